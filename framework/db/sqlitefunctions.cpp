@@ -1,0 +1,7 @@
+#include "db/sqlitefunctions.h"
+
+namespace kdr {
+
+void registerSqliteFunctions(QSqlDatabase &) {}
+
+} // namespace kdr
