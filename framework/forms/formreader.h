@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+class QObject;
+class QWidget;
+
+namespace kdr {
+
+class TForm;
+
+// Builds a form from its definition documents: the base class's first, then each derived
+// class's, which may change inherited components and add its own. Components are created
+// by registered class name, properties set by name, events bound by name to the form's
+// handlers. Anything unknown is an error at creation that names it.
+class FormReader
+{
+public:
+    // Registers the definition (a resource or file path) of a form class.
+    static void registerDefinition(const QString &className, const QString &path);
+    // Objects outside any form that definitions may refer to by name ("dtmSharedDb").
+    static void registerGlobal(const QString &name, QObject *object);
+    static QObject *global(const QString &name);
+
+    static void apply(TForm *form);
+    // For tests and tools: applies one document to a form.
+    static void applyDocument(TForm *form, const QJsonObject &doc, const QString &origin);
+
+    // Reads back a property the way a definition sets it (common control properties included).
+    static QVariant readProperty(const QObject *object, const QString &name);
+
+private:
+    static QJsonObject load(const QString &path);
+};
+
+} // namespace kdr

@@ -1,0 +1,156 @@
+#include "vcl/controlprops.h"
+
+#include "core/exception.h"
+
+#include <QFont>
+#include <QHash>
+#include <QPalette>
+#include <QSet>
+#include <QWidget>
+
+namespace kdr::ControlProperties {
+
+namespace {
+
+const QSet<QString> &names()
+{
+    static const QSet<QString> n = {
+        QStringLiteral("Left"),  QStringLiteral("Top"),        QStringLiteral("Width"),
+        QStringLiteral("Height"), QStringLiteral("TabOrder"),  QStringLiteral("TabStop"),
+        QStringLiteral("Enabled"), QStringLiteral("Visible"),  QStringLiteral("Hint"),
+        QStringLiteral("ShowHint"), QStringLiteral("ParentShowHint"), QStringLiteral("Color"),
+        QStringLiteral("ParentColor"), QStringLiteral("Font"), QStringLiteral("ParentFont"),
+        QStringLiteral("Align"),
+    };
+    return n;
+}
+
+int toInt(const QVariant &v, const QString &name)
+{
+    bool ok = false;
+    const int i = v.toInt(&ok);
+    if (!ok)
+        throw Exception(QStringLiteral("A propriedade %1 espera um número inteiro.").arg(name));
+    return i;
+}
+
+void applyFont(QWidget *w, const QVariantMap &f)
+{
+    QFont font = w->font();
+    if (f.contains(QStringLiteral("Name")))
+        font.setFamilies({f.value(QStringLiteral("Name")).toString(), QStringLiteral("DejaVu Sans"),
+                          QStringLiteral("Liberation Sans"), QStringLiteral("Sans Serif")});
+    if (f.contains(QStringLiteral("Height"))) {
+        // A negative height is the character height in pixels, as the definitions give it.
+        const int h = f.value(QStringLiteral("Height")).toInt();
+        font.setPixelSize(h < 0 ? -h : qMax(1, h * 3 / 4));
+    }
+    const QStringList style = f.value(QStringLiteral("Style")).toStringList();
+    font.setBold(style.contains(QStringLiteral("fsBold")));
+    font.setItalic(style.contains(QStringLiteral("fsItalic")));
+    font.setUnderline(style.contains(QStringLiteral("fsUnderline")));
+    w->setFont(font);
+    if (f.contains(QStringLiteral("Color"))) {
+        QPalette p = w->palette();
+        const QColor c = colorFromName(f.value(QStringLiteral("Color")).toString());
+        p.setColor(QPalette::WindowText, c);
+        p.setColor(QPalette::Text, c);
+        p.setColor(QPalette::ButtonText, c);
+        w->setPalette(p);
+    }
+}
+
+void applyColor(QWidget *w, const QString &name)
+{
+    bool ok = false;
+    const QColor c = colorFromName(name, &ok);
+    if (!ok)
+        throw Exception(QStringLiteral("Cor desconhecida: %1.").arg(name));
+    QPalette p = w->palette();
+    p.setColor(QPalette::Base, c);
+    p.setColor(QPalette::Window, c);
+    // A disabled box keeps the colour it was given.
+    p.setColor(QPalette::Disabled, QPalette::Base, c);
+    w->setPalette(p);
+    w->setAutoFillBackground(true);
+}
+
+} // namespace
+
+bool isControlProperty(const QString &name)
+{
+    return names().contains(name);
+}
+
+QColor colorFromName(const QString &name, bool *ok)
+{
+    static const QHash<QString, QColor> table = {
+        {QStringLiteral("clInfoBk"), QColor(255, 255, 225)},   {QStringLiteral("clMenu"), QColor(240, 240, 240)},
+        {QStringLiteral("clBtnFace"), QColor(240, 240, 240)},  {QStringLiteral("clWindow"), QColor(255, 255, 255)},
+        {QStringLiteral("clWindowText"), QColor(0, 0, 0)},     {QStringLiteral("clBlack"), QColor(0, 0, 0)},
+        {QStringLiteral("clWhite"), QColor(255, 255, 255)},    {QStringLiteral("clGray"), QColor(128, 128, 128)},
+        {QStringLiteral("clSilver"), QColor(192, 192, 192)},   {QStringLiteral("clBlue"), QColor(0, 0, 255)},
+        {QStringLiteral("clNavy"), QColor(0, 0, 128)},         {QStringLiteral("clRed"), QColor(255, 0, 0)},
+        {QStringLiteral("clMaroon"), QColor(128, 0, 0)},       {QStringLiteral("clGreen"), QColor(0, 128, 0)},
+        {QStringLiteral("clOlive"), QColor(128, 128, 0)},      {QStringLiteral("clHighlight"), QColor(0, 120, 215)},
+    };
+    const auto it = table.constFind(name);
+    if (it != table.cend()) {
+        if (ok)
+            *ok = true;
+        return *it;
+    }
+    const QColor c = QColor::fromString(name);
+    if (ok)
+        *ok = c.isValid() && name.startsWith(QLatin1Char('#'));
+    return c;
+}
+
+void apply(QWidget *w, const QString &name, const QVariant &value)
+{
+    if (name == QLatin1String("Left"))
+        w->move(toInt(value, name), w->y());
+    else if (name == QLatin1String("Top"))
+        w->move(w->x(), toInt(value, name));
+    else if (name == QLatin1String("Width"))
+        w->resize(toInt(value, name), w->height());
+    else if (name == QLatin1String("Height"))
+        w->resize(w->width(), toInt(value, name));
+    else if (name == QLatin1String("Enabled"))
+        w->setEnabled(value.toBool());
+    else if (name == QLatin1String("Visible"))
+        w->setVisible(value.toBool());
+    else if (name == QLatin1String("Hint"))
+        w->setToolTip(value.toString());
+    else if (name == QLatin1String("TabStop"))
+        w->setFocusPolicy(value.toBool() ? Qt::StrongFocus : Qt::NoFocus);
+    else if (name == QLatin1String("Color"))
+        applyColor(w, value.toString());
+    else if (name == QLatin1String("Font"))
+        applyFont(w, value.toMap());
+    else if (name == QLatin1String("TabOrder"))
+        toInt(value, name);
+    w->setProperty(name.toLatin1().constData(), value);
+}
+
+QVariant read(const QObject *o, const QString &name)
+{
+    const QWidget *w = qobject_cast<const QWidget *>(o);
+    if (w && isControlProperty(name)) {
+        if (name == QLatin1String("Left"))
+            return w->x();
+        if (name == QLatin1String("Top"))
+            return w->y();
+        if (name == QLatin1String("Width"))
+            return w->width();
+        if (name == QLatin1String("Height"))
+            return w->height();
+        if (name == QLatin1String("Enabled"))
+            return !w->testAttribute(Qt::WA_ForceDisabled);
+        if (name == QLatin1String("Hint"))
+            return w->toolTip();
+    }
+    return o->property(name.toLatin1().constData());
+}
+
+} // namespace kdr::ControlProperties

@@ -1,0 +1,23 @@
+#include "vcl/dispatch.h"
+
+#include "core/exception.h"
+#include "vcl/application.h"
+
+namespace kdr::Dispatch {
+
+void run(const std::function<void()> &handler)
+{
+    try {
+        handler();
+    } catch (const EAbort &) {
+        // already shown to the user
+    } catch (const Exception &e) {
+        TApplication::handleException(e.message());
+    } catch (const std::exception &e) {
+        TApplication::handleException(QString::fromUtf8(e.what()));
+    } catch (...) {
+        TApplication::handleException(QStringLiteral("Erro inesperado."));
+    }
+}
+
+} // namespace kdr::Dispatch

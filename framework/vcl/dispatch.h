@@ -1,0 +1,14 @@
+#pragma once
+
+#include <functional>
+
+namespace kdr {
+
+// The one boundary between event handlers and Qt. The silent abort ends a handler quietly;
+// any other exception goes to the application's error report, never into Qt.
+namespace Dispatch {
+
+void run(const std::function<void()> &handler);
+
+} // namespace Dispatch
+} // namespace kdr

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "vcl/events.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+
+namespace kdr {
+
+// OnExit fires when the focus moves to another control, not when the window merely loses
+// activation or a popup opens.
+bool isExitReason(Qt::FocusReason reason);
+
+class TLabel : public QLabel, public EventHost
+{
+    Q_OBJECT
+    Q_PROPERTY(QString Caption READ text WRITE setText)
+    Q_PROPERTY(bool Transparent MEMBER m_transparent)
+public:
+    explicit TLabel(QWidget *parent = nullptr);
+
+private:
+    bool m_transparent = false;
+};
+
+class TEdit : public QLineEdit, public EventHost
+{
+    Q_OBJECT
+    Q_PROPERTY(QString Text READ text WRITE setText)
+    Q_PROPERTY(int MaxLength READ maxLength WRITE setMaxLength)
+    Q_PROPERTY(bool ReadOnly READ isReadOnly WRITE setReadOnly)
+public:
+    explicit TEdit(QWidget *parent = nullptr);
+
+    // Text set by code goes through the same input rule as typed text (see TMaskEdit).
+    void setText(const QString &text);
+    virtual QString acceptedText(const QString &text) const { return text; }
+
+    TNotifyEvent OnChange;
+    TNotifyEvent OnExit;
+    TNotifyEvent OnEnter;
+
+protected:
+    void focusInEvent(QFocusEvent *e) override;
+    void focusOutEvent(QFocusEvent *e) override;
+};
+
+class TRadioButton : public QRadioButton, public EventHost
+{
+    Q_OBJECT
+    Q_PROPERTY(QString Caption READ text WRITE setText)
+    Q_PROPERTY(bool Checked READ isChecked WRITE setChecked)
+public:
+    explicit TRadioButton(QWidget *parent = nullptr);
+
+    // Runs when the radio becomes checked, by the user or by code.
+    TNotifyEvent OnClick;
+    TNotifyEvent OnExit;
+
+protected:
+    void nextCheckState() override;
+    void focusOutEvent(QFocusEvent *e) override;
+
+private:
+    void turnSiblingsOff();
+};
+
+class TCheckBox : public QCheckBox, public EventHost
+{
+    Q_OBJECT
+    Q_PROPERTY(QString Caption READ text WRITE setText)
+    Q_PROPERTY(bool Checked READ isChecked WRITE setChecked)
+public:
+    explicit TCheckBox(QWidget *parent = nullptr);
+
+    // Runs whenever the state changes, by the user or by code.
+    TNotifyEvent OnClick;
+    TNotifyEvent OnExit;
+
+protected:
+    void focusOutEvent(QFocusEvent *e) override;
+};
+
+class TGroupBox : public QGroupBox, public EventHost
+{
+    Q_OBJECT
+    Q_PROPERTY(QString Caption READ title WRITE setTitle)
+public:
+    explicit TGroupBox(QWidget *parent = nullptr);
+};
+
+class TComboBox : public QComboBox, public EventHost
+{
+    Q_OBJECT
+    Q_PROPERTY(QString Text READ currentText WRITE setCurrentText)
+    Q_PROPERTY(QStringList Items READ items WRITE setItems)
+public:
+    explicit TComboBox(QWidget *parent = nullptr);
+    QStringList items() const;
+    void setItems(const QStringList &items);
+
+    TNotifyEvent OnChange;
+};
+
+} // namespace kdr

@@ -1,0 +1,184 @@
+#include "vcl/tform.h"
+
+#include "core/exception.h"
+#include "forms/formreader.h"
+#include "vcl/application.h"
+
+#include <QCloseEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+namespace kdr {
+
+TForm::TForm(QWidget *parent) : QWidget(parent)
+{
+    registerEvent(QStringLiteral("OnCreate"), &OnCreate);
+    registerEvent(QStringLiteral("OnActivate"), &OnActivate);
+    registerEvent(QStringLiteral("OnClose"), &OnClose);
+}
+
+TForm::~TForm() = default;
+
+void TForm::loadDefinition()
+{
+    FormReader::apply(this);
+    bindMembers();
+}
+
+void TForm::bindMembers()
+{
+    for (const MemberBinder &b : std::as_const(m_memberBinders)) {
+        QObject *c = m_components.value(b.name);
+        if (!c)
+            throw Exception(QStringLiteral("Definição do formulário %1: falta o componente '%2'.")
+                                .arg(QString::fromLatin1(metaObject()->className()), b.name));
+        if (!b.bind(c))
+            throw Exception(QStringLiteral("Definição do formulário %1: o componente '%2' é da classe %3, "
+                                           "diferente da declarada no formulário.")
+                                .arg(QString::fromLatin1(metaObject()->className()), b.name,
+                                     QString::fromLatin1(c->metaObject()->className())));
+    }
+}
+
+void TForm::fireCreate()
+{
+    OnCreate(this);
+}
+
+void TForm::addComponent(const QString &name, QObject *c)
+{
+    c->setObjectName(name);
+    m_components.insert(name, c);
+    m_componentOrder.append(c);
+}
+
+void TForm::setCaption(const QString &c)
+{
+    setWindowTitle(c);
+    if (m_subWindow)
+        m_subWindow->setWindowTitle(c);
+}
+
+void TForm::setClientWidth(int w)
+{
+    resize(w, height());
+    if (m_borderStyle != bsSizeable)
+        setFixedWidth(w);
+}
+
+void TForm::setClientHeight(int h)
+{
+    resize(width(), h);
+    if (m_borderStyle != bsSizeable)
+        setFixedHeight(h);
+}
+
+void TForm::setBorderStyle(TBorderStyle s)
+{
+    m_borderStyle = s;
+    if (s != bsSizeable)
+        setFixedSize(size());
+}
+
+QWidget *TForm::frame() const
+{
+    return m_subWindow ? static_cast<QWidget *>(m_subWindow.data()) : const_cast<TForm *>(this);
+}
+
+void TForm::setSubWindow(QMdiSubWindow *w)
+{
+    m_subWindow = w;
+    if (w)
+        w->setWindowTitle(windowTitle());
+}
+
+TForm::TWindowState TForm::WindowState() const
+{
+    const Qt::WindowStates s = frame()->windowState();
+    if (s & Qt::WindowMinimized)
+        return wsMinimized;
+    if (s & Qt::WindowMaximized)
+        return wsMaximized;
+    return wsNormal;
+}
+
+void TForm::setWindowState(TWindowState s)
+{
+    QWidget *f = frame();
+    switch (s) {
+    case wsNormal:
+        if (f->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized))
+            f->showNormal();
+        break;
+    case wsMinimized:
+        f->showMinimized();
+        break;
+    case wsMaximized:
+        f->showMaximized();
+        break;
+    }
+}
+
+void TForm::Show()
+{
+    if (m_formStyle == fsMDIChild && !m_subWindow)
+        Application()->placeForm(this);
+    QWidget *f = frame();
+    f->show();
+    f->raise();
+    if (m_subWindow && m_subWindow->mdiArea())
+        m_subWindow->mdiArea()->setActiveSubWindow(m_subWindow);
+    else
+        f->activateWindow();
+}
+
+bool TForm::Close()
+{
+    return frame()->close();
+}
+
+void TForm::Refresh()
+{
+    ++m_refreshCount;
+    repaint();
+}
+
+void TForm::closeEvent(QCloseEvent *event)
+{
+    if (m_closing) {
+        event->accept();
+        return;
+    }
+    TCloseAction action = m_formStyle == fsMDIChild ? caMinimize : caHide;
+    OnClose(this, &action);
+    if (action == caNone) {
+        event->ignore();
+        return;
+    }
+    if (action == caMinimize) {
+        event->ignore();
+        frame()->showMinimized();
+        return;
+    }
+    event->accept();
+    applyCloseAction(action);
+}
+
+void TForm::applyCloseAction(TCloseAction action)
+{
+    if (action == caFree) {
+        m_closing = true;
+        frame()->deleteLater();
+    } else if (m_subWindow) {
+        m_subWindow->hide();
+    }
+}
+
+bool TForm::event(QEvent *e)
+{
+    if (e->type() == QEvent::WindowActivate && !m_subWindow)
+        OnActivate(this);
+    return QWidget::event(e);
+}
+
+} // namespace kdr

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "vcl/events.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class QMdiSubWindow;
+
+namespace kdr {
+
+enum TCloseAction : int { caNone, caHide, caFree, caMinimize };
+
+// A form: a window whose components come from its definition documents (its own class's and
+// its bases'), with OnCreate, OnActivate and OnClose bound by name to its handlers.
+class TForm : public QWidget, public EventHost
+{
+    Q_OBJECT
+    Q_PROPERTY(QString Caption READ Caption WRITE setCaption)
+    Q_PROPERTY(int ClientWidth READ ClientWidth WRITE setClientWidth)
+    Q_PROPERTY(int ClientHeight READ ClientHeight WRITE setClientHeight)
+    Q_PROPERTY(TFormStyle FormStyle READ FormStyle WRITE setFormStyle)
+    Q_PROPERTY(TBorderStyle BorderStyle READ BorderStyle WRITE setBorderStyle)
+    Q_PROPERTY(TWindowState WindowState READ WindowState WRITE setWindowState)
+    Q_PROPERTY(int PixelsPerInch MEMBER m_pixelsPerInch)
+    Q_PROPERTY(int TextHeight MEMBER m_textHeight)
+
+public:
+    enum TFormStyle { fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop };
+    Q_ENUM(TFormStyle)
+    enum TBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+    Q_ENUM(TBorderStyle)
+    enum TWindowState { wsNormal, wsMinimized, wsMaximized };
+    Q_ENUM(TWindowState)
+
+    explicit TForm(QWidget *parent = nullptr);
+    ~TForm() override;
+
+    TNotifyEvent OnCreate;
+    TNotifyEvent OnActivate;
+    TEvent<QObject *, TCloseAction *> OnClose;
+
+    // Applies the definitions of this class and its bases, base first, then binds members.
+    void loadDefinition();
+    void fireCreate();
+    void fireActivate() { OnActivate(this); }
+
+    QString Caption() const { return windowTitle(); }
+    void setCaption(const QString &c);
+    int ClientWidth() const { return width(); }
+    void setClientWidth(int w);
+    int ClientHeight() const { return height(); }
+    void setClientHeight(int h);
+    TFormStyle FormStyle() const { return m_formStyle; }
+    void setFormStyle(TFormStyle s) { m_formStyle = s; }
+    TBorderStyle BorderStyle() const { return m_borderStyle; }
+    void setBorderStyle(TBorderStyle s);
+    TWindowState WindowState() const;
+    void setWindowState(TWindowState s);
+
+    void Show();
+    bool Close();
+    void Refresh();
+    int refreshCount() const { return m_refreshCount; }
+
+    // The window the user sees: the MDI sub-window when the host placed the form in one.
+    QWidget *frame() const;
+    void setSubWindow(QMdiSubWindow *w);
+
+    QObject *component(const QString &name) const { return m_components.value(name); }
+    QList<QObject *> components() const { return m_componentOrder; }
+    void addComponent(const QString &name, QObject *c);
+
+protected:
+    // The form class declares each component member it uses; the reader fills them by name
+    // and fails when a member has no component of its class.
+    template<class C>
+    void bindComponent(const char *name, C **member)
+    {
+        m_memberBinders.append({QString::fromLatin1(name), [member](QObject *o) {
+                                    C *c = qobject_cast<C *>(o);
+                                    if (c)
+                                        *member = c;
+                                    return c != nullptr;
+                                }});
+    }
+
+    void closeEvent(QCloseEvent *event) override;
+    bool event(QEvent *e) override;
+
+private:
+    friend class FormReader;
+    struct MemberBinder
+    {
+        QString name;
+        std::function<bool(QObject *)> bind;
+    };
+    void bindMembers();
+    void applyCloseAction(TCloseAction action);
+
+    TFormStyle m_formStyle = fsNormal;
+    TBorderStyle m_borderStyle = bsSizeable;
+    int m_pixelsPerInch = 96;
+    int m_textHeight = 13;
+    int m_refreshCount = 0;
+    bool m_closing = false;
+    QPointer<QMdiSubWindow> m_subWindow;
+    QHash<QString, QObject *> m_components;
+    QList<QObject *> m_componentOrder;
+    QList<MemberBinder> m_memberBinders;
+};
+
+} // namespace kdr

@@ -1,0 +1,92 @@
+#include "vcl/tmaskedit.h"
+
+#include "core/exception.h"
+
+namespace kdr {
+
+EditMaskRule::EditMaskRule(QObject *parent) : QValidator(parent) {}
+
+void EditMaskRule::setMask(const QString &mask)
+{
+    const QString pattern = mask.section(QLatin1Char(';'), 0, 0);
+    QList<Position> positions;
+    Case casing = Keep;
+    for (int i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern.at(i);
+        switch (c.unicode()) {
+        case '>': casing = Upper; break;
+        case '<':
+            if (i + 1 < pattern.size() && pattern.at(i + 1) == QLatin1Char('>')) {
+                casing = Keep;
+                ++i;
+            } else {
+                casing = Lower;
+            }
+            break;
+        case '!': break;
+        case '\\': ++i; break; // the next character is a literal, not stored
+        case 'L': case 'l': positions.append({Letter, casing}); break;
+        case 'A': case 'a': positions.append({AlphaNum, casing}); break;
+        case 'C': case 'c': positions.append({Any, casing}); break;
+        case '0': case '9': positions.append({Digit, casing}); break;
+        case '#': positions.append({DigitOrSign, casing}); break;
+        default: break; // literal
+        }
+    }
+    m_positions = positions;
+}
+
+bool EditMaskRule::accepts(Kind kind, QChar c)
+{
+    switch (kind) {
+    case Letter: return c.isLetter();
+    case AlphaNum: return c.isLetterOrNumber() && c.unicode() < 128;
+    case Any: return !c.isNull();
+    case Digit: return c.isDigit();
+    case DigitOrSign: return c.isDigit() || c == QLatin1Char('+') || c == QLatin1Char('-');
+    }
+    return false;
+}
+
+QString EditMaskRule::filter(const QString &input) const
+{
+    QString out;
+    for (const QChar c : input) {
+        if (out.size() >= m_positions.size())
+            break;
+        const Position &p = m_positions.at(out.size());
+        if (!accepts(p.kind, c))
+            continue; // whatever is typed or pasted, only what the position takes stays
+        out.append(p.casing == Upper ? c.toUpper() : p.casing == Lower ? c.toLower() : c);
+    }
+    return out;
+}
+
+QValidator::State EditMaskRule::validate(QString &input, int &pos) const
+{
+    if (m_positions.isEmpty())
+        return Acceptable;
+    const QString before = input.left(pos);
+    input = filter(input);
+    pos = qMin(int(filter(before).size()), int(input.size()));
+    return Acceptable;
+}
+
+TMaskEdit::TMaskEdit(QWidget *parent) : TEdit(parent), m_rule(new EditMaskRule(this))
+{
+}
+
+void TMaskEdit::setEditMask(const QString &mask)
+{
+    m_mask = mask;
+    m_rule->setMask(mask);
+    setValidator(mask.isEmpty() ? nullptr : m_rule);
+    setText(text());
+}
+
+QString TMaskEdit::acceptedText(const QString &text) const
+{
+    return m_mask.isEmpty() ? text : m_rule->filter(text);
+}
+
+} // namespace kdr
