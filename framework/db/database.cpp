@@ -1,19 +1,141 @@
 #include "db/database.h"
 
 #include "core/exception.h"
+#include "db/dblog.h"
+#include "db/sqlitefile.h"
+#include "db/sqlitefunctions.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUrl>
 
 namespace kdr {
+namespace {
 
-QSqlDatabase Database::open(const DbSettings &, const QString &)
+QString shown(const QString &path)
 {
-    throw Exception(QStringLiteral("Banco de dados ainda não disponível."));
+    return QDir::toNativeSeparators(path);
 }
 
-QString Database::engine(const QSqlDatabase &)
+[[noreturn]] void failOpening(const QString &connectionName, const QString &message)
 {
-    return QStringLiteral("other");
+    Database::close(connectionName);
+    throw Exception(message);
 }
 
-void Database::close(const QString &) {}
+// A zero-length file holds nothing (it is what a touched or reserved file looks like), so
+// it is filled like a missing one.
+void createIfMissing(const QFileInfo &file)
+{
+    if (file.exists() && file.isDir())
+        throw Exception(QStringLiteral("O caminho do banco de dados \"%1\" é uma pasta. Informe o caminho "
+                                       "de um arquivo nas configurações.")
+                            .arg(shown(file.absoluteFilePath())));
+    if (file.exists() && file.size() > 0)
+        return;
+    const auto existing = file.exists() ? SqliteFile::Existing::Replace : SqliteFile::Existing::Keep;
+    qCInfo(lcDb) << "database" << file.absoluteFilePath() << "is missing; creating it with demonstration data";
+    SqliteFile::create(file.absoluteFilePath(), DemoData::Options{}, existing);
+}
+
+// Qt's SQLite open would silently create a missing file; mode=rw makes a vanished or
+// read-only file an error instead.
+QString sqliteUri(const QString &absolutePath)
+{
+    return QUrl::fromLocalFile(absolutePath).toString(QUrl::FullyEncoded) + QStringLiteral("?mode=rw");
+}
+
+void checkSchema(QSqlDatabase &db, const QString &path)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'FILIAL'")))
+        failOpening(db.connectionName(),
+                    QStringLiteral("O arquivo \"%1\" não pôde ser lido como banco de dados (%2). Verifique se é "
+                                   "o arquivo certo e se não está corrompido; se não houver dados a guardar, "
+                                   "apague-o para que seja criado de novo.")
+                        .arg(shown(path), q.lastError().databaseText()));
+    if (!q.next() || q.value(0).toInt() == 0)
+        failOpening(db.connectionName(),
+                    QStringLiteral("O banco de dados \"%1\" não contém as tabelas do sistema. Verifique o caminho "
+                                   "configurado, ou crie o banco com kdr-mkdb --force.")
+                        .arg(shown(path)));
+}
+
+QSqlDatabase openSqlite(const DbSettings &s, const QString &connectionName)
+{
+    if (s.path.trimmed().isEmpty())
+        throw Exception(QStringLiteral("Nenhum arquivo de banco de dados foi informado. Informe o caminho do "
+                                       "arquivo SQLite nas configurações."));
+    const QFileInfo file(s.path);
+    const QString path = file.absoluteFilePath();
+    createIfMissing(file);
+
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+    if (!db.isValid())
+        failOpening(connectionName, QStringLiteral("O driver SQLite do Qt não está disponível. Instale o pacote "
+                                                   "do driver SQLite (libqt6sql6-sqlite) e tente de novo."));
+    db.setDatabaseName(sqliteUri(path));
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
+    if (!db.open())
+        failOpening(connectionName,
+                    QStringLiteral("Não foi possível abrir o banco de dados \"%1\": %2. Verifique se o arquivo "
+                                   "existe e se você tem permissão de leitura e gravação nele e na sua pasta.")
+                        .arg(shown(path), db.lastError().databaseText()));
+    try {
+        registerSqliteFunctions(db);
+    } catch (const Exception &e) {
+        failOpening(connectionName, e.message());
+    }
+    QSqlQuery(db).exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+    checkSchema(db, path);
+    qCInfo(lcDb) << "opened" << path << "as" << connectionName;
+    return db;
+}
+
+} // namespace
+
+QSqlDatabase Database::open(const DbSettings &settings, const QString &connectionName)
+{
+    if (QSqlDatabase::contains(connectionName))
+        close(connectionName);
+    const QString driver = settings.driver.trimmed().toLower();
+    if (driver.isEmpty() || driver == QLatin1String("sqlite"))
+        return openSqlite(settings, connectionName);
+    static const QStringList later{QStringLiteral("postgres"), QStringLiteral("postgresql"),
+                                   QStringLiteral("firebird"), QStringLiteral("oracle"), QStringLiteral("mssql")};
+    if (later.contains(driver))
+        throw Exception(QStringLiteral("O banco de dados \"%1\" (%2) ainda não é suportado por esta versão; por "
+                                       "enquanto use \"sqlite\" nas configurações.")
+                            .arg(settings.database.isEmpty() ? settings.host : settings.database, settings.driver));
+    throw Exception(QStringLiteral("Tipo de banco de dados desconhecido: \"%1\". Use \"sqlite\" nas configurações.")
+                        .arg(settings.driver));
+}
+
+QString Database::engine(const QSqlDatabase &db)
+{
+    const QString d = db.driverName().toUpper();
+    if (d.startsWith(QLatin1String("QSQLITE")))
+        return QStringLiteral("sqlite");
+    if (d.startsWith(QLatin1String("QPSQL")))
+        return QStringLiteral("postgres");
+    if (d == QLatin1String("QIBASE"))
+        return QStringLiteral("firebird");
+    if (d == QLatin1String("QOCI"))
+        return QStringLiteral("oracle");
+    if (d == QLatin1String("QTDS"))
+        return QStringLiteral("mssql");
+    return QStringLiteral("other"); // QODBC included: it may reach any engine
+}
+
+void Database::close(const QString &connectionName)
+{
+    if (!QSqlDatabase::contains(connectionName))
+        return;
+    QSqlDatabase::database(connectionName, false).close();
+    QSqlDatabase::removeDatabase(connectionName);
+}
 
 } // namespace kdr

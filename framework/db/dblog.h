@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+namespace kdr {
+Q_DECLARE_LOGGING_CATEGORY(lcDb)
+}
