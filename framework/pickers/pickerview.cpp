@@ -1,0 +1,71 @@
+#include "pickers/pickerview.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QTableView>
+
+namespace kdr::PickerView {
+
+QTableView *createList(QWidget *parent)
+{
+    auto *view = new QTableView(parent);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setTabKeyNavigation(false);
+    view->setShowGrid(false);
+    view->setWordWrap(false);
+    view->setAlternatingRowColors(true);
+    view->setCornerButtonEnabled(false);
+    view->verticalHeader()->hide();
+    view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 8);
+    view->horizontalHeader()->setHighlightSections(false);
+    view->horizontalHeader()->setStretchLastSection(true);
+    view->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    return view;
+}
+
+QList<int> shownColumns(int columnCount, const QList<int> &visibleColumns)
+{
+    QList<int> shown;
+    for (int column : visibleColumns) {
+        if (column >= 0 && column < columnCount && !shown.contains(column))
+            shown.append(column);
+    }
+    if (shown.isEmpty()) {
+        for (int column = 0; column < columnCount; ++column)
+            shown.append(column);
+    }
+    return shown;
+}
+
+int applyColumns(QTableView *view, const QList<int> &visibleColumns)
+{
+    QHeaderView *header = view->horizontalHeader();
+    const int columnCount = view->model()->columnCount();
+    const QList<int> shown = shownColumns(columnCount, visibleColumns);
+    for (int column = 0; column < columnCount; ++column)
+        view->setColumnHidden(column, !shown.contains(column));
+    for (int visual = 0; visual < shown.size(); ++visual)
+        header->moveSection(header->visualIndex(shown.at(visual)), visual);
+    // Measures at most the header's sampling of rows, never the whole list.
+    header->setResizeContentsPrecision(200);
+    for (int i = 0; i + 1 < shown.size(); ++i)
+        view->resizeColumnToContents(shown.at(i));
+    return shown.isEmpty() ? -1 : shown.first();
+}
+
+QLabel *createHeading(const QString &title, QWidget *parent)
+{
+    auto *heading = new QLabel(title, parent);
+    QFont font = heading->font();
+    font.setBold(true);
+    font.setPointSizeF(font.pointSizeF() * 1.2);
+    heading->setFont(font);
+    heading->setWordWrap(true);
+    heading->setAccessibleName(title);
+    return heading;
+}
+
+} // namespace kdr::PickerView

@@ -1,0 +1,201 @@
+#include "pickers/pickfiltermodel.h"
+
+#include "pickers/searchtext.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+namespace kdr {
+
+PickFilterModel::PickFilterModel(QObject *parent)
+    : QSortFilterProxyModel(parent)
+{
+    // Rows keep the source order; marks never change what the filter shows.
+    setDynamicSortFilter(false);
+}
+
+void PickFilterModel::setSourceModel(QAbstractItemModel *source)
+{
+    for (const QMetaObject::Connection &c : std::as_const(m_sourceConnections))
+        disconnect(c);
+    m_sourceConnections.clear();
+    // Connected before the base class connects its own handlers, so the marks already
+    // match the new rows when the proxy passes the change on to the views.
+    if (source) {
+        m_sourceConnections << connect(source, &QAbstractItemModel::modelReset, this, &PickFilterModel::resetMarks)
+                            << connect(source, &QAbstractItemModel::rowsInserted, this,
+                                       [this](const QModelIndex &parent, int first, int last) {
+                                           if (!parent.isValid())
+                                               insertMarks(first, last);
+                                       })
+                            << connect(source, &QAbstractItemModel::rowsRemoved, this,
+                                       [this](const QModelIndex &parent, int first, int last) {
+                                           if (!parent.isValid())
+                                               removeMarks(first, last);
+                                       });
+    }
+    QSortFilterProxyModel::setSourceModel(source);
+    resetMarks();
+}
+
+void PickFilterModel::setSearchColumns(const QList<int> &columns)
+{
+    m_searchColumns = columns;
+    if (isFiltering())
+        invalidateFilter();
+}
+
+void PickFilterModel::setCheckColumn(int column)
+{
+    m_checkColumn = column;
+}
+
+void PickFilterModel::setFilterText(const QString &text)
+{
+    const QString needle = SearchText::fold(text);
+    if (needle == m_needle)
+        return;
+    m_needle = needle;
+    invalidateFilter();
+}
+
+bool PickFilterModel::isMarked(int sourceRow) const
+{
+    return sourceRow >= 0 && sourceRow < int(m_marks.size()) && m_marks[size_t(sourceRow)];
+}
+
+void PickFilterModel::markKeys(const QStringList &keys)
+{
+    if (keys.isEmpty() || m_marks.empty())
+        return;
+    const QSet<QString> wanted(keys.cbegin(), keys.cend());
+    for (int row = 0; row < int(m_marks.size()); ++row) {
+        if (wanted.contains(keyOf(row)))
+            setMark(row, true);
+    }
+    notifyCheckColumnChanged(0, rowCount() - 1);
+}
+
+QStringList PickFilterModel::markedKeys() const
+{
+    QStringList keys;
+    keys.reserve(m_markedCount);
+    for (int row = 0; row < int(m_marks.size()); ++row) {
+        if (m_marks[size_t(row)])
+            keys.append(keyOf(row));
+    }
+    return keys;
+}
+
+void PickFilterModel::markShown(bool on)
+{
+    const int shown = rowCount();
+    if (shown == 0)
+        return;
+    if (shown == int(m_marks.size())) {
+        std::fill(m_marks.begin(), m_marks.end(), quint8(on));
+        m_markedCount = on ? shown : 0;
+    } else {
+        for (int row = 0; row < shown; ++row)
+            setMark(mapToSource(index(row, 0)).row(), on);
+    }
+    notifyCheckColumnChanged(0, shown - 1);
+}
+
+void PickFilterModel::toggle(const QModelIndex &proxyIndex)
+{
+    if (!proxyIndex.isValid() || m_checkColumn < 0)
+        return;
+    const int sourceRow = mapToSource(proxyIndex).row();
+    setMark(sourceRow, !isMarked(sourceRow));
+    notifyCheckColumnChanged(proxyIndex.row(), proxyIndex.row());
+}
+
+QVariant PickFilterModel::data(const QModelIndex &index, int role) const
+{
+    if (role == Qt::CheckStateRole && index.isValid() && index.column() == m_checkColumn)
+        return isMarked(mapToSource(index).row()) ? Qt::Checked : Qt::Unchecked;
+    return QSortFilterProxyModel::data(index, role);
+}
+
+bool PickFilterModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (role != Qt::CheckStateRole || !index.isValid() || index.column() != m_checkColumn)
+        return QSortFilterProxyModel::setData(index, value, role);
+    setMark(mapToSource(index).row(), value.toInt() == Qt::Checked);
+    notifyCheckColumnChanged(index.row(), index.row());
+    return true;
+}
+
+Qt::ItemFlags PickFilterModel::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags f = QSortFilterProxyModel::flags(index) & ~Qt::ItemIsEditable;
+    if (index.isValid() && index.column() == m_checkColumn)
+        f |= Qt::ItemIsUserCheckable;
+    return f;
+}
+
+bool PickFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
+{
+    if (m_needle.isEmpty())
+        return true;
+    const QAbstractItemModel *source = sourceModel();
+    auto matches = [&](int column) {
+        const QString text = source->index(sourceRow, column, sourceParent).data(Qt::DisplayRole).toString();
+        return SearchText::contains(text, m_needle);
+    };
+    if (m_searchColumns.isEmpty()) {
+        for (int column = 0; column < source->columnCount(sourceParent); ++column) {
+            if (matches(column))
+                return true;
+        }
+        return false;
+    }
+    return std::any_of(m_searchColumns.cbegin(), m_searchColumns.cend(), matches);
+}
+
+void PickFilterModel::setMark(int sourceRow, bool on)
+{
+    if (sourceRow < 0 || sourceRow >= int(m_marks.size()) || bool(m_marks[size_t(sourceRow)]) == on)
+        return;
+    m_marks[size_t(sourceRow)] = on;
+    m_markedCount += on ? 1 : -1;
+}
+
+void PickFilterModel::notifyCheckColumnChanged(int firstRow, int lastRow)
+{
+    if (m_checkColumn >= 0 && firstRow <= lastRow && lastRow >= 0)
+        emit dataChanged(index(firstRow, m_checkColumn), index(lastRow, m_checkColumn), {Qt::CheckStateRole});
+    emit markedCountChanged(m_markedCount);
+}
+
+void PickFilterModel::resetMarks()
+{
+    const QAbstractItemModel *source = sourceModel();
+    m_marks.assign(source ? size_t(source->rowCount()) : 0, 0);
+    m_markedCount = 0;
+    emit markedCountChanged(0);
+}
+
+void PickFilterModel::insertMarks(int first, int last)
+{
+    m_marks.insert(m_marks.begin() + std::min<qsizetype>(first, qsizetype(m_marks.size())), size_t(last - first + 1), 0);
+    emit markedCountChanged(m_markedCount);
+}
+
+void PickFilterModel::removeMarks(int first, int last)
+{
+    const auto begin = m_marks.begin() + std::min<qsizetype>(first, qsizetype(m_marks.size()));
+    const auto end = m_marks.begin() + std::min<qsizetype>(last + 1, qsizetype(m_marks.size()));
+    m_markedCount -= int(std::count(begin, end, quint8(1)));
+    m_marks.erase(begin, end);
+    emit markedCountChanged(m_markedCount);
+}
+
+QString PickFilterModel::keyOf(int sourceRow) const
+{
+    return sourceModel()->index(sourceRow, m_keyColumn).data(Qt::DisplayRole).toString();
+}
+
+} // namespace kdr

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QList>
+#include <QMetaObject>
+#include <QSortFilterProxyModel>
+#include <QStringList>
+
+#include <vector>
+
+namespace kdr {
+
+// The one proxy between a picker's view and its source model: it filters rows on the
+// typed text and, for the multi-select picker, holds the check marks. Marks live in a
+// vector indexed by source row, so a list of 100 000 rows costs one byte a row and
+// marking everything shown is a fill plus a single dataChanged range.
+class PickFilterModel : public QSortFilterProxyModel
+{
+    Q_OBJECT
+
+public:
+    explicit PickFilterModel(QObject *parent = nullptr);
+
+    void setSourceModel(QAbstractItemModel *source) override;
+
+    // Source columns the typed text is searched in; empty means every column.
+    void setSearchColumns(const QList<int> &columns);
+    // Source column that shows the check mark; -1 (the default) shows none.
+    void setCheckColumn(int column);
+    int checkColumn() const { return m_checkColumn; }
+    // Source column whose display text is a row's key.
+    void setKeyColumn(int column) { m_keyColumn = column; }
+
+    void setFilterText(const QString &text);
+    bool isFiltering() const { return !m_needle.isEmpty(); }
+
+    bool isMarked(int sourceRow) const;
+    int markedCount() const { return m_markedCount; }
+    int sourceRowCount() const { return int(m_marks.size()); }
+
+    // Marks the rows whose key is among keys (one pass over the rows); other keys are ignored.
+    void markKeys(const QStringList &keys);
+    // Keys of the marked rows, in source row order.
+    QStringList markedKeys() const;
+    // Marks or unmarks only the rows the filter shows.
+    void markShown(bool on);
+    void toggle(const QModelIndex &proxyIndex);
+
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+signals:
+    void markedCountChanged(int count);
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
+
+private:
+    void setMark(int sourceRow, bool on);
+    void notifyCheckColumnChanged(int firstRow, int lastRow);
+    void resetMarks();
+    void insertMarks(int first, int last);
+    void removeMarks(int first, int last);
+    QString keyOf(int sourceRow) const;
+
+    std::vector<quint8> m_marks;
+    int m_markedCount = 0;
+    int m_checkColumn = -1;
+    int m_keyColumn = 0;
+    QList<int> m_searchColumns;
+    QString m_needle;
+    QList<QMetaObject::Connection> m_sourceConnections;
+};
+
+} // namespace kdr

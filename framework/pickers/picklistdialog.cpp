@@ -1,0 +1,210 @@
+#include "pickers/picklistdialog.h"
+
+#include "pickers/pickerkeyrouter.h"
+#include "pickers/pickerview.h"
+#include "pickers/pickfiltermodel.h"
+
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace kdr {
+
+PickListDialog::PickListDialog(QAbstractItemModel *source, int keyColumn, const QList<int> &visibleColumns,
+                               const QString &title, const QString &emptyText, const QStringList &preselectedKeys,
+                               QWidget *parent)
+    : QDialog(parent)
+    , m_source(source)
+{
+    m_model = new PickFilterModel(this);
+    m_model->setKeyColumn(keyColumn);
+    m_model->setSourceModel(source);
+    buildUi(title, emptyText);
+    setUpColumns(visibleColumns);
+    m_model->markKeys(preselectedKeys);
+    m_keys = new PickerKeyRouter(m_filter, m_view, this);
+    m_keys->setFirstColumn(m_model->checkColumn());
+    connectControls();
+    updateCount();
+    if (!source || source->rowCount() == 0)
+        showEmptyState();
+}
+
+QStringList PickListDialog::selectedKeys() const
+{
+    return m_model->markedKeys();
+}
+
+bool PickListDialog::pick(QAbstractItemModel *source, int keyColumn, const QList<int> &visibleColumns,
+                          const QString &title, const QString &emptyText, QStringList &keys, QWidget *parent)
+{
+    PickListDialog dialog(source, keyColumn, visibleColumns, title, emptyText, keys, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    keys = dialog.selectedKeys();
+    return true;
+}
+
+void PickListDialog::buildUi(const QString &title, const QString &emptyText)
+{
+    setWindowTitle(title);
+    setAccessibleName(title);
+    resize(560, 480);
+
+    m_heading = PickerView::createHeading(title, this);
+
+    m_filter = new QLineEdit(this);
+    m_filter->setPlaceholderText(tr("Digite para filtrar"));
+    m_filter->setClearButtonEnabled(true);
+    m_filter->setAccessibleName(tr("Filtro da lista"));
+
+    m_view = PickerView::createList(this);
+    m_view->setModel(m_model);
+    m_view->setAccessibleName(tr("Lista para marcar"));
+    m_view->setAccessibleDescription(tr("Espaço marca ou desmarca a linha atual"));
+
+    m_emptyLabel = new QLabel(emptyText, this);
+    m_emptyLabel->setWordWrap(true);
+    m_emptyLabel->setAlignment(Qt::AlignCenter);
+    m_emptyLabel->setAccessibleName(emptyText);
+    m_emptyLabel->hide();
+
+    m_markAll = new QPushButton(tr("Marcar todos"), this);
+    m_markAll->setAccessibleName(tr("Marcar todos"));
+    m_markAll->setToolTip(tr("Marca as linhas mostradas (Ctrl+A)"));
+    m_unmarkAll = new QPushButton(tr("Desmarcar todos"), this);
+    m_unmarkAll->setAccessibleName(tr("Desmarcar todos"));
+    m_unmarkAll->setToolTip(tr("Desmarca as linhas mostradas (Ctrl+Shift+A)"));
+    // Enter always confirms, whichever control has the focus.
+    m_markAll->setAutoDefault(false);
+    m_unmarkAll->setAutoDefault(false);
+
+    m_count = new QLabel(this);
+    m_count->setAccessibleName(tr("Quantidade marcada"));
+
+    m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    QPushButton *ok = m_buttons->button(QDialogButtonBox::Ok);
+    QPushButton *cancel = m_buttons->button(QDialogButtonBox::Cancel);
+    ok->setText(tr("OK"));
+    ok->setAccessibleName(tr("OK"));
+    ok->setDefault(true);
+    cancel->setText(tr("Cancelar"));
+    cancel->setAccessibleName(tr("Cancelar"));
+
+    auto *markRow = new QHBoxLayout;
+    markRow->addWidget(m_markAll);
+    markRow->addWidget(m_unmarkAll);
+    markRow->addStretch();
+    markRow->addWidget(m_count);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_heading);
+    layout->addWidget(m_filter);
+    layout->addWidget(m_view, 1);
+    layout->addWidget(m_emptyLabel, 1);
+    layout->addLayout(markRow);
+    layout->addWidget(m_buttons);
+
+    setTabOrder(m_filter, m_view);
+    setTabOrder(m_view, m_markAll);
+    setTabOrder(m_markAll, m_unmarkAll);
+    setTabOrder(m_unmarkAll, ok);
+    setTabOrder(ok, cancel);
+    m_filter->setFocus();
+}
+
+void PickListDialog::setUpColumns(const QList<int> &visibleColumns)
+{
+    if (!m_source)
+        return;
+    const QList<int> shown = PickerView::shownColumns(m_source->columnCount(), visibleColumns);
+    m_model->setSearchColumns(shown);
+    m_model->setCheckColumn(shown.isEmpty() ? -1 : shown.first());
+    PickerView::applyColumns(m_view, visibleColumns);
+}
+
+void PickListDialog::connectControls()
+{
+    connect(m_filter, &QLineEdit::textChanged, this, &PickListDialog::applyFilter);
+    connect(m_markAll, &QPushButton::clicked, this, [this] { m_model->markShown(true); });
+    connect(m_unmarkAll, &QPushButton::clicked, this, [this] { m_model->markShown(false); });
+    connect(m_model, &PickFilterModel::markedCountChanged, this, &PickListDialog::updateCount);
+    connect(m_buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    m_filter->installEventFilter(this);
+    m_view->installEventFilter(this);
+}
+
+void PickListDialog::showEmptyState()
+{
+    for (QWidget *w : {static_cast<QWidget *>(m_filter), static_cast<QWidget *>(m_view),
+                       static_cast<QWidget *>(m_markAll), static_cast<QWidget *>(m_unmarkAll),
+                       static_cast<QWidget *>(m_count)})
+        w->hide();
+    m_emptyLabel->show();
+    m_buttons->button(QDialogButtonBox::Ok)->setFocus();
+}
+
+void PickListDialog::applyFilter(const QString &text)
+{
+    m_model->setFilterText(text);
+    m_keys->ensureCurrentRow();
+}
+
+void PickListDialog::updateCount()
+{
+    const QLocale locale;
+    m_count->setText(tr("%1 de %2 marcados")
+                         .arg(locale.toString(m_model->markedCount()), locale.toString(m_model->sourceRowCount())));
+}
+
+bool PickListDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QDialog::eventFilter(watched, event);
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (handleMarkKeys(key))
+        return true;
+    if (watched == m_view && key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier) {
+        toggleCurrentRow();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void PickListDialog::keyPressEvent(QKeyEvent *event)
+{
+    // Keys the focused button did not want: the mark shortcuts, or typing for the filter.
+    if (handleMarkKeys(event) || (m_keys && m_keys->feedFilter(event)))
+        return;
+    QDialog::keyPressEvent(event);
+}
+
+bool PickListDialog::handleMarkKeys(QKeyEvent *event)
+{
+    if (event->key() != Qt::Key_A || m_view->isHidden())
+        return false;
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (mods == Qt::ControlModifier)
+        m_model->markShown(true);
+    else if (mods == (Qt::ControlModifier | Qt::ShiftModifier))
+        m_model->markShown(false);
+    else
+        return false;
+    return true;
+}
+
+void PickListDialog::toggleCurrentRow()
+{
+    const QModelIndex current = m_view->currentIndex();
+    if (current.isValid())
+        m_model->toggle(current.siblingAtColumn(m_model->checkColumn()));
+}
+
+} // namespace kdr

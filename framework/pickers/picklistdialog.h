@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QDialog>
+#include <QList>
+#include <QStringList>
+
+class QAbstractItemModel;
+class QDialogButtonBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+
+namespace kdr {
+
+class PickFilterModel;
+class PickerKeyRouter;
+
+// The multi-select list picker: the user marks rows of any table model and gets back
+// their keys. Stays instant on 100 000 rows: no widget or item per row, marks kept by
+// source row in the one filtering proxy.
+class PickListDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // visibleColumns empty shows every column. preselectedKeys not found in the model are
+    // dropped. Keys are the display text of keyColumn.
+    PickListDialog(QAbstractItemModel *source, int keyColumn, const QList<int> &visibleColumns, const QString &title,
+                   const QString &emptyText, const QStringList &preselectedKeys, QWidget *parent = nullptr);
+
+    // Keys of the marked rows, in source row order.
+    QStringList selectedKeys() const;
+
+    // Shows the picker with keys pre-marked; on OK replaces keys with the pick and returns
+    // true, on Cancel returns false and leaves keys as they were.
+    static bool pick(QAbstractItemModel *source, int keyColumn, const QList<int> &visibleColumns, const QString &title,
+                     const QString &emptyText, QStringList &keys, QWidget *parent);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void buildUi(const QString &title, const QString &emptyText);
+    void setUpColumns(const QList<int> &visibleColumns);
+    void connectControls();
+    void showEmptyState();
+    void applyFilter(const QString &text);
+    void updateCount();
+    bool handleMarkKeys(QKeyEvent *event);
+    void toggleCurrentRow();
+
+    QAbstractItemModel *m_source;
+    PickFilterModel *m_model = nullptr;
+    PickerKeyRouter *m_keys = nullptr;
+    QLabel *m_heading = nullptr;
+    QLineEdit *m_filter = nullptr;
+    QTableView *m_view = nullptr;
+    QLabel *m_emptyLabel = nullptr;
+    QPushButton *m_markAll = nullptr;
+    QPushButton *m_unmarkAll = nullptr;
+    QLabel *m_count = nullptr;
+    QDialogButtonBox *m_buttons = nullptr;
+};
+
+} // namespace kdr

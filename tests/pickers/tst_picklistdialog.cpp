@@ -1,0 +1,426 @@
+#include "pickers/picklistdialog.h"
+
+#include "pickerfixture.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+
+using kdr::PickListDialog;
+
+namespace {
+
+QTableView *listOf(const QDialog &dialog)
+{
+    return dialog.findChild<QTableView *>();
+}
+
+QLineEdit *filterOf(const QDialog &dialog)
+{
+    return dialog.findChild<QLineEdit *>();
+}
+
+QPushButton *buttonOf(const QDialog &dialog, const QString &text)
+{
+    for (QPushButton *b : dialog.findChildren<QPushButton *>()) {
+        if (b->text() == text)
+            return b;
+    }
+    return nullptr;
+}
+
+QString countText(const QDialog &dialog)
+{
+    for (QLabel *l : dialog.findChildren<QLabel *>()) {
+        if (l->accessibleName() == QLatin1String("Quantidade marcada"))
+            return l->text();
+    }
+    return QString();
+}
+
+// What the user sees ticked, read through the list's own model.
+QStringList checkedInView(const QDialog &dialog, int keyColumn)
+{
+    const QAbstractItemModel *model = listOf(dialog)->model();
+    QStringList keys;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        for (int column = 0; column < model->columnCount(); ++column) {
+            const QModelIndex index = model->index(row, column);
+            if (index.data(Qt::CheckStateRole).toInt() == Qt::Checked)
+                keys << model->index(row, keyColumn).data().toString();
+        }
+    }
+    return keys;
+}
+
+QStringList without(QStringList keys, const QStringList &gone)
+{
+    for (const QString &k : gone)
+        keys.removeAll(k);
+    return keys;
+}
+
+} // namespace
+
+class TestPickListDialog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void preselection_data();
+    void preselection();
+    void columns_data();
+    void columns();
+    void filterThenMarkShown_data();
+    void filterThenMarkShown();
+    void noRows();
+    void pickStatic_data();
+    void pickStatic();
+    void keyboard_data();
+    void keyboard();
+    void tabOrderAndNames();
+    void marksFollowRowsInsertedAndRemoved();
+};
+
+void TestPickListDialog::preselection_data()
+{
+    QTest::addColumn<QStringList>("preselected");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QString>("count");
+
+    QTest::newRow("nothing preselected") << QStringList{} << QStringList{} << "0 de 7 marcados";
+    QTest::newRow("preselected out of order come back in row order")
+        << QStringList{"SP01", "0001"} << QStringList{"0001", "SP01"} << "2 de 7 marcados";
+    QTest::newRow("keys absent from the model are dropped")
+        << QStringList{"9999", "SP01", "0002", ""} << QStringList{"SP01"} << "1 de 7 marcados";
+    QTest::newRow("padded code does not mark its unpadded twin")
+        << QStringList{"0001"} << QStringList{"0001"} << "1 de 7 marcados";
+    QTest::newRow("keys with separator, quote and spaces survive")
+        << QStringList{"[\"0002\"]", " 7 ", "x\"y", "a,b"} << QStringList{"a,b", "x\"y", " 7 ", "[\"0002\"]"}
+        << "4 de 7 marcados";
+    QTest::newRow("trimmed key does not match a spaced one") << QStringList{"7"} << QStringList{} << "0 de 7 marcados";
+}
+
+void TestPickListDialog::preselection()
+{
+    QFETCH(QStringList, preselected);
+    QFETCH(QStringList, expected);
+    QFETCH(QString, count);
+
+    QStandardItemModel *model = makeAwkwardModel(this);
+    PickListDialog dialog(model, 0, {}, "Filiais", "Nenhuma filial", preselected);
+
+    QCOMPARE(dialog.selectedKeys(), expected);
+    QCOMPARE(checkedInView(dialog, 0), expected);
+    QCOMPARE(countText(dialog), count);
+    delete model;
+}
+
+void TestPickListDialog::columns_data()
+{
+    QTest::addColumn<QList<int>>("visible");
+    QTest::addColumn<QList<int>>("shownInOrder");
+
+    QTest::newRow("every column when none given") << QList<int>{} << QList<int>{0, 1, 2};
+    QTest::newRow("given order kept, key column hidden") << QList<int>{2, 1} << QList<int>{2, 1};
+    QTest::newRow("unknown and repeated columns ignored") << QList<int>{7, 1, -1, 1} << QList<int>{1};
+}
+
+void TestPickListDialog::columns()
+{
+    QFETCH(QList<int>, visible);
+    QFETCH(QList<int>, shownInOrder);
+
+    QStandardItemModel model;
+    model.setColumnCount(3);
+    model.appendRow({new QStandardItem("0001"), new QStandardItem("Matriz"), new QStandardItem("Curitiba")});
+    PickListDialog dialog(&model, 0, visible, "Filiais", "Nenhuma filial", {"0001"});
+    QTableView *view = listOf(dialog);
+
+    QList<int> shown;
+    for (int visual = 0; visual < view->horizontalHeader()->count(); ++visual) {
+        const int logical = view->horizontalHeader()->logicalIndex(visual);
+        if (!view->isColumnHidden(logical))
+            shown << logical;
+    }
+    QCOMPARE(shown, shownInOrder);
+    // The mark must sit in the first column the user sees, not in a hidden one.
+    QCOMPARE(view->model()->index(0, shownInOrder.first()).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    QCOMPARE(checkedInView(dialog, 0), QStringList{"0001"});
+}
+
+void TestPickListDialog::filterThenMarkShown_data()
+{
+    QTest::addColumn<QList<int>>("visible");
+    QTest::addColumn<QStringList>("preselected");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<bool>("mark");
+    QTest::addColumn<QStringList>("expected");
+
+    const QList<int> nameAndCity{1, 2};
+    const QStringList none;
+    QTest::newRow("plain text finds accented rows")
+        << nameAndCity << none << "sao" << true << QStringList{"SP01"};
+    QTest::newRow("accented text finds plain and capital rows")
+        << nameAndCity << none << "joão" << true << QStringList{"a,b"};
+    QTest::newRow("case is ignored") << nameAndCity << none << "MATRIZ" << true << QStringList{"0001"};
+    QTest::newRow("cedilla and tilde ignored") << nameAndCity << none << "acao" << true << QStringList{"x\"y"};
+    QTest::newRow("any shown column matches")
+        << nameAndCity << none << "curitiba" << true << QStringList{"0001", "[\"0002\"]"};
+    QTest::newRow("substring inside a word") << nameAndCity << none << "aulo" << true << QStringList{"SP01", " 7 "};
+    QTest::newRow("hidden key column is not searched") << nameAndCity << none << "sp01" << true << QStringList{};
+    QTest::newRow("key column searched when shown") << QList<int>{} << none << "sp01" << true << QStringList{"SP01"};
+    QTest::newRow("marks add to the preselection the filter hides")
+        << nameAndCity << QStringList{"1"} << "curitiba" << true << QStringList{"0001", "1", "[\"0002\"]"};
+    QTest::newRow("no match marks nothing") << nameAndCity << QStringList{"1"} << "zzz" << true << QStringList{"1"};
+    QTest::newRow("no filter marks every row") << nameAndCity << none << "" << true << allAwkwardKeys();
+    QTest::newRow("unmark spares the rows the filter hides")
+        << nameAndCity << allAwkwardKeys() << "paulo" << false << without(allAwkwardKeys(), {"SP01", " 7 "});
+    QTest::newRow("unmark with no filter clears all") << nameAndCity << allAwkwardKeys() << "" << false << QStringList{};
+}
+
+void TestPickListDialog::filterThenMarkShown()
+{
+    QFETCH(QList<int>, visible);
+    QFETCH(QStringList, preselected);
+    QFETCH(QString, filter);
+    QFETCH(bool, mark);
+    QFETCH(QStringList, expected);
+
+    QStandardItemModel *model = makeAwkwardModel(this);
+    PickListDialog dialog(model, 0, visible, "Filiais", "Nenhuma filial", preselected);
+    filterOf(dialog)->setText(filter);
+
+    QAbstractItemModel *shown = listOf(dialog)->model();
+    QSignalSpy changed(shown, &QAbstractItemModel::dataChanged);
+    QTest::mouseClick(buttonOf(dialog, mark ? "Marcar todos" : "Desmarcar todos"), Qt::LeftButton);
+
+    QCOMPARE(dialog.selectedKeys(), expected);
+    // One range for the whole shown list, however long; never one signal per row.
+    if (shown->rowCount() > 0) {
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed.at(0).at(0).toModelIndex().row(), 0);
+        QCOMPARE(changed.at(0).at(1).toModelIndex().row(), shown->rowCount() - 1);
+    }
+    QCOMPARE(countText(dialog), QString("%1 de 7 marcados").arg(expected.size()));
+    delete model;
+}
+
+void TestPickListDialog::noRows()
+{
+    QStandardItemModel empty(0, 3);
+    PickListDialog dialog(&empty, 0, {1}, "Filiais", "Nenhuma filial cadastrada.", {"0001"});
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+
+    bool sawText = false;
+    for (QLabel *l : dialog.findChildren<QLabel *>())
+        sawText |= l->isVisible() && l->text() == QLatin1String("Nenhuma filial cadastrada.");
+    QVERIFY(sawText);
+    QVERIFY(!listOf(dialog)->isVisible());
+    QVERIFY(!filterOf(dialog)->isVisible());
+    QVERIFY(!buttonOf(dialog, "Marcar todos")->isVisible());
+
+    QTest::keyClick(&dialog, Qt::Key_A, Qt::ControlModifier);
+    QTest::mouseClick(buttonOf(dialog, "OK"), Qt::LeftButton);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(dialog.selectedKeys(), QStringList{});
+}
+
+void TestPickListDialog::pickStatic_data()
+{
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QStringList>("keysIn");
+    QTest::addColumn<bool>("returned");
+    QTest::addColumn<QStringList>("keysOut");
+
+    QTest::newRow("cancel leaves the keys untouched, absent ones included")
+        << false << QStringList{"SP01", "9999"} << false << QStringList{"SP01", "9999"};
+    QTest::newRow("ok replaces the keys with the pick") << true << QStringList{"SP01", "9999"} << true
+                                                        << QStringList{"SP01"};
+    QTest::newRow("ok on an empty pick gives no keys") << true << QStringList{} << true << QStringList{};
+}
+
+void TestPickListDialog::pickStatic()
+{
+    QFETCH(bool, ok);
+    QFETCH(QStringList, keysIn);
+    QFETCH(bool, returned);
+    QFETCH(QStringList, keysOut);
+
+    QStandardItemModel *model = makeAwkwardModel(this);
+    QString title;
+    QTimer::singleShot(0, this, [&] {
+        auto *dialog = qobject_cast<PickListDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        title = dialog->windowTitle();
+        ok ? dialog->accept() : dialog->reject();
+    });
+    QStringList keys = keysIn;
+    const bool result = PickListDialog::pick(model, 0, {1, 2}, "Filiais", "Nenhuma filial", keys, nullptr);
+
+    QCOMPARE(title, QString("Filiais"));
+    QCOMPARE(result, returned);
+    QCOMPARE(keys, keysOut);
+    delete model;
+}
+
+void TestPickListDialog::keyboard_data()
+{
+    QTest::addColumn<QStringList>("preselected");
+    QTest::addColumn<QTestEventList>("keys");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QStringList>("expected");
+
+    {
+        QTestEventList e;
+        e.addKeyClicks("paulo");
+        e.addKeyClick(Qt::Key_Tab);
+        e.addKeyClick(Qt::Key_Space);
+        e.addKeyClick(Qt::Key_Return);
+        QTest::newRow("type filter, tab to list, space marks the first shown row, enter confirms")
+            << QStringList{} << e << true << QStringList{"SP01"};
+    }
+    {
+        QTestEventList e;
+        e.addKeyClicks("paulo");
+        e.addKeyClick(Qt::Key_Down);
+        e.addKeyClick(Qt::Key_Tab);
+        e.addKeyClick(Qt::Key_Space);
+        e.addKeyClick(Qt::Key_Enter);
+        QTest::newRow("down in the filter moves the row space then marks")
+            << QStringList{} << e << true << QStringList{" 7 "};
+    }
+    {
+        QTestEventList e;
+        e.addKeyClick(Qt::Key_Tab);
+        e.addKeyClick(Qt::Key_End);
+        e.addKeyClick(Qt::Key_Space);
+        e.addKeyClick(Qt::Key_Home);
+        e.addKeyClick(Qt::Key_Space);
+        e.addKeyClick(Qt::Key_Space);
+        e.addKeyClick(Qt::Key_Space);
+        e.addKeyClick(Qt::Key_Return);
+        QTest::newRow("space twice undoes, home and end go to first and last row")
+            << QStringList{"[\"0002\"]"} << e << true << QStringList{"0001"};
+    }
+    {
+        QTestEventList e;
+        e.addKeyClicks("curitiba");
+        e.addKeyClick(Qt::Key_A, Qt::ControlModifier);
+        e.addKeyClick(Qt::Key_Return);
+        QTest::newRow("ctrl+a in the filter marks only the rows it shows")
+            << QStringList{} << e << true << QStringList{"0001", "[\"0002\"]"};
+    }
+    {
+        QTestEventList e;
+        e.addKeyClicks("paulo");
+        e.addKeyClick(Qt::Key_Tab);
+        e.addKeyClick(Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+        e.addKeyClick(Qt::Key_Return);
+        QTest::newRow("ctrl+shift+a in the list unmarks only the rows shown")
+            << allAwkwardKeys() << e << true << without(allAwkwardKeys(), {"SP01", " 7 "});
+    }
+    {
+        QTestEventList e;
+        e.addKeyClick(Qt::Key_Tab);
+        e.addKeyClicks("matriz");
+        e.addKeyClick(Qt::Key_A, Qt::ControlModifier);
+        e.addKeyClick(Qt::Key_Return);
+        QTest::newRow("letters typed in the list go to the filter")
+            << QStringList{} << e << true << QStringList{"0001"};
+    }
+    {
+        QTestEventList e;
+        e.addKeyClick(Qt::Key_Tab);
+        e.addKeyClick(Qt::Key_Tab);
+        e.addKeyClick(Qt::Key_A, Qt::ControlModifier);
+        e.addKeyClick(Qt::Key_Return);
+        QTest::newRow("from a button ctrl+a still marks and enter still confirms")
+            << QStringList{} << e << true << allAwkwardKeys();
+    }
+    {
+        QTestEventList e;
+        e.addKeyClicks("sao");
+        e.addKeyClick(Qt::Key_A, Qt::ControlModifier);
+        e.addKeyClick(Qt::Key_Escape);
+        QTest::newRow("escape cancels") << QStringList{} << e << false << QStringList{"SP01"};
+    }
+    {
+        QTestEventList e;
+        e.addKeyClick(Qt::Key_Tab);
+        e.addKeyClick(Qt::Key_Space);
+        e.addKeyClick(Qt::Key_Escape);
+        QTest::newRow("escape from the list cancels") << QStringList{} << e << false << QStringList{"0001"};
+    }
+}
+
+void TestPickListDialog::keyboard()
+{
+    QFETCH(QStringList, preselected);
+    QFETCH(QTestEventList, keys);
+    QFETCH(bool, accepted);
+    QFETCH(QStringList, expected);
+
+    QStandardItemModel *model = makeAwkwardModel(this);
+    PickListDialog dialog(model, 0, {1, 2}, "Filiais", "Nenhuma filial", preselected);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QCOMPARE(QApplication::focusWidget(), filterOf(dialog));
+
+    keys.simulate(nullptr); // each key goes to whichever control has the focus, as typed
+
+    QCOMPARE(dialog.isVisible(), false);
+    QCOMPARE(dialog.result(), accepted ? int(QDialog::Accepted) : int(QDialog::Rejected));
+    QCOMPARE(dialog.selectedKeys(), expected);
+    delete model;
+}
+
+void TestPickListDialog::tabOrderAndNames()
+{
+    QStandardItemModel *model = makeAwkwardModel(this);
+    PickListDialog dialog(model, 0, {1, 2}, "Filiais", "Nenhuma filial", {});
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+
+    const QStringList order{"Filtro da lista", "Lista para marcar", "Marcar todos", "Desmarcar todos", "OK",
+                            "Cancelar", "Filtro da lista"};
+    QStringList visited{QApplication::focusWidget()->accessibleName()};
+    for (int i = 1; i < order.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited << QApplication::focusWidget()->accessibleName();
+    }
+    QCOMPARE(visited, order);
+
+    for (QWidget *w : dialog.findChildren<QWidget *>()) {
+        if (w->isVisible() && w->focusPolicy() != Qt::NoFocus && w->isWindow() == false && w->parentWidget() == &dialog)
+            QVERIFY2(!w->accessibleName().isEmpty(), qPrintable(w->metaObject()->className()));
+    }
+    QVERIFY(!countText(dialog).isEmpty());
+    delete model;
+}
+
+void TestPickListDialog::marksFollowRowsInsertedAndRemoved()
+{
+    QStandardItemModel *model = makeAwkwardModel(this);
+    PickListDialog dialog(model, 0, {1, 2}, "Filiais", "Nenhuma filial", {"SP01", " 7 "});
+
+    model->insertRow(0, {new QStandardItem("NOVA"), new QStandardItem("Nova"), new QStandardItem("Maringá")});
+    QCOMPARE(dialog.selectedKeys(), (QStringList{"SP01", " 7 "}));
+    QCOMPARE(checkedInView(dialog, 0), (QStringList{"SP01", " 7 "}));
+
+    model->removeRows(1, 3); // 0001, 1, SP01
+    QCOMPARE(dialog.selectedKeys(), QStringList{" 7 "});
+    QCOMPARE(countText(dialog), QString("1 de 5 marcados"));
+    delete model;
+}
+
+QTEST_MAIN(TestPickListDialog)
+#include "tst_picklistdialog.moc"
