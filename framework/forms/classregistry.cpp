@@ -16,6 +16,7 @@ ClassRegistry::ClassRegistry()
     registerWidget<TMaskEdit>(QStringLiteral("TMaskEdit"));
     registerWidget<TRadioButton>(QStringLiteral("TRadioButton"));
     registerWidget<TCheckBox>(QStringLiteral("TCheckBox"));
+    registerWidget<TButton>(QStringLiteral("TButton"));
     registerWidget<TGroupBox>(QStringLiteral("TGroupBox"));
     registerWidget<TComboBox>(QStringLiteral("TComboBox"));
     registerWidget<TBevel>(QStringLiteral("TBevel"));

@@ -94,6 +94,12 @@ void TCheckBox::focusOutEvent(QFocusEvent *e)
         OnExit(this);
 }
 
+TButton::TButton(QWidget *parent) : QPushButton(parent)
+{
+    registerEvent(QStringLiteral("OnClick"), &OnClick);
+    connect(this, &QPushButton::clicked, this, [this] { OnClick(this); });
+}
+
 TGroupBox::TGroupBox(QWidget *parent) : QGroupBox(parent) {}
 
 TComboBox::TComboBox(QWidget *parent) : QComboBox(parent)

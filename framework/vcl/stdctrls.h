@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 
 namespace kdr {
@@ -83,6 +84,16 @@ public:
 
 protected:
     void focusOutEvent(QFocusEvent *e) override;
+};
+
+class TButton : public QPushButton, public EventHost
+{
+    Q_OBJECT
+    Q_PROPERTY(QString Caption READ text WRITE setText)
+public:
+    explicit TButton(QWidget *parent = nullptr);
+
+    TNotifyEvent OnClick;
 };
 
 class TGroupBox : public QGroupBox, public EventHost

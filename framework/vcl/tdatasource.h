@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vcl/dataset.h"
 #include "vcl/events.h"
 
 #include <QAbstractTableModel>

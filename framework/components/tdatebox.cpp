@@ -1,0 +1,173 @@
+#include "components/tdatebox.h"
+
+#include "core/automationdate.h"
+#include "services/hostcontext.h"
+
+#include <QCalendarWidget>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+#include <QToolButton>
+#include <QWidgetAction>
+
+namespace kdr {
+
+namespace {
+
+QString format()
+{
+    return HostContext::current().shortDateFormat;
+}
+
+QDate parse(const QString &text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return {};
+    QDate d = QDate::fromString(t, format());
+    if (!d.isValid())
+        d = QDate::fromString(t, QStringLiteral("d/M/yyyy"));
+    return d;
+}
+
+} // namespace
+
+TDateBox::TDateBox(QWidget *parent) : TEdit(parent), m_button(new QToolButton(this))
+{
+    // Digits and separators only; what a user types can never be more than a date.
+    setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9/]{0,10}")), this));
+    setMaxLength(10);
+    m_button->setFocusPolicy(Qt::NoFocus);
+    m_button->setCursor(Qt::ArrowCursor);
+    m_button->setText(QStringLiteral("…"));
+    m_button->setToolTip(QStringLiteral("Calendário (Alt+Seta para baixo)"));
+    m_button->setAccessibleName(QStringLiteral("Calendário"));
+    connect(m_button, &QToolButton::clicked, this, &TDateBox::showCalendar);
+    connect(this, &QLineEdit::textChanged, this, &TDateBox::updateLook);
+    setTextMargins(0, 0, 20, 0);
+}
+
+double TDateBox::Date() const
+{
+    const QDate d = parse(text());
+    return d.isValid() ? AutomationDate::fromDate(d) : 0.0;
+}
+
+void TDateBox::setDate(double value)
+{
+    setText(value == 0.0 ? QString() : AutomationDate::toDate(value).toString(format()));
+}
+
+void TDateBox::setValidDateColor(const QColor &c)
+{
+    m_validColor = c;
+    updateLook();
+}
+
+void TDateBox::setButtonBitmap(const QImage &img)
+{
+    m_buttonBitmap = img;
+    m_button->setIcon(QIcon(QPixmap::fromImage(img)));
+    m_button->setText(QString());
+}
+
+void TDateBox::CheckDate()
+{
+    const QString t = text().trimmed();
+    if (t.isEmpty())
+        return;
+    const QDate today = QDate::currentDate();
+    const QStringList parts = t.split(QLatin1Char('/'));
+    bool okD = false, okM = true, okY = true;
+    const int day = parts.value(0).toInt(&okD);
+    const int month = parts.size() > 1 && !parts.at(1).isEmpty() ? parts.at(1).toInt(&okM) : today.month();
+    int year = today.year();
+    if (parts.size() > 2 && !parts.at(2).isEmpty()) {
+        year = parts.at(2).toInt(&okY);
+        if (parts.at(2).size() <= 2)
+            year += 2000;
+    }
+    if (!okD || !okM || !okY || parts.size() > 3)
+        return;
+    const QDate d(year, month, day);
+    if (d.isValid())
+        setText(d.toString(format()));
+}
+
+QString TDateBox::weekdayName() const
+{
+    const QDate d = parse(text());
+    if (!d.isValid() || m_nomeSemana.size() != 7)
+        return {};
+    return m_nomeSemana.at(d.dayOfWeek() % 7); // Sunday first
+}
+
+void TDateBox::updateLook()
+{
+    QPalette p = palette();
+    const bool valid = Date() != 0.0;
+    p.setColor(QPalette::Text, valid ? m_validColor : palette().color(QPalette::WindowText));
+    setPalette(p);
+    const QString name = weekdayName();
+    setToolTip(name);
+    setAccessibleDescription(name);
+}
+
+void TDateBox::resizeEvent(QResizeEvent *e)
+{
+    TEdit::resizeEvent(e);
+    const int s = height() - 4;
+    m_button->setGeometry(width() - s - 2, 2, s, s);
+}
+
+void TDateBox::stepDays(int days)
+{
+    const QDate d = parse(text());
+    setText((d.isValid() ? d.addDays(days) : QDate::currentDate()).toString(format()));
+}
+
+void TDateBox::keyPressEvent(QKeyEvent *e)
+{
+    // Shortcuts a user of date boxes looks for: today, a day forward and back, the calendar.
+    if ((e->key() == Qt::Key_Down && (e->modifiers() & Qt::AltModifier)) || e->key() == Qt::Key_F4) {
+        showCalendar();
+        return;
+    }
+    const QString t = e->text();
+    if (t == QLatin1String("h") || t == QLatin1String("H") || t == QLatin1String("t") || t == QLatin1String("T")) {
+        setText(QDate::currentDate().toString(format()));
+        return;
+    }
+    if (t == QLatin1String("+") || (e->key() == Qt::Key_Up && e->modifiers() == Qt::NoModifier)) {
+        stepDays(1);
+        return;
+    }
+    if (t == QLatin1String("-") || (e->key() == Qt::Key_Down && e->modifiers() == Qt::NoModifier)) {
+        stepDays(-1);
+        return;
+    }
+    TEdit::keyPressEvent(e);
+}
+
+void TDateBox::showCalendar()
+{
+    QMenu menu(this);
+    auto *cal = new QCalendarWidget(&menu);
+    const QDate d = parse(text());
+    cal->setSelectedDate(d.isValid() ? d : QDate::currentDate());
+    auto *action = new QWidgetAction(&menu);
+    action->setDefaultWidget(cal);
+    menu.addAction(action);
+    connect(cal, &QCalendarWidget::activated, &menu, [this, &menu](const QDate &picked) {
+        setText(picked.toString(format()));
+        menu.close();
+    });
+    connect(cal, &QCalendarWidget::clicked, &menu, [this, &menu](const QDate &picked) {
+        setText(picked.toString(format()));
+        menu.close();
+    });
+    menu.exec(mapToGlobal(QPoint(0, height())));
+}
+
+} // namespace kdr

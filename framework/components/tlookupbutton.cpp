@@ -1,0 +1,82 @@
+#include "components/tlookupbutton.h"
+
+#include "services/services.h"
+#include "vcl/application.h"
+#include "vcl/dataset.h"
+#include "vcl/interaction.h"
+#include "vcl/tdatasource.h"
+
+#include <QIcon>
+#include <QPixmap>
+
+namespace kdr {
+
+TLookupButton::TLookupButton(QWidget *parent) : QToolButton(parent)
+{
+    registerEvent(QStringLiteral("OnClick"), &OnClick);
+    registerEvent(QStringLiteral("OnBeforePesq"), &OnBeforePesq);
+    registerEvent(QStringLiteral("OnAfterPesq"), &OnAfterPesq);
+    setFocusPolicy(Qt::NoFocus);
+    setAutoRaise(false);
+    connect(this, &QToolButton::clicked, this, &TLookupButton::Click);
+}
+
+void TLookupButton::Click()
+{
+    if (!isEnabled())
+        return;
+    Dispatch::run([this] {
+        if (OnClick.assigned())
+            OnClick.callDirect(this);
+        else
+            lookup();
+    });
+}
+
+void TLookupButton::lookup()
+{
+    bool proceed = true;
+    OnBeforePesq.callDirect(this, &proceed);
+    if (!proceed)
+        return;
+    if (!m_dataSource || !m_dataSource->DataSet())
+        return;
+    if (m_dataSource->rowCount() == 0) {
+        ShowError(m_emptyError.isEmpty() ? QStringLiteral("Não há registros para escolher.") : m_emptyError, true);
+        return;
+    }
+    const int row = Interaction::current().pickOne(m_dataSource, m_dataSource->visibleColumns(), m_title);
+    if (row < 0)
+        return;
+    m_dataSource->DataSet()->setRecNo(row);
+    OnAfterPesq.callDirect(this);
+    SetFocus(m_associate);
+}
+
+void TLookupButton::setGlyph(const QImage &img)
+{
+    m_glyph = img;
+    updateIcon();
+}
+
+void TLookupButton::setNumGlyphs(int n)
+{
+    m_numGlyphs = qMax(1, n);
+    updateIcon();
+}
+
+void TLookupButton::updateIcon()
+{
+    if (m_glyph.isNull())
+        return;
+    // The glyph holds NumGlyphs images side by side: normal first, then disabled.
+    const int w = m_glyph.width() / m_numGlyphs;
+    QIcon icon;
+    icon.addPixmap(QPixmap::fromImage(m_glyph.copy(0, 0, w, m_glyph.height())), QIcon::Normal);
+    if (m_numGlyphs > 1)
+        icon.addPixmap(QPixmap::fromImage(m_glyph.copy(w, 0, w, m_glyph.height())), QIcon::Disabled);
+    setIcon(icon);
+    setIconSize(QSize(w, m_glyph.height()));
+}
+
+} // namespace kdr

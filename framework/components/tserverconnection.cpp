@@ -1,0 +1,83 @@
+#include "components/tserverconnection.h"
+
+#include "core/exception.h"
+#include "net/rpcclient.h"
+#include "services/hostcontext.h"
+
+#include <QJsonObject>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcConn, "kdr.net")
+
+namespace kdr {
+
+TServerConnection::TServerConnection(QObject *parent) : QObject(parent), m_rpc(std::make_unique<RpcClient>())
+{
+    registerEvent(QStringLiteral("BeforeConnect"), &BeforeConnect);
+}
+
+TServerConnection::~TServerConnection() = default;
+
+bool TServerConnection::Connected() const
+{
+    return m_rpc->isOpen();
+}
+
+void TServerConnection::connectNow()
+{
+    BeforeConnect.callDirect(this);
+    ++m_connectCount;
+    m_rpc->close();
+    m_rpc->connectTo(m_host, quint16(m_port), HostContext::current().connectTimeoutMs);
+    m_rpc->open(m_serverName);
+    m_lastError.clear();
+}
+
+void TServerConnection::setConnected(bool on)
+{
+    if (!on) {
+        m_rpc->close();
+        return;
+    }
+    if (m_rpc->isOpen())
+        return;
+    try {
+        connectNow();
+    } catch (const EAbort &) {
+        throw;
+    } catch (const Exception &e) {
+        m_lastError = e.message();
+        qCWarning(lcConn) << "connection to" << m_serverName << "failed:" << e.message();
+        if (m_throwException)
+            throw;
+    }
+}
+
+QJsonValue TServerConnection::call(const QString &method, const QList<ServerArg> &args)
+{
+    QJsonArray params;
+    for (const ServerArg &a : args)
+        params.append(a.value);
+    const bool wasOpen = m_rpc->isOpen();
+    if (!wasOpen)
+        connectNow();
+    QJsonObject result;
+    try {
+        result = m_rpc->call(method, params, HostContext::current().callTimeoutMs);
+    } catch (const Exception &) {
+        // A connection left idle may have been dropped by a server restart: reconnect once.
+        if (!wasOpen || m_rpc->isOpen())
+            throw;
+        connectNow();
+        result = m_rpc->call(method, params, HostContext::current().callTimeoutMs);
+    }
+    const QJsonObject byref = result.value(QLatin1String("byref")).toObject();
+    for (int i = 0; i < args.size(); ++i) {
+        const QJsonValue v = byref.value(QString::number(i + 1));
+        if (args.at(i).ref && v.isString())
+            *args.at(i).ref = v.toString();
+    }
+    return result.value(QLatin1String("return"));
+}
+
+} // namespace kdr

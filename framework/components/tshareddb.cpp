@@ -1,0 +1,61 @@
+#include "components/tshareddb.h"
+
+#include "core/exception.h"
+#include "db/database.h"
+#include "forms/formreader.h"
+
+namespace kdr {
+
+namespace {
+const QString kConnection = QStringLiteral("dtmSharedDb");
+}
+
+TSharedDb::TSharedDb()
+{
+    setObjectName(kConnection);
+    for (const char *link : {"adoConnection", "ibDatabase", "ibTransaction"}) {
+        auto *o = new QObject(this);
+        o->setObjectName(QString::fromLatin1(link));
+    }
+    FormReader::registerGlobal(kConnection, this);
+}
+
+TSharedDb &TSharedDb::instance()
+{
+    static TSharedDb *db = new TSharedDb; // lives as long as the process, like the host's data module
+    return *db;
+}
+
+void TSharedDb::open(const DbSettings &settings)
+{
+    close();
+    Database::open(settings, kConnection);
+    m_settings = settings;
+    m_open = true;
+}
+
+void TSharedDb::close()
+{
+    if (m_open)
+        Database::close(kConnection);
+    m_open = false;
+}
+
+bool TSharedDb::isOpen() const
+{
+    return m_open;
+}
+
+QSqlDatabase TSharedDb::database() const
+{
+    if (!m_open)
+        throw Exception(QStringLiteral("O banco de dados compartilhado não está aberto. Verifique as configurações do banco de dados."));
+    return QSqlDatabase::database(kConnection, false);
+}
+
+QString TSharedDb::driverName() const
+{
+    return database().driverName();
+}
+
+} // namespace kdr

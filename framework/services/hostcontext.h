@@ -1,0 +1,27 @@
+#pragma once
+
+#include "db/dbsettings.h"
+
+#include <QString>
+
+namespace kdr {
+
+// What the host tells every screen about the user's work context; the host fills it from its
+// settings and command line.
+struct HostContext
+{
+    QString branch;
+    QString serverAddress = QStringLiteral("127.0.0.1");
+    int serverPort = 7031;
+    int connectTimeoutMs = 5000;
+    int callTimeoutMs = 60000;
+    QString shortDateFormat = QStringLiteral("dd/MM/yyyy");
+    QString language = QStringLiteral("pt_BR");
+    QString reportsDir;
+    QString settingsPath;
+    DbSettings database;
+
+    static HostContext &current();
+};
+
+} // namespace kdr

@@ -1,0 +1,124 @@
+#include "services/services.h"
+
+#include "core/automationdate.h"
+#include "core/exception.h"
+#include "core/selectiontext.h"
+#include "services/hostcontext.h"
+#include "vcl/interaction.h"
+#include "vcl/dataset.h"
+#include "vcl/tdatasource.h"
+#include "vcl/tparams.h"
+
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcServices, "kdr.services")
+
+namespace kdr {
+
+HostContext &HostContext::current()
+{
+    static HostContext ctx;
+    return ctx;
+}
+
+void ShowError(const QString &text, bool abort)
+{
+    Interaction::current().showError(text);
+    if (abort)
+        throw EAbort();
+}
+
+bool IsBlank(const QString &text)
+{
+    return text.trimmed().isEmpty();
+}
+
+QString PadCode(const QString &text, int width)
+{
+    const QString code = text.trimmed().toUpper();
+    return code.size() >= width ? code : code.rightJustified(width, QLatin1Char('0'));
+}
+
+QJsonObject CheckServerResult(const QJsonValue &result, bool raiseOnError, int code)
+{
+    Q_UNUSED(code)
+    const QJsonObject o = result.toObject();
+    if (!result.isObject() || !o.contains(QLatin1String("ok")))
+        throw Exception(QStringLiteral("O servidor de aplicação devolveu uma resposta em formato desconhecido. "
+                                       "Verifique se o servidor é da mesma versão do sistema."));
+    if (o.value(QLatin1String("ok")).toBool())
+        return o.value(QLatin1String("packet")).toObject();
+    const QString msg = o.value(QLatin1String("message")).toString();
+    if (raiseOnError)
+        throw Exception(QStringLiteral("O servidor de aplicação informou um erro: %1").arg(msg));
+    qCWarning(lcServices) << "server result reports an error:" << msg;
+    return {};
+}
+
+bool HasParam(const TParams &params, const QString &name)
+{
+    return params.FindParam(name) != nullptr;
+}
+
+QString HostBranch()
+{
+    return HostContext::current().branch;
+}
+
+QString HostServerAddress()
+{
+    return HostContext::current().serverAddress;
+}
+
+int HostServerPort()
+{
+    return HostContext::current().serverPort;
+}
+
+namespace {
+int g_busyDepth = 0;
+}
+
+void StartBusyAnimation(QWidget *form, int kind)
+{
+    if (g_busyDepth++ == 0)
+        Interaction::current().startBusy(form, kind);
+}
+
+void StopBusyAnimation()
+{
+    if (g_busyDepth == 0)
+        return;
+    if (--g_busyDepth == 0)
+        Interaction::current().stopBusy();
+}
+
+void PickList(TDataSource *source, const QString &keyField, const QString &captions, bool flag, QString &selection)
+{
+    Q_UNUSED(flag)
+    if (!source)
+        throw Exception(QStringLiteral("A lista de seleção não tem fonte de dados."));
+    const int keyColumn = source->columnOf(keyField);
+    if (keyColumn < 0)
+        throw Exception(QStringLiteral("A lista de seleção não tem a coluna-chave \"%1\".").arg(keyField));
+    const QString title = captions.section(QLatin1Char('|'), 0, 0);
+    QString emptyText = captions.section(QLatin1Char('|'), 1);
+    if (emptyText.isEmpty())
+        emptyText = QStringLiteral("Não há registros para escolher.");
+    QStringList keys;
+    try {
+        keys = SelectionText::decode(selection);
+    } catch (const Exception &) {
+        // A text that is no selection pre-marks nothing; the user's pick replaces it.
+        qCWarning(lcServices) << "current selection is not a selection text; nothing pre-marked";
+    }
+    if (Interaction::current().pickList(source, keyColumn, source->visibleColumns(), title, emptyText, keys))
+        selection = SelectionText::encode(keys);
+}
+
+QString DateToStr(double value)
+{
+    return AutomationDate::toDate(value).toString(HostContext::current().shortDateFormat);
+}
+
+} // namespace kdr

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+
+class QWidget;
+
+namespace kdr {
+
+class TDataSource;
+class TParams;
+
+// The framework services every screen calls.
+
+// Shows the text as an error; with abort, ends the running handler with the silent abort.
+void ShowError(const QString &text, bool abort);
+bool IsBlank(const QString &text);
+// Brings a code to the stored form: blanks trimmed, capitals, left-padded with "0" to width.
+// A code already as long as width or longer is returned trimmed and in capitals.
+QString PadCode(const QString &text, int width);
+// Unwraps {"ok": true, "packet": ...}; raises with the server's message on {"ok": false}.
+QJsonObject CheckServerResult(const QJsonValue &result, bool raiseOnError, int code);
+bool HasParam(const TParams &params, const QString &name);
+
+QString HostBranch();
+QString HostServerAddress();
+int HostServerPort();
+
+// Nested calls balance: the animation hides at the last stop.
+void StartBusyAnimation(QWidget *form, int kind);
+void StopBusyAnimation();
+
+// The user marks rows of source; on OK selection names them by keyField (a selection text),
+// on cancel it stays as it was. captions is the title, "|", and the text for no rows.
+void PickList(TDataSource *source, const QString &keyField, const QString &captions, bool flag,
+              QString &selection);
+
+// A date value in the host's short date format.
+QString DateToStr(double value);
+
+} // namespace kdr
