@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QSqlQuery>
 #include <QTextStream>
 
@@ -139,6 +140,8 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kdr-mkdb"));
+    // The tool prints its own report; QT_LOGGING_RULES still turns the notes back on.
+    QLoggingCategory::setFilterRules(QStringLiteral("kdr.db.info=false"));
     QCommandLineParser parser;
     const std::optional<Request> request = parse(app, parser);
     if (!request)

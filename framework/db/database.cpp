@@ -20,12 +20,6 @@ QString shown(const QString &path)
     return QDir::toNativeSeparators(path);
 }
 
-[[noreturn]] void failOpening(const QString &connectionName, const QString &message)
-{
-    Database::close(connectionName);
-    throw Exception(message);
-}
-
 // A zero-length file holds nothing (it is what a touched or reserved file looks like), so
 // it is filled like a missing one.
 void createIfMissing(const QFileInfo &file)
@@ -37,7 +31,7 @@ void createIfMissing(const QFileInfo &file)
     if (file.exists() && file.size() > 0)
         return;
     const auto existing = file.exists() ? SqliteFile::Existing::Replace : SqliteFile::Existing::Keep;
-    qCInfo(lcDb) << "database" << file.absoluteFilePath() << "is missing; creating it with demonstration data";
+    qCDebug(lcDb) << "database" << file.absoluteFilePath() << "is missing; creating it";
     SqliteFile::create(file.absoluteFilePath(), DemoData::Options{}, existing);
 }
 
@@ -48,20 +42,40 @@ QString sqliteUri(const QString &absolutePath)
     return QUrl::fromLocalFile(absolutePath).toString(QUrl::FullyEncoded) + QStringLiteral("?mode=rw");
 }
 
-void checkSchema(QSqlDatabase &db, const QString &path)
+// Returns what is wrong with the new connection, or an empty text when it is ready.
+QString checkSchema(QSqlDatabase &db, const QString &path)
 {
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'FILIAL'")))
-        failOpening(db.connectionName(),
-                    QStringLiteral("O arquivo \"%1\" não pôde ser lido como banco de dados (%2). Verifique se é "
-                                   "o arquivo certo e se não está corrompido; se não houver dados a guardar, "
-                                   "apague-o para que seja criado de novo.")
-                        .arg(shown(path), q.lastError().databaseText()));
+        return QStringLiteral("O arquivo \"%1\" não pôde ser lido como banco de dados (%2). Verifique se é o "
+                              "arquivo certo e se não está corrompido; se não houver dados a guardar, apague-o "
+                              "para que seja criado de novo.")
+            .arg(shown(path), q.lastError().databaseText());
     if (!q.next() || q.value(0).toInt() == 0)
-        failOpening(db.connectionName(),
-                    QStringLiteral("O banco de dados \"%1\" não contém as tabelas do sistema. Verifique o caminho "
-                                   "configurado, ou crie o banco com kdr-mkdb --force.")
-                        .arg(shown(path)));
+        return QStringLiteral("O banco de dados \"%1\" não contém as tabelas do sistema. Verifique o caminho "
+                              "configurado, ou crie o banco com kdr-mkdb --force.")
+            .arg(shown(path));
+    return QString();
+}
+
+QString prepareConnection(QSqlDatabase &db, const QString &path)
+{
+    if (!db.isValid())
+        return QStringLiteral("O driver SQLite do Qt não está disponível. Instale o pacote do driver SQLite "
+                              "(libqt6sql6-sqlite) e tente de novo.");
+    db.setDatabaseName(sqliteUri(path));
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
+    if (!db.open())
+        return QStringLiteral("Não foi possível abrir o banco de dados \"%1\": %2. Verifique se o arquivo existe "
+                              "e se você tem permissão de leitura e gravação nele e na sua pasta.")
+            .arg(shown(path), db.lastError().databaseText());
+    try {
+        registerSqliteFunctions(db);
+    } catch (const Exception &e) {
+        return e.message();
+    }
+    QSqlQuery(db).exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+    return checkSchema(db, path);
 }
 
 QSqlDatabase openSqlite(const DbSettings &s, const QString &connectionName)
@@ -73,26 +87,18 @@ QSqlDatabase openSqlite(const DbSettings &s, const QString &connectionName)
     const QString path = file.absoluteFilePath();
     createIfMissing(file);
 
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
-    if (!db.isValid())
-        failOpening(connectionName, QStringLiteral("O driver SQLite do Qt não está disponível. Instale o pacote "
-                                                   "do driver SQLite (libqt6sql6-sqlite) e tente de novo."));
-    db.setDatabaseName(sqliteUri(path));
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
-    if (!db.open())
-        failOpening(connectionName,
-                    QStringLiteral("Não foi possível abrir o banco de dados \"%1\": %2. Verifique se o arquivo "
-                                   "existe e se você tem permissão de leitura e gravação nele e na sua pasta.")
-                        .arg(shown(path), db.lastError().databaseText()));
-    try {
-        registerSqliteFunctions(db);
-    } catch (const Exception &e) {
-        failOpening(connectionName, e.message());
+    QString problem;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+        problem = prepareConnection(db, path);
+        if (problem.isEmpty()) {
+            qCDebug(lcDb) << "opened" << path << "as" << connectionName;
+            return db;
+        }
     }
-    QSqlQuery(db).exec(QStringLiteral("PRAGMA foreign_keys = ON"));
-    checkSchema(db, path);
-    qCInfo(lcDb) << "opened" << path << "as" << connectionName;
-    return db;
+    // Every handle on the connection is gone here, so it is removed without complaint.
+    Database::close(connectionName);
+    throw Exception(problem);
 }
 
 } // namespace

@@ -353,7 +353,7 @@ void create(QSqlDatabase &db, const Options &options)
                                        "Verifique o espaço livre em disco.")
                             .arg(reason));
     }
-    qCInfo(lcDb) << "demonstration data:" << options.schedules << "schedules, seed" << options.seed << "in"
+    qCDebug(lcDb) << "demonstration data:" << options.schedules << "schedules, seed" << options.seed << "in"
                  << timer.elapsed() << "ms";
 }
 

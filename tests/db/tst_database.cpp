@@ -1,0 +1,288 @@
+// Opening and creating the database: what a first start, a second start and the usual
+// configuration mistakes do to the file.
+
+#include "core/exception.h"
+#include "db/database.h"
+#include "db/demodata.h"
+#include "db/sqlitefile.h"
+#include "db/sqlitefunctions.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString kConnection = QStringLiteral("tst_database");
+
+int scalar(QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery q(db);
+    if (!q.exec(sql) || !q.next())
+        return -1;
+    return q.value(0).toInt();
+}
+
+// Files a crashed or unfinished creation would leave beside the database.
+QStringList leftovers(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(content);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestDatabase : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+
+    void createsMissingFile();
+    void secondOpenKeepsData();
+    void fillsEmptyFile();
+    void reopenSameConnectionName();
+    void functionsOnEveryConnection();
+
+    void openErrors_data();
+    void openErrors();
+    void failedCreationLeavesNothing();
+    void keepDoesNotReplace();
+
+    void engine_data();
+    void engine();
+};
+
+void TestDatabase::cleanup()
+{
+    kdr::Database::close(kConnection);
+}
+
+void TestDatabase::createsMissingFile()
+{
+    QTemporaryDir dir;
+    kdr::DbSettings s;
+    s.path = dir.filePath(QStringLiteral("novo.db"));
+    QSqlDatabase db = kdr::Database::open(s, kConnection);
+    QVERIFY(db.isOpen());
+    QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM FILIAL")), 30);
+    QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM COMPANHIA")), 25);
+    QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM PROGSERV")), kdr::DemoData::Options{}.schedules);
+    QCOMPARE(scalar(db, QStringLiteral("PRAGMA user_version")), 1);
+    QCOMPARE(leftovers(dir.path()), QStringList{"novo.db"});
+}
+
+void TestDatabase::secondOpenKeepsData()
+{
+    QTemporaryDir dir;
+    kdr::DbSettings s;
+    s.path = dir.filePath(QStringLiteral("demo.db"));
+    {
+        QSqlDatabase db = kdr::Database::open(s, kConnection);
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("DELETE FROM PROGSERV")));
+        QVERIFY(q.exec(QStringLiteral("UPDATE FILIAL SET NMFILIAL = 'Marcada' WHERE CDFILIAL = '0001'")));
+    }
+    kdr::Database::close(kConnection);
+
+    QSqlDatabase db = kdr::Database::open(s, kConnection);
+    QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM PROGSERV")), 0);
+    QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM FILIAL WHERE NMFILIAL = 'Marcada'")), 1);
+}
+
+void TestDatabase::fillsEmptyFile()
+{
+    QTemporaryDir dir;
+    kdr::DbSettings s;
+    s.path = dir.filePath(QStringLiteral("vazio.db"));
+    writeFile(s.path, QByteArray());
+    QSqlDatabase db = kdr::Database::open(s, kConnection);
+    QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM FILIAL")), 30);
+    QCOMPARE(leftovers(dir.path()), QStringList{"vazio.db"});
+}
+
+void TestDatabase::reopenSameConnectionName()
+{
+    QTemporaryDir dir;
+    kdr::DbSettings s;
+    s.path = dir.filePath(QStringLiteral("demo.db"));
+    kdr::Database::open(s, kConnection);
+    QSqlDatabase db = kdr::Database::open(s, kConnection);
+    QVERIFY(db.isOpen());
+    QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM PARAM(1)")), 1);
+}
+
+// A connection opened apart from Database::open gets the functions by asking for them.
+void TestDatabase::functionsOnEveryConnection()
+{
+    QTemporaryDir dir;
+    const QString name = QStringLiteral("tst_database_own");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(dir.filePath(QStringLiteral("own.db")));
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(!q.exec(QStringLiteral("SELECT NVLSTR(NULL, 'x')")));
+        kdr::registerSqliteFunctions(db);
+        QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM SELKEYS('[\"a\",\"b\"]')")), 2);
+        db.close();
+        QVERIFY_THROWS_EXCEPTION(kdr::Exception, kdr::registerSqliteFunctions(db));
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+void TestDatabase::openErrors_data()
+{
+    QTest::addColumn<QString>("driver");
+    QTest::addColumn<QString>("file"); // inside the temporary folder; "" for no path
+    QTest::addColumn<QByteArray>("content"); // written to the file first, unless null
+    QTest::addColumn<QString>("messagePart");
+
+    QTest::newRow("no path") << "sqlite" << "" << QByteArray() << "Nenhum arquivo";
+    QTest::newRow("missing folder") << "sqlite" << "falta/demo.db" << QByteArray() << "não existe";
+    QTest::newRow("path is a folder") << "sqlite" << "." << QByteArray() << "é uma pasta";
+    QTest::newRow("file of another program")
+        << "sqlite" << "texto.db" << QByteArray("isto não é um banco de dados, é um texto qualquer\n") << "não pôde ser lido";
+    QTest::newRow("database without the tables") << "sqlite" << "outro.db" << QByteArray("sqlite-other") << "não contém as tabelas";
+    QTest::newRow("server engine not yet supported") << "postgres" << "" << QByteArray() << "ainda não é suportado";
+    QTest::newRow("unknown driver") << "dbase" << "" << QByteArray() << "desconhecido";
+}
+
+void TestDatabase::openErrors()
+{
+    QFETCH(QString, driver);
+    QFETCH(QString, file);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, messagePart);
+
+    QTemporaryDir dir;
+    kdr::DbSettings s;
+    s.driver = driver;
+    s.database = QStringLiteral("kdr");
+    if (!file.isEmpty())
+        s.path = dir.filePath(file);
+    if (content == "sqlite-other") {
+        // A real SQLite file, but made by someone else.
+        const QString name = QStringLiteral("tst_database_other");
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            other.setDatabaseName(s.path);
+            QVERIFY(other.open());
+            QSqlQuery(other).exec(QStringLiteral("CREATE TABLE NOTAS (TEXTO TEXT)"));
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        content = readFile(s.path);
+    } else if (!content.isNull()) {
+        writeFile(s.path, content);
+    }
+    const QStringList before = leftovers(dir.path());
+
+    try {
+        kdr::Database::open(s, kConnection);
+        QFAIL("open should have failed");
+    } catch (const kdr::Exception &e) {
+        QVERIFY2(e.message().contains(messagePart), qPrintable(e.message()));
+    }
+    QVERIFY(!QSqlDatabase::contains(kConnection));
+    QCOMPARE(leftovers(dir.path()), before);
+    if (!content.isNull())
+        QCOMPARE(readFile(s.path), content);
+}
+
+void TestDatabase::failedCreationLeavesNothing()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("demo.db"));
+    kdr::DemoData::Options o;
+    o.schedules = -1; // refused once the scratch file exists
+    QVERIFY_THROWS_EXCEPTION(kdr::Exception, kdr::SqliteFile::create(path, o));
+    QCOMPARE(leftovers(dir.path()), QStringList());
+
+    writeFile(path, "conteúdo anterior");
+    QVERIFY_THROWS_EXCEPTION(kdr::Exception, kdr::SqliteFile::create(path, o, kdr::SqliteFile::Existing::Replace));
+    QCOMPARE(leftovers(dir.path()), QStringList{"demo.db"});
+    QCOMPARE(readFile(path), QByteArray("conteúdo anterior"));
+}
+
+void TestDatabase::keepDoesNotReplace()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("demo.db"));
+    writeFile(path, "conteúdo anterior");
+    kdr::DemoData::Options o;
+    o.schedules = 10;
+    QVERIFY(!kdr::SqliteFile::create(path, o));
+    QCOMPARE(readFile(path), QByteArray("conteúdo anterior"));
+    QVERIFY(kdr::SqliteFile::create(path, o, kdr::SqliteFile::Existing::Replace));
+    QVERIFY(readFile(path).startsWith("SQLite format 3"));
+    QCOMPARE(leftovers(dir.path()), QStringList{"demo.db"});
+}
+
+void TestDatabase::engine_data()
+{
+    QTest::addColumn<QString>("driver");
+    QTest::addColumn<QString>("engine");
+
+    QTest::newRow("sqlite") << "QSQLITE" << "sqlite";
+    QTest::newRow("postgres") << "QPSQL" << "postgres";
+    QTest::newRow("firebird") << "QIBASE" << "firebird";
+    QTest::newRow("oracle") << "QOCI" << "oracle";
+    QTest::newRow("sql server") << "QTDS" << "mssql";
+    QTest::newRow("odbc may reach anything") << "QODBC" << "other";
+    QTest::newRow("mysql") << "QMYSQL" << "other";
+}
+
+namespace {
+// Qt warns about each driver it cannot load; only the name matters to engine().
+class DriverWarningFilter
+{
+public:
+    DriverWarningFilter() { s_previous = qInstallMessageHandler(filter); }
+    ~DriverWarningFilter() { qInstallMessageHandler(s_previous); }
+
+private:
+    static void filter(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (message.contains(QLatin1String("driver not loaded")) || message.contains(QLatin1String("available drivers")))
+            return;
+        s_previous(type, context, message);
+    }
+    static inline QtMessageHandler s_previous = nullptr;
+};
+} // namespace
+
+void TestDatabase::engine()
+{
+    QFETCH(QString, driver);
+    QFETCH(QString, engine);
+
+    // The driver need not be installed: engine() reads only its name.
+    const QString name = QStringLiteral("tst_database_engine");
+    QString found;
+    {
+        const DriverWarningFilter quiet;
+        found = kdr::Database::engine(QSqlDatabase::addDatabase(driver, name));
+        QSqlDatabase::removeDatabase(name);
+    }
+    QCOMPARE(found, engine);
+}
+
+QTEST_GUILESS_MAIN(TestDatabase)
+#include "tst_database.moc"
