@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+namespace kdr {
+
+// The schedule list of GetProgramacao, one text per SQL dialect (see db/dialect.h); the
+// common text is written for SQLite. Both return the packet's four columns, ordered by
+// schedule number and then company, so equal input always gives rows in the same order.
+namespace ProgramacaoSql {
+
+inline const QHash<QString, QString> &allCompanies()
+{
+    static const QHash<QString, QString> texts{
+        {QStringLiteral("SQL"),
+         QStringLiteral("SELECT 'N' AS IDMARCADO, P.NRPROGSERV, C.SGCIA, P.NRPROGSERV || P.CDCIA\n"
+                        "  FROM PROGSERV P\n"
+                        "  LEFT JOIN COMPANHIA C ON C.CDCIA = P.CDCIA\n"
+                        " WHERE P.CDFILIAL = :P_CDFILIAL\n"
+                        "   AND DATE(P.DTINICIO) BETWEEN :P_INI AND :P_FIM\n"
+                        "   AND INSTR(:P_LISTASIT, '_' || P.IDSITUACAO || '_') > 0\n"
+                        " ORDER BY P.NRPROGSERV, P.CDCIA")},
+    };
+    return texts;
+}
+
+inline const QHash<QString, QString> &selectedCompanies()
+{
+    static const QHash<QString, QString> texts{
+        {QStringLiteral("SQL"),
+         QStringLiteral("SELECT 'N' AS IDMARCADO, P.NRPROGSERV, C.SGCIA, P.NRPROGSERV || P.CDCIA\n"
+                        "  FROM PROGSERV P\n"
+                        "  LEFT JOIN COMPANHIA C ON C.CDCIA = P.CDCIA\n"
+                        " WHERE P.CDFILIAL = :P_CDFILIAL\n"
+                        "   AND DATE(P.DTINICIO) BETWEEN :P_INI AND :P_FIM\n"
+                        "   AND INSTR(:P_LISTASIT, '_' || P.IDSITUACAO || '_') > 0\n"
+                        "   AND P.CDCIA IN (SELECT KEY FROM SELKEYS(:P_CDCIA))\n"
+                        " ORDER BY P.NRPROGSERV, P.CDCIA")},
+    };
+    return texts;
+}
+
+} // namespace ProgramacaoSql
+} // namespace kdr

@@ -1,0 +1,163 @@
+#include "rdmprgrserv.h"
+
+#include "core/automationdate.h"
+#include "core/exception.h"
+#include "core/selectiontext.h"
+#include "db/dialect.h"
+#include "net/rpcprotocol.h"
+#include "packet.h"
+#include "programacaosql.h"
+#include "rpcerror.h"
+#include "serverlog.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <cmath>
+
+namespace kdr {
+
+namespace {
+
+const QString getProgramacaoName = QStringLiteral("GetProgramacao");
+const QString allCompaniesMarker = QStringLiteral("T");
+
+const QStringList &argumentNames()
+{
+    static const QStringList names{
+        QStringLiteral("filial"),     QStringLiteral("data inicial"),
+        QStringLiteral("data final"), QStringLiteral("situações"),
+        QStringLiteral("marcador de todas as companhias"), QStringLiteral("seleção de companhias"),
+    };
+    return names;
+}
+
+[[noreturn]] void badArgument(int index, const QString &expected)
+{
+    throw RpcError(Rpc::InvalidParams,
+                   QStringLiteral("Argumentos inválidos para GetProgramacao: o argumento %1 (%2) deve ser %3.")
+                       .arg(index + 1)
+                       .arg(argumentNames().at(index), expected));
+}
+
+QString textArgument(const QJsonArray &params, int index)
+{
+    if (!params.at(index).isString())
+        badArgument(index, QStringLiteral("um texto"));
+    return params.at(index).toString();
+}
+
+QDate dateArgument(const QJsonArray &params, int index)
+{
+    const QJsonValue value = params.at(index);
+    // The period is made of whole days: the time of day, if any, does not narrow it.
+    if (!value.isDouble() || !std::isfinite(value.toDouble()) || std::fabs(value.toDouble()) > 3.0e6)
+        badArgument(index, QStringLiteral("um número (dias desde 30/12/1899)"));
+    return AutomationDate::toDate(value.toDouble());
+}
+
+const QList<Packet::Field> &packetFields()
+{
+    static const QList<Packet::Field> fields{
+        {QStringLiteral("IDMARCADO"), 1, true},
+        {QStringLiteral("NRPROGSERV"), 10, false},
+        {QStringLiteral("SGCIA"), 5, false},
+        {QStringLiteral("P.NRPROGSERV||P.CDCIA"), 14, false},
+    };
+    return fields;
+}
+
+QJsonObject failed(const QString &message)
+{
+    return QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("message"), message}};
+}
+
+} // namespace
+
+QString RdmPrgrServ::objectName()
+{
+    return QStringLiteral("KDR31570.RdmPrgrServ");
+}
+
+RdmPrgrServ::RdmPrgrServ(QString dbConnectionName)
+    : ServerObject(objectName()), m_dbConnectionName(std::move(dbConnectionName))
+{
+    addMethod(getProgramacaoName, [this](const QJsonArray &params) { return getProgramacao(params); });
+}
+
+RdmPrgrServ::Filter RdmPrgrServ::filterFrom(const QJsonArray &params)
+{
+    if (params.size() != argumentNames().size())
+        throw RpcError(Rpc::InvalidParams,
+                       QStringLiteral("Argumentos inválidos para GetProgramacao: são esperados %1 (%2); "
+                                      "vieram %3.")
+                           .arg(argumentNames().size())
+                           .arg(argumentNames().join(QStringLiteral(", ")))
+                           .arg(params.size()));
+    Filter filter;
+    filter.branch = textArgument(params, 0);
+    filter.first = dateArgument(params, 1);
+    filter.last = dateArgument(params, 2);
+    filter.situations = textArgument(params, 3);
+    filter.allCompanies = textArgument(params, 4) == allCompaniesMarker;
+    filter.companySelection = textArgument(params, 5);
+    return filter;
+}
+
+QJsonObject RdmPrgrServ::getProgramacao(const QJsonArray &params) const
+{
+    const Filter filter = filterFrom(params);
+    QJsonObject serverResult;
+    try {
+        serverResult = QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("packet"), schedules(filter)}};
+    } catch (const Exception &e) {
+        qCWarning(lcServer) << "GetProgramacao answered ok:false -" << e.message();
+        serverResult = failed(e.message());
+    }
+    // The by-reference arguments are only read here, so they go back as they came.
+    return QJsonObject{{QStringLiteral("return"), serverResult},
+                       {QStringLiteral("byref"),
+                        QJsonObject{{QStringLiteral("4"), params.at(3)},
+                                    {QStringLiteral("5"), params.at(4)},
+                                    {QStringLiteral("6"), params.at(5)}}}};
+}
+
+QJsonObject RdmPrgrServ::schedules(const Filter &filter) const
+{
+    if (!filter.allCompanies) {
+        try {
+            SelectionText::decode(filter.companySelection);
+        } catch (const Exception &e) {
+            throw Exception(QStringLiteral("A seleção de companhias não pôde ser lida: %1 Marque as companhias "
+                                           "novamente e repita a consulta.")
+                                .arg(e.message()));
+        }
+    }
+
+    QSqlDatabase db = QSqlDatabase::database(m_dbConnectionName, false);
+    if (!db.isOpen())
+        throw Exception(QStringLiteral("O servidor de aplicação está sem conexão com o banco de dados. Reinicie "
+                                       "o servidor ou verifique o banco configurado."));
+
+    const auto &texts = filter.allCompanies ? ProgramacaoSql::allCompanies() : ProgramacaoSql::selectedCompanies();
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.prepare(Dialect::pick(db.driverName(), texts)))
+        throw Exception(QStringLiteral("Não foi possível preparar a consulta da programação de serviços (%1). "
+                                       "Verifique se o banco de dados tem as tabelas do sistema.")
+                            .arg(query.lastError().text()));
+    query.bindValue(QStringLiteral(":P_CDFILIAL"), filter.branch);
+    query.bindValue(QStringLiteral(":P_INI"), filter.first);
+    query.bindValue(QStringLiteral(":P_FIM"), filter.last);
+    query.bindValue(QStringLiteral(":P_LISTASIT"), filter.situations);
+    if (!filter.allCompanies)
+        query.bindValue(QStringLiteral(":P_CDCIA"), filter.companySelection);
+    if (!query.exec())
+        throw Exception(QStringLiteral("Não foi possível ler a programação de serviços no banco de dados (%1). "
+                                       "Tente novamente; se persistir, verifique o banco de dados do servidor.")
+                            .arg(query.lastError().text()));
+    return Packet::fromQuery(query, packetFields());
+}
+
+} // namespace kdr

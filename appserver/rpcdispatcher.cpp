@@ -1,0 +1,125 @@
+#include "rpcdispatcher.h"
+
+#include "net/rpcprotocol.h"
+#include "rpcerror.h"
+#include "serverlog.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+namespace kdr {
+
+namespace {
+
+RpcDispatcher::Reply failure(const QJsonValue &id, int code, const QString &message, const QString &reason)
+{
+    return {Rpc::line(Rpc::errorAnswer(id, code, message)), code, reason};
+}
+
+// Checks the envelope and returns the id; throws RpcError(InvalidRequest) otherwise.
+// The id is checked first so that an answer about a bad envelope still carries it.
+void requestId(const QJsonObject &request, QJsonValue *id)
+{
+    const QJsonValue given = request.value(QStringLiteral("id"));
+    if (!given.isDouble() && !given.isString())
+        throw RpcError(Rpc::InvalidRequest,
+                       QStringLiteral("Requisição inválida: falta o \"id\" (número ou texto). Notificações "
+                                      "sem id não são aceitas, pois toda requisição recebe resposta."));
+    *id = given;
+    if (request.value(QStringLiteral("jsonrpc")) != QJsonValue(QStringLiteral("2.0")))
+        throw RpcError(Rpc::InvalidRequest,
+                       QStringLiteral("Requisição inválida: o membro \"jsonrpc\" deve valer \"2.0\"."));
+    if (!request.value(QStringLiteral("method")).isString())
+        throw RpcError(Rpc::InvalidRequest,
+                       QStringLiteral("Requisição inválida: o membro \"method\" deve ser o nome do método, em texto."));
+}
+
+} // namespace
+
+RpcDispatcher::RpcDispatcher(const ServerRegistry &registry) : m_registry(registry) {}
+
+RpcDispatcher::Reply RpcDispatcher::oversized(qint64 limitBytes)
+{
+    return failure(QJsonValue::Null, Rpc::InvalidRequest,
+                   QStringLiteral("Requisição grande demais: o limite é de %1 bytes por linha. A conexão será "
+                                  "encerrada; reduza a seleção ou aumente o limite nas configurações do servidor.")
+                       .arg(limitBytes),
+                   QStringLiteral("request over %1 bytes").arg(limitBytes));
+}
+
+RpcDispatcher::Reply RpcDispatcher::handle(const QByteArray &line, ServerObject *&opened) const
+{
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(line, &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        return failure(QJsonValue::Null, Rpc::ParseError,
+                       QStringLiteral("A requisição não é um JSON válido (erro no caractere %1). Envie um objeto "
+                                      "JSON-RPC 2.0 por linha, em UTF-8.")
+                           .arg(parseError.offset + 1),
+                       QStringLiteral("unparsable JSON at offset %1").arg(parseError.offset));
+    if (!doc.isObject()) {
+        const QString message = doc.isArray()
+            ? QStringLiteral("Requisição inválida: lotes (listas de requisições) não são aceitos; envie um "
+                             "objeto por linha.")
+            : QStringLiteral("Requisição inválida: cada linha deve ser um objeto JSON-RPC 2.0.");
+        return failure(QJsonValue::Null, Rpc::InvalidRequest, message, QStringLiteral("not a request object"));
+    }
+
+    const QJsonObject request = doc.object();
+    QJsonValue id = QJsonValue::Null;
+    QString method;
+    try {
+        requestId(request, &id);
+        method = request.value(QStringLiteral("method")).toString();
+        const QJsonValue params = request.value(QStringLiteral("params"));
+        const QJsonObject result = method == QLatin1String(Rpc::openMethod) ? open(params, opened)
+                                                                            : invoke(method, params, opened);
+        return {Rpc::line(Rpc::resultAnswer(id, result)), 0, {}};
+    } catch (const RpcError &e) {
+        return failure(id, e.code(), e.message(), method.isEmpty() ? QStringLiteral("bad request") : method);
+    } catch (const Exception &e) {
+        qCWarning(lcServer) << method << "failed:" << e.message();
+        return failure(id, Rpc::InternalError, e.message(), method);
+    } catch (const std::exception &e) {
+        qCCritical(lcServer) << method << "failed unexpectedly:" << e.what();
+        return failure(id, Rpc::InternalError,
+                       QStringLiteral("Erro interno do servidor de aplicação ao executar %1. Tente novamente; se "
+                                      "persistir, consulte o registro do servidor.")
+                           .arg(method),
+                       method);
+    }
+}
+
+QJsonObject RpcDispatcher::open(const QJsonValue &params, ServerObject *&opened) const
+{
+    const QJsonValue server = params.toObject().value(QStringLiteral("server"));
+    if (!server.isString())
+        throw RpcError(Rpc::InvalidParams,
+                       QStringLiteral("Argumentos inválidos para open: envie {\"server\": \"NOME\"} com o nome do "
+                                      "objeto de servidor."));
+    ServerObject *object = m_registry.find(server.toString());
+    if (!object)
+        throw RpcError(Rpc::UnknownServer,
+                       QStringLiteral("Objeto de servidor desconhecido: \"%1\". Objetos disponíveis: %2.")
+                           .arg(server.toString(), m_registry.names().join(QStringLiteral(", "))));
+    opened = object;
+    return QJsonObject{{QStringLiteral("server"), object->name()}};
+}
+
+QJsonObject RpcDispatcher::invoke(const QString &method, const QJsonValue &params, ServerObject *opened) const
+{
+    if (!opened)
+        throw RpcError(Rpc::NotOpen,
+                       QStringLiteral("Nenhum objeto de servidor está aberto nesta conexão: chame \"open\" antes "
+                                      "de \"%1\".")
+                           .arg(method));
+    if (!params.isUndefined() && !params.isArray())
+        throw RpcError(Rpc::InvalidParams,
+                       QStringLiteral("Argumentos inválidos para %1: envie os argumentos como uma lista, na ordem "
+                                      "do método.")
+                           .arg(method));
+    return opened->invoke(method, params.toArray());
+}
+
+} // namespace kdr

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "serverregistry.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QJsonValue>
+
+namespace kdr {
+
+// Turns one request line into its answer line. The only state it touches is the
+// connection's opened server object.
+class RpcDispatcher
+{
+public:
+    struct Reply
+    {
+        QByteArray line;
+        int errorCode = 0;   // 0 when the request succeeded
+        QString reason;      // short, for the log; never holds arguments
+    };
+
+    explicit RpcDispatcher(const ServerRegistry &registry);
+
+    Reply handle(const QByteArray &line, ServerObject *&opened) const;
+
+    // The answer to a request too large to read: it has no id, and the connection closes.
+    static Reply oversized(qint64 limitBytes);
+
+private:
+    QJsonObject open(const QJsonValue &params, ServerObject *&opened) const;
+    QJsonObject invoke(const QString &method, const QJsonValue &params, ServerObject *opened) const;
+
+    const ServerRegistry &m_registry;
+};
+
+} // namespace kdr

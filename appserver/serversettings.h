@@ -1,0 +1,35 @@
+#pragma once
+
+#include "db/dbsettings.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace kdr {
+
+// Everything the server reads at start: its settings file (INI) and then the command
+// line, which wins. docs/appserver.md lists the keys.
+struct ServerSettings
+{
+    QString listenHost = QStringLiteral("127.0.0.1");
+    quint16 listenPort = 7031;
+    DbSettings database;
+    int workers = 4;
+    qint64 maxRequestBytes = 1024 * 1024;
+    int idleTimeoutSeconds = 300; // 0 keeps idle connections open
+
+    // Reads --settings FILE (or kdr-appserver.ini beside the program, when present),
+    // then --listen HOST:PORT and --database PATH. Throws kdr::Exception saying which
+    // value is wrong and how to write it.
+    static ServerSettings fromArguments(const QStringList &arguments);
+
+    // Reads one settings file over the defaults; relative paths in it are taken from the
+    // file's folder.
+    static ServerSettings fromFile(const QString &path);
+
+    // "HOST:PORT", with brackets for an IPv6 address ("[::1]:7031"); source names where
+    // the text came from, for the error message.
+    static void parseListen(const QString &text, const QString &source, QString *host, quint16 *port);
+};
+
+} // namespace kdr

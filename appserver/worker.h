@@ -1,0 +1,51 @@
+#pragma once
+
+#include "rpcconnection.h"
+#include "rpcdispatcher.h"
+#include "serverregistry.h"
+#include "serversettings.h"
+
+#include <QObject>
+#include <QSet>
+
+#include <atomic>
+
+namespace kdr {
+
+// One worker thread's share of the server: its database connection, its server
+// objects and the client connections handed to it. Every member function but
+// connectionCount() runs in the worker's own thread.
+class Worker : public QObject
+{
+    Q_OBJECT
+
+public:
+    Worker(int index, const ServerSettings &settings);
+    ~Worker() override;
+
+    // Opens the database connection and builds the server objects; returns the
+    // Portuguese reason on failure, empty on success.
+    QString setUp();
+    // Closes every client connection and the database connection.
+    void tearDown();
+    // Takes over an accepted socket.
+    void adopt(qintptr descriptor);
+
+    // Called by the pool, from the listening thread, as it hands a socket over, so the
+    // next pick already sees it.
+    void reserve() { ++m_count; }
+    int connectionCount() const { return m_count.load(); }
+
+private:
+    void forget(RpcConnection *connection);
+
+    int m_index;
+    QString m_dbConnectionName;
+    ServerSettings m_settings;
+    ServerRegistry m_registry;
+    RpcDispatcher m_dispatcher;
+    QSet<RpcConnection *> m_connections;
+    std::atomic<int> m_count{0};
+};
+
+} // namespace kdr

@@ -1,0 +1,67 @@
+#include "workerpool.h"
+
+#include "core/exception.h"
+#include "serverlog.h"
+#include "worker.h"
+
+#include <QThread>
+
+namespace kdr {
+
+WorkerPool::WorkerPool(const ServerSettings &settings) : m_settings(settings) {}
+
+WorkerPool::~WorkerPool()
+{
+    stop();
+}
+
+void WorkerPool::start()
+{
+    for (int index = 0; index < m_settings.workers; ++index) {
+        Slot slot;
+        slot.thread = new QThread;
+        slot.thread->setObjectName(QStringLiteral("worker%1").arg(index));
+        slot.worker = new Worker(index, m_settings);
+        slot.worker->moveToThread(slot.thread);
+        slot.thread->start();
+        m_slots.append(slot);
+
+        QString failure;
+        QMetaObject::invokeMethod(slot.worker, &Worker::setUp, Qt::BlockingQueuedConnection, &failure);
+        if (!failure.isEmpty()) {
+            stop();
+            throw Exception(failure);
+        }
+    }
+    qCInfo(lcServer) << m_settings.workers << "workers ready";
+}
+
+void WorkerPool::dispatch(qintptr descriptor)
+{
+    // Fewest connections first; ties go round the workers so they all get used.
+    const int count = int(m_slots.size());
+    int best = m_next % count;
+    for (int step = 1; step < count; ++step) {
+        const int candidate = (m_next + step) % count;
+        if (m_slots[candidate].worker->connectionCount() < m_slots[best].worker->connectionCount())
+            best = candidate;
+    }
+    m_next = (best + 1) % count;
+    Worker *worker = m_slots[best].worker;
+    worker->reserve();
+    QMetaObject::invokeMethod(worker, [worker, descriptor] { worker->adopt(descriptor); }, Qt::QueuedConnection);
+}
+
+void WorkerPool::stop()
+{
+    for (const Slot &slot : std::as_const(m_slots)) {
+        QMetaObject::invokeMethod(slot.worker, &Worker::tearDown, Qt::BlockingQueuedConnection);
+        slot.thread->quit();
+        slot.thread->wait();
+        delete slot.worker;
+        delete slot.thread;
+    }
+    m_slots.clear();
+}
+
+} // namespace kdr

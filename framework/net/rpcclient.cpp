@@ -1,0 +1,253 @@
+#include "net/rpcclient.h"
+
+#include "core/exception.h"
+#include "net/rpcprotocol.h"
+
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QLoggingCategory>
+#include <QTcpSocket>
+
+namespace kdr {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcNet, "kdr.net")
+
+QString seconds(int ms)
+{
+    return QString::number(ms / 1000.0, 'f', ms % 1000 == 0 ? 0 : 1);
+}
+
+} // namespace
+
+RpcClient::RpcClient() = default;
+
+RpcClient::~RpcClient()
+{
+    close();
+}
+
+QString RpcClient::address() const
+{
+    // An IPv6 literal keeps its brackets so the port stays readable.
+    const QString host = m_host.contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(m_host) : m_host;
+    return QStringLiteral("%1:%2").arg(host).arg(m_port);
+}
+
+bool RpcClient::connected() const
+{
+    return m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+bool RpcClient::isOpen() const
+{
+    return connected() && !m_server.isEmpty();
+}
+
+void RpcClient::close()
+{
+    if (m_socket) {
+        m_socket->abort();
+        m_socket.reset();
+        qCDebug(lcNet) << "closed connection to" << address();
+    }
+    m_server.clear();
+    m_buffer.clear();
+    m_scanned = 0;
+}
+
+void RpcClient::connectTo(const QString &host, quint16 port, int connectTimeoutMs)
+{
+    close();
+    m_host = host;
+    m_port = port;
+    m_connectTimeoutMs = qMax(1, connectTimeoutMs);
+
+    m_socket = std::make_unique<QTcpSocket>();
+    m_socket->connectToHost(host, port);
+    if (!m_socket->waitForConnected(m_connectTimeoutMs)) {
+        const bool timeout = m_socket->error() == QAbstractSocket::SocketTimeoutError;
+        const QString reason = timeout ? QStringLiteral("sem resposta em %1 s").arg(seconds(m_connectTimeoutMs))
+                                       : m_socket->errorString();
+        close();
+        qCWarning(lcNet) << "cannot connect to" << address() << "-" << reason;
+        throw Exception(QStringLiteral("Não foi possível conectar ao servidor de aplicação em %1 (%2). "
+                                       "Verifique se o servidor está em execução e o endereço nas configurações.")
+                            .arg(address(), reason));
+    }
+    // Requests are single lines that wait for their answer: no point in holding them back.
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    qCDebug(lcNet) << "connected to" << address();
+}
+
+QJsonValue RpcClient::open(const QString &serverName)
+{
+    m_server.clear();
+    const QJsonValue result = exchange(QString::fromLatin1(Rpc::openMethod),
+                                       QJsonObject{{QStringLiteral("server"), serverName}}, m_connectTimeoutMs);
+    m_server = serverName;
+    return result;
+}
+
+QJsonObject RpcClient::call(const QString &method, const QJsonArray &params, int timeoutMs)
+{
+    if (connected() && m_server.isEmpty())
+        throw Exception(QStringLiteral("Não é possível chamar %1 no servidor de aplicação em %2: nenhum objeto de "
+                                       "servidor foi aberto nesta conexão. Abra-o antes de chamar seus métodos.")
+                            .arg(method, address()));
+    const QJsonValue result = exchange(method, params, timeoutMs);
+    if (!result.isObject()) {
+        close();
+        throw Exception(QStringLiteral("O servidor de aplicação em %1 respondeu a %2 sem o resultado esperado. "
+                                       "A conexão foi encerrada; verifique se as versões do servidor e do "
+                                       "sistema são compatíveis.")
+                            .arg(address(), method));
+    }
+    return result.toObject();
+}
+
+QJsonValue RpcClient::exchange(const QString &method, const QJsonValue &params, int timeoutMs)
+{
+    if (!connected()) {
+        throw Exception(QStringLiteral("Não há conexão com o servidor de aplicação em %1 para %2. "
+                                       "Conecte-se novamente e tente outra vez.")
+                            .arg(address(), method));
+    }
+    Pending pending{method, m_nextId++, qMax(1, timeoutMs), QDeadlineTimer(qMax(1, timeoutMs))};
+    QElapsedTimer elapsed;
+    elapsed.start();
+
+    send(Rpc::line(Rpc::request(pending.id, method, params)), pending);
+    for (;;) {
+        bool ours = false;
+        const QJsonValue result = resultOf(receiveLine(pending), pending, &ours);
+        if (ours) {
+            qCDebug(lcNet) << method << "answered by" << address() << "in" << elapsed.elapsed() << "ms";
+            return result;
+        }
+    }
+}
+
+void RpcClient::send(const QByteArray &bytes, const Pending &pending)
+{
+    if (m_socket->write(bytes) != bytes.size())
+        dropped(pending, m_socket->errorString());
+    while (m_socket->bytesToWrite() > 0) {
+        if (pending.deadline.hasExpired())
+            timedOut(pending);
+        if (!m_socket->waitForBytesWritten(int(qMax<qint64>(1, pending.deadline.remainingTime())))) {
+            if (!connected())
+                dropped(pending, m_socket->errorString());
+            if (m_socket->error() != QAbstractSocket::SocketTimeoutError)
+                dropped(pending, m_socket->errorString());
+        }
+    }
+}
+
+bool RpcClient::waitForData(const Pending &pending)
+{
+    if (m_socket->bytesAvailable() > 0)
+        return true;
+    if (!connected())
+        return false;
+    if (pending.deadline.hasExpired())
+        timedOut(pending);
+    if (m_socket->waitForReadyRead(int(qMax<qint64>(1, pending.deadline.remainingTime()))))
+        return true;
+    if (m_socket->bytesAvailable() > 0)
+        return true;
+    if (connected() && m_socket->error() == QAbstractSocket::SocketTimeoutError)
+        timedOut(pending);
+    return false;
+}
+
+QByteArray RpcClient::receiveLine(const Pending &pending)
+{
+    for (;;) {
+        const qsizetype newline = m_buffer.indexOf('\n', m_scanned);
+        if (newline >= 0) {
+            QByteArray line = m_buffer.left(newline);
+            m_buffer.remove(0, newline + 1);
+            m_scanned = 0;
+            return line;
+        }
+        m_scanned = m_buffer.size();
+        if (!waitForData(pending)) {
+            const QString reason = m_socket->error() == QAbstractSocket::RemoteHostClosedError
+                                       ? QStringLiteral("o servidor fechou a conexão")
+                                       : m_socket->errorString();
+            dropped(pending, reason);
+        }
+        m_buffer.append(m_socket->readAll());
+    }
+}
+
+QJsonValue RpcClient::resultOf(const QByteArray &line, const Pending &pending, bool *ours)
+{
+    if (line.trimmed().isEmpty()) {
+        *ours = false;
+        return {};
+    }
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(line, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !doc.isObject())
+        invalidAnswer(pending);
+    const QJsonObject answer = doc.object();
+
+    // The server answers a request it could not read with a null id; with one request
+    // in flight that answer is ours too. Any other id is a leftover and is skipped.
+    const QJsonValue id = answer.value(QStringLiteral("id"));
+    *ours = id.isNull() || (id.isDouble() && qint64(id.toDouble()) == pending.id);
+    if (!*ours)
+        return {};
+
+    if (answer.contains(QStringLiteral("error"))) {
+        const QJsonObject error = answer.value(QStringLiteral("error")).toObject();
+        const int code = error.value(QStringLiteral("code")).toInt();
+        QString message = error.value(QStringLiteral("message")).toString();
+        qCWarning(lcNet) << pending.method << "refused by" << address() << "with code" << code;
+        if (message.isEmpty())
+            message = QStringLiteral("O servidor de aplicação em %1 recusou %2 (código %3).")
+                          .arg(address(), pending.method)
+                          .arg(code);
+        throw Exception(message);
+    }
+    if (!answer.contains(QStringLiteral("result")))
+        invalidAnswer(pending);
+    return answer.value(QStringLiteral("result"));
+}
+
+void RpcClient::dropped(const Pending &pending, const QString &reason)
+{
+    qCWarning(lcNet) << "connection to" << address() << "lost during" << pending.method << "-" << reason;
+    const QString where = address();
+    close();
+    throw Exception(QStringLiteral("A conexão com o servidor de aplicação em %1 foi perdida durante %2 (%3). "
+                                   "Verifique se o servidor está em execução e tente novamente.")
+                        .arg(where, pending.method, reason));
+}
+
+void RpcClient::timedOut(const Pending &pending)
+{
+    qCWarning(lcNet) << pending.method << "timed out after" << pending.timeoutMs << "ms at" << address();
+    const QString where = address();
+    close();
+    throw Exception(QStringLiteral("O servidor de aplicação em %1 não respondeu a %2 em %3 s. "
+                                   "A conexão foi encerrada; verifique se o servidor está em execução e "
+                                   "tente novamente.")
+                        .arg(where, pending.method, seconds(pending.timeoutMs)));
+}
+
+void RpcClient::invalidAnswer(const Pending &pending)
+{
+    qCWarning(lcNet) << "unreadable answer to" << pending.method << "from" << address();
+    const QString where = address();
+    close();
+    throw Exception(QStringLiteral("O servidor em %1 enviou uma resposta ilegível a %2. A conexão foi "
+                                   "encerrada; verifique se o endereço é o do servidor de aplicação.")
+                        .arg(where, pending.method));
+}
+
+} // namespace kdr

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDeadlineTimer>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+
+#include <memory>
+
+class QTcpSocket;
+
+namespace kdr {
+
+// The client side of the application server protocol. It is synchronous on purpose: the
+// screen waits for its answer, and every wait is bounded. Every failure throws
+// kdr::Exception with a message naming the server's address; a timeout or a dropped
+// connection also closes the client, so isOpen() turns false and the next call fails at
+// once instead of waiting again.
+class RpcClient
+{
+public:
+    RpcClient();
+    ~RpcClient();
+    RpcClient(const RpcClient &) = delete;
+    RpcClient &operator=(const RpcClient &) = delete;
+
+    // Closes any previous connection first. connectTimeoutMs also bounds open().
+    void connectTo(const QString &host, quint16 port, int connectTimeoutMs);
+
+    // Opens the named server object on the connection; returns the server's result
+    // ({"server": name}).
+    QJsonValue open(const QString &serverName);
+
+    // Calls a method of the opened server object with positional arguments and returns
+    // the result object ("return" and "byref").
+    QJsonObject call(const QString &method, const QJsonArray &params, int timeoutMs);
+
+    bool isOpen() const;
+    void close();
+
+    QString host() const { return m_host; }
+    quint16 port() const { return m_port; }
+
+private:
+    // One request on its way: what the messages name and how long it may still wait.
+    struct Pending
+    {
+        QString method;
+        qint64 id = 0;
+        int timeoutMs = 0;
+        QDeadlineTimer deadline;
+    };
+
+    QJsonValue exchange(const QString &method, const QJsonValue &params, int timeoutMs);
+    void send(const QByteArray &bytes, const Pending &pending);
+    QByteArray receiveLine(const Pending &pending);
+    bool waitForData(const Pending &pending);
+    QJsonValue resultOf(const QByteArray &line, const Pending &pending, bool *ours);
+    [[noreturn]] void dropped(const Pending &pending, const QString &reason);
+    [[noreturn]] void timedOut(const Pending &pending);
+    [[noreturn]] void invalidAnswer(const Pending &pending);
+    QString address() const;
+    bool connected() const;
+
+    std::unique_ptr<QTcpSocket> m_socket;
+    QString m_host;
+    quint16 m_port = 0;
+    int m_connectTimeoutMs = 0;
+    QString m_server;
+    QByteArray m_buffer;
+    qsizetype m_scanned = 0;
+    qint64 m_nextId = 1;
+};
+
+} // namespace kdr

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+
+namespace kdr {
+
+// What the client and the application server agree on: JSON-RPC 2.0, one object per
+// line of UTF-8 ended by a newline. docs/protocol.md is the reference.
+namespace Rpc {
+
+inline constexpr quint16 defaultPort = 7031;
+inline constexpr char openMethod[] = "open";
+
+enum ErrorCode : int {
+    ParseError = -32700,
+    InvalidRequest = -32600,
+    MethodNotFound = -32601,
+    InvalidParams = -32602,
+    InternalError = -32603,
+    UnknownServer = -32001,
+    NotOpen = -32002,
+};
+
+// One compact JSON object followed by '\n'. Compact JSON escapes control characters,
+// so the only newline in the line is the terminator.
+QByteArray line(const QJsonObject &message);
+
+QJsonObject request(const QJsonValue &id, const QString &method, const QJsonValue &params);
+QJsonObject resultAnswer(const QJsonValue &id, const QJsonValue &result);
+QJsonObject errorAnswer(const QJsonValue &id, int code, const QString &message);
+
+} // namespace Rpc
+} // namespace kdr
