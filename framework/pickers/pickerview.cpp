@@ -51,8 +51,12 @@ int applyColumns(QTableView *view, const QList<int> &visibleColumns)
         header->moveSection(header->visualIndex(shown.at(visual)), visual);
     // Measures at most the header's sampling of rows, never the whole list.
     header->setResizeContentsPrecision(200);
-    for (int i = 0; i + 1 < shown.size(); ++i)
+    // A little air after the widest sampled text, so columns do not read as one.
+    const int gap = view->fontMetrics().averageCharWidth() * 2;
+    for (int i = 0; i + 1 < shown.size(); ++i) {
         view->resizeColumnToContents(shown.at(i));
+        view->setColumnWidth(shown.at(i), view->columnWidth(shown.at(i)) + gap);
+    }
     return shown.isEmpty() ? -1 : shown.first();
 }
 

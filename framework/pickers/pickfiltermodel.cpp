@@ -43,7 +43,7 @@ void PickFilterModel::setSearchColumns(const QList<int> &columns)
 {
     m_searchColumns = columns;
     if (isFiltering())
-        invalidateFilter();
+        invalidate();
 }
 
 void PickFilterModel::setCheckColumn(int column)
@@ -57,7 +57,10 @@ void PickFilterModel::setFilterText(const QString &text)
     if (needle == m_needle)
         return;
     m_needle = needle;
-    invalidateFilter();
+    // A full re-map with one layout change: invalidateFilter() would report every run of
+    // hidden rows as its own removal, and a view handles each in time proportional to the
+    // list, which on a large list makes one keystroke take seconds.
+    invalidate();
 }
 
 bool PickFilterModel::isMarked(int sourceRow) const

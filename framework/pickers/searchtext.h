@@ -11,8 +11,8 @@ namespace SearchText {
 // The form both sides are compared in: accents stripped, case folded.
 QString fold(const QString &text);
 
-// True when foldedNeedle (already folded) occurs in text. Plain ASCII text is compared
-// without building a folded copy, which keeps filtering large lists cheap.
+// True when foldedNeedle (already folded) occurs in text. The folded text is built in a
+// stack buffer, so matching a row allocates nothing.
 bool contains(const QString &text, const QString &foldedNeedle);
 
 } // namespace SearchText
