@@ -1,0 +1,116 @@
+#pragma once
+
+#include "vcl/interaction.h"
+
+#include <QList>
+#include <QPointer>
+#include <QQueue>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace kdr {
+
+// The user, scripted: records every error shown (with the control that had, or was last asked
+// to take, the focus at that moment), answers the pickers from queued answers and counts the
+// busy animation. Installs itself on construction and puts back the previous interaction on
+// destruction, so one instance on the stack covers one test function.
+//
+// A picker asked with no answer queued answers "cancel", as a user closing it would, and is
+// still recorded, so a test sees that it was shown.
+class ScriptedInteraction : public Interaction
+{
+public:
+    struct ShownError
+    {
+        QString text;
+        QPointer<QWidget> activeControl;  // TScreen::ActiveControl() when the error was shown
+        QString activeControlName;        // its objectName then, still there if it is deleted
+        QPointer<QWidget> focusWidget;    // QApplication::focusWidget() then
+    };
+
+    struct PickListCall
+    {
+        QAbstractItemModel *model = nullptr;
+        int keyColumn = -1;
+        QList<int> visibleColumns;
+        QString title;
+        QString emptyText;
+        QStringList preselected;  // the keys marked when the picker opened
+        int rowCount = 0;
+        bool answered = false;    // false: cancelled (scripted or unscripted)
+    };
+
+    struct PickOneCall
+    {
+        QAbstractItemModel *model = nullptr;
+        QList<int> visibleColumns;
+        QString title;
+        int rowCount = 0;
+        int answer = -1;
+    };
+
+    ScriptedInteraction();
+    ~ScriptedInteraction() override;
+    ScriptedInteraction(const ScriptedInteraction &) = delete;
+    ScriptedInteraction &operator=(const ScriptedInteraction &) = delete;
+
+    // --- the script; answers are used in the order queued
+    void answerPickList(const QStringList &keys);
+    // Marks the rows given (by model row) and takes their keys from the key column.
+    void answerPickListRows(const QList<int> &rows);
+    void cancelPickList();
+    void answerPickOne(int row);
+    void cancelPickOne();
+    // Runs when an error is shown, after it is recorded (e.g. to check state at that moment).
+    void onError(std::function<void(const ShownError &)> hook) { m_errorHook = std::move(hook); }
+    // Forgets the record and the queued answers.
+    void reset();
+
+    // --- what happened
+    const QList<ShownError> &errors() const { return m_errors; }
+    QStringList errorTexts() const;
+    QString lastError() const { return m_errors.isEmpty() ? QString() : m_errors.last().text; }
+    const QList<PickListCall> &pickListCalls() const { return m_pickListCalls; }
+    const QList<PickOneCall> &pickOneCalls() const { return m_pickOneCalls; }
+    int pendingAnswers() const { return int(m_pickListAnswers.size() + m_pickOneAnswers.size()); }
+    int busyStarts() const { return m_busyStarts; }
+    int busyStops() const { return m_busyStops; }
+    bool busy() const { return m_busyStarts > m_busyStops; }
+    QWidget *busyWidget() const { return m_busyWidget; }
+    int busyKind() const { return m_busyKind; }
+
+    // --- Interaction
+    void showError(const QString &text) override;
+    bool pickList(QAbstractItemModel *model, int keyColumn, const QList<int> &visibleColumns, const QString &title,
+                  const QString &emptyText, QStringList &keys) override;
+    int pickOne(QAbstractItemModel *model, const QList<int> &visibleColumns, const QString &title) override;
+    void startBusy(QWidget *over, int kind) override;
+    void stopBusy() override;
+
+private:
+    struct PickListAnswer
+    {
+        bool cancel = false;
+        bool byRow = false;
+        QStringList keys;
+        QList<int> rows;
+    };
+
+    Interaction *m_previous;
+    QList<ShownError> m_errors;
+    QList<PickListCall> m_pickListCalls;
+    QList<PickOneCall> m_pickOneCalls;
+    QQueue<PickListAnswer> m_pickListAnswers;
+    QQueue<int> m_pickOneAnswers;
+    std::function<void(const ShownError &)> m_errorHook;
+    int m_busyStarts = 0;
+    int m_busyStops = 0;
+    QPointer<QWidget> m_busyWidget;
+    int m_busyKind = -1;
+};
+
+} // namespace kdr
