@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -85,6 +86,7 @@ private slots:
     void keyboard_data();
     void keyboard();
     void tabOrderAndNames();
+    void clickOnCheckBoxToggles();
     void marksFollowRowsInsertedAndRemoved();
 };
 
@@ -404,6 +406,29 @@ void TestPickListDialog::tabOrderAndNames()
             QVERIFY2(!w->accessibleName().isEmpty(), qPrintable(w->metaObject()->className()));
     }
     QVERIFY(!countText(dialog).isEmpty());
+    delete model;
+}
+
+void TestPickListDialog::clickOnCheckBoxToggles()
+{
+    QStandardItemModel *model = makeAwkwardModel(this);
+    PickListDialog dialog(model, 0, {1, 2}, "Filiais", "Nenhuma filial", {"0001"});
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTableView *view = listOf(dialog);
+
+    auto clickBox = [&](int row) {
+        QStyleOptionViewItem option;
+        option.initFrom(view);
+        option.rect = view->visualRect(view->model()->index(row, 1));
+        option.features |= QStyleOptionViewItem::HasCheckIndicator;
+        const QRect box = view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, box.center());
+    };
+    clickBox(2);
+    clickBox(0);
+    QCOMPARE(dialog.selectedKeys(), QStringList{"SP01"});
+    QCOMPARE(countText(dialog), QString("1 de 7 marcados"));
     delete model;
 }
 
