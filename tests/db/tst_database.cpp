@@ -54,6 +54,7 @@ class TestDatabase : public QObject
 private slots:
     void cleanup();
 
+    void createsMissingFile_data();
     void createsMissingFile();
     void secondOpenKeepsData();
     void fillsEmptyFile();
@@ -74,18 +75,33 @@ void TestDatabase::cleanup()
     kdr::Database::close(kConnection);
 }
 
+void TestDatabase::createsMissingFile_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("file");
+
+    QTest::newRow("plain name") << "" << "novo.db";
+    QTest::newRow("accents and spaces") << "Área de Trabalho" << "dados da programação.db";
+    QTest::newRow("characters that mean something in a uri") << "a%20b#c" << "x?y=1&z.db";
+}
+
 void TestDatabase::createsMissingFile()
 {
-    QTemporaryDir dir;
+    QFETCH(QString, folder);
+    QFETCH(QString, file);
+
+    QTemporaryDir base;
+    QVERIFY(folder.isEmpty() || QDir(base.path()).mkdir(folder));
+    const QString dir = folder.isEmpty() ? base.path() : base.filePath(folder);
     kdr::DbSettings s;
-    s.path = dir.filePath(QStringLiteral("novo.db"));
+    s.path = dir + QLatin1Char('/') + file;
     QSqlDatabase db = kdr::Database::open(s, kConnection);
     QVERIFY(db.isOpen());
     QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM FILIAL")), 30);
     QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM COMPANHIA")), 25);
     QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM PROGSERV")), kdr::DemoData::Options{}.schedules);
     QCOMPARE(scalar(db, QStringLiteral("PRAGMA user_version")), 1);
-    QCOMPARE(leftovers(dir.path()), QStringList{"novo.db"});
+    QCOMPARE(leftovers(dir), QStringList{file});
 }
 
 void TestDatabase::secondOpenKeepsData()
