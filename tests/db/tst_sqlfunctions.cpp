@@ -200,7 +200,7 @@ void TestSqlFunctions::nvlStr_data()
     QTest::newRow("text first wins") << x << y << x;
     QTest::newRow("empty text is not null") << QVariant(QString(QLatin1String(""))) << y << QVariant(QString(QLatin1String("")));
     QTest::newRow("both null gives null") << kNullText << kNullText << kNullText;
-    QTest::newRow("null second is kept out when first is set") << x << kNullText << x;
+    QTest::newRow("null second is ignored when first is set") << x << kNullText << x;
 }
 
 void TestSqlFunctions::nvlStr()
