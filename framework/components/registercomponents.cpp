@@ -5,6 +5,7 @@
 #include "components/tmessagetable.h"
 #include "components/treportdialog.h"
 #include "components/tserverconnection.h"
+#include "components/tshareddb.h"
 #include "forms/classregistry.h"
 #include "forms/formreader.h"
 
@@ -23,6 +24,7 @@ const bool g_registered = [] {
     r.registerComponent<TServerConnection>(QStringLiteral("TServerConnection"));
     r.registerComponent<TMessageTable>(QStringLiteral("TMessageTable"));
     r.registerComponent<TReportDialog>(QStringLiteral("TReportDialog"));
+    TSharedDb::instance(); // definitions refer to it by name
     FormReader::registerDefinition(QStringLiteral("TfrmReportBase"), QStringLiteral(":/kdr/forms/TfrmReportBase.json"));
     return true;
 }();

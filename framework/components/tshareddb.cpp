@@ -7,7 +7,8 @@
 namespace kdr {
 
 namespace {
-const QString kConnection = QStringLiteral("dtmSharedDb");
+// Literal, not a global QString: the instance may be made during static initialisation.
+#define kConnection QStringLiteral("dtmSharedDb")
 }
 
 TSharedDb::TSharedDb()

@@ -27,6 +27,8 @@ class TForm : public QWidget, public EventHost
     Q_PROPERTY(TWindowState WindowState READ WindowState WRITE setWindowState)
     Q_PROPERTY(int PixelsPerInch MEMBER m_pixelsPerInch)
     Q_PROPERTY(int TextHeight MEMBER m_textHeight)
+    // Kept, not applied: a form is shown by its launch, inside the host's frame.
+    Q_PROPERTY(bool Visible MEMBER m_visibleAtStart)
 
 public:
     enum TFormStyle { fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop };
@@ -105,6 +107,7 @@ private:
     TBorderStyle m_borderStyle = bsSizeable;
     int m_pixelsPerInch = 96;
     int m_textHeight = 13;
+    bool m_visibleAtStart = false;
     int m_refreshCount = 0;
     bool m_closing = false;
     QPointer<QMdiSubWindow> m_subWindow;

@@ -1,0 +1,399 @@
+#include "Cli_kdr31570.h"
+
+#include "components/tdatebox.h"
+#include "components/tdialectquery.h"
+#include "components/tlookupbutton.h"
+#include "components/tmessagetable.h"
+#include "components/tserverconnection.h"
+#include "core/exception.h"
+#include "services/services.h"
+#include "vcl/application.h"
+#include "vcl/extctrls.h"
+#include "vcl/stdctrls.h"
+#include "vcl/tclientdataset.h"
+#include "vcl/tdatasource.h"
+#include "vcl/tmaskedit.h"
+
+using namespace kdr;
+
+TfrmProgrServ *frmProgrServ = nullptr;
+bool boIdCriado = false;
+QString stComp;
+QString stPrograma;
+
+namespace {
+qint32 g_useCounter = 0;
+}
+
+void Cli_kdr31570_Initialization()
+{
+    if (g_useCounter-- == 0) {
+        boIdCriado = false;
+        frmProgrServ = nullptr;
+    }
+}
+
+void Cli_kdr31570_Finalization()
+{
+    if (++g_useCounter == 0) {
+        stPrograma.clear();
+        stComp.clear();
+    }
+}
+
+void CriaProgrServ()
+{
+    Screen()->setCursor(crHourGlass);
+    if (!boIdCriado) {
+        try {
+            Application()->CreateForm(frmProgrServ);
+        } catch (...) {
+            // A failed launch must not leave the hourglass behind.
+            Screen()->setCursor(crDefault);
+            throw;
+        }
+        boIdCriado = true;
+    }
+    frmProgrServ->Show();
+    frmProgrServ->setWindowState(TForm::wsNormal);
+    Screen()->setCursor(crDefault);
+}
+
+TfrmProgrServ::TfrmProgrServ(QWidget *parent) : TfrmReportBase(parent)
+{
+    bindComponent("Bevel1", &Bevel1);
+    bindComponent("Label1", &Label1);
+    bindComponent("btnFilial", &btnFilial);
+    bindComponent("edtNameFilial", &edtNameFilial);
+    bindComponent("Companhia", &Companhia);
+    bindComponent("GroupBox1", &GroupBox1);
+    bindComponent("GroupBox2", &GroupBox2);
+    bindComponent("rdbTComp", &rdbTComp);
+    bindComponent("rdbLComp", &rdbLComp);
+    bindComponent("btnComp", &btnComp);
+    bindComponent("rdbTProgr", &rdbTProgr);
+    bindComponent("rdbLProgr", &rdbLProgr);
+    bindComponent("btnProgr", &btnProgr);
+    bindComponent("De", &De);
+    bindComponent("Label2", &Label2);
+    bindComponent("dteDe", &dteDe);
+    bindComponent("dteAte", &dteAte);
+    bindComponent("netProgrServ", &netProgrServ);
+    bindComponent("qryFilial", &qryFilial);
+    bindComponent("dtsFilial", &dtsFilial);
+    bindComponent("qryVdFilial", &qryVdFilial);
+    bindComponent("qryVdFilialCDFILIAL", &qryVdFilialCDFILIAL);
+    bindComponent("qryVdFilialNMFILIAL", &qryVdFilialNMFILIAL);
+    bindComponent("qryFilialCDFILIAL", &qryFilialCDFILIAL);
+    bindComponent("qryFilialNMFILIAL", &qryFilialNMFILIAL);
+    bindComponent("qryCompanhia", &qryCompanhia);
+    bindComponent("qryCompanhiaCDCIA", &qryCompanhiaCDCIA);
+    bindComponent("qryCompanhiaSGCIA", &qryCompanhiaSGCIA);
+    bindComponent("qryCompanhiaNMCIA", &qryCompanhiaNMCIA);
+    bindComponent("dtsCompanhia", &dtsCompanhia);
+    bindComponent("cdsPrograma", &cdsPrograma);
+    bindComponent("dtsPrograma", &dtsPrograma);
+    bindComponent("cdsProgramaNRPROGSERV", &cdsProgramaNRPROGSERV);
+    bindComponent("cdsProgramaIDMARCADO", &cdsProgramaIDMARCADO);
+    bindComponent("cdsProgramaSGCIA", &cdsProgramaSGCIA);
+    bindComponent("cdsProgramaPNRPROGSERVPCDCIA", &cdsProgramaPNRPROGSERVPCDCIA);
+    bindComponent("GroupBox3", &GroupBox3);
+    bindComponent("chkPendente", &chkPendente);
+    bindComponent("chkGerado", &chkGerado);
+    bindComponent("chkCancelado", &chkCancelado);
+    bindComponent("edtCodFilial", &edtCodFilial);
+}
+
+// --- lifecycle -------------------------------------------------------------------------
+
+void TfrmProgrServ::FormActivate(QObject *Sender)
+{
+    TfrmReportBase::FormActivate(Sender);
+    Refresh();
+}
+
+void TfrmProgrServ::FormClose(QObject *Sender, TCloseAction *Action)
+{
+    TfrmReportBase::FormClose(Sender, Action);
+    boIdCriado = false;
+    netProgrServ->setConnected(false);
+}
+
+void TfrmProgrServ::FormCreate(QObject *Sender)
+{
+    TfrmReportBase::FormCreate(Sender);
+    StartBusyAnimation(Application()->MainForm(), 0);
+    try {
+        netProgrServ->setConnected(true);
+        edtCodFilial->setText(HostBranch());
+        edtCodFilialExit(edtCodFilial);
+    } catch (...) {
+        // The animation never stays on screen after a failed step.
+        StopBusyAnimation();
+        throw;
+    }
+    StopBusyAnimation();
+}
+
+void TfrmProgrServ::netProgrServBeforeConnect(QObject *Sender)
+{
+    Q_UNUSED(Sender)
+    netProgrServ->setHost(HostServerAddress());
+    netProgrServ->setPort(HostServerPort());
+}
+
+// --- branch ----------------------------------------------------------------------------
+
+void TfrmProgrServ::btnFilialAfterPesq(QObject *Sender)
+{
+    Q_UNUSED(Sender)
+    edtCodFilial->setText(qryFilialCDFILIAL->AsString());
+    edtNameFilial->setText(qryFilialNMFILIAL->AsString());
+}
+
+void TfrmProgrServ::btnFilialBeforePesq(QObject *Sender, bool *flag)
+{
+    Q_UNUSED(Sender)
+    Q_UNUSED(flag)
+    qryFilial->Close();
+    qryFilial->ParamByName(QStringLiteral("P_CDFILIAL")).Clear();
+    qryFilial->Open();
+}
+
+void TfrmProgrServ::edtCodFilialExit(QObject *Sender)
+{
+    Q_UNUSED(Sender)
+    Vd_Filial(false);
+}
+
+void TfrmProgrServ::Vd_Filial(bool required)
+{
+    try {
+        const QString text = edtCodFilial->text();
+        if (IsBlank(text)) {
+            if (required)
+                ShowError(msgPadrao->Text(QStringLiteral("Filial_Deve")), true);
+            return;
+        }
+        edtCodFilial->setText(PadCode(edtCodFilial->text(), 4));
+        qryVdFilial->Close();
+        qryVdFilial->ParamByName(QStringLiteral("P_CDFILIAL")).setAsString(edtCodFilial->text());
+        qryVdFilial->Open();
+        if (qryVdFilial->IsEmpty())
+            ShowError(msgPadrao->Text(QStringLiteral("Filial_NCad")), true);
+        else
+            edtNameFilial->setText(qryVdFilialNMFILIAL->AsString());
+    } catch (...) {
+        SetFocus(edtCodFilial);
+        throw;
+    }
+}
+
+// --- companies -------------------------------------------------------------------------
+
+void TfrmProgrServ::rdbTCompClick(QObject *Sender)
+{
+    Q_UNUSED(Sender)
+    rdbLComp->setChecked(false);
+    btnComp->setEnabled(false);
+    stComp.clear();
+    stPrograma.clear();
+}
+
+void TfrmProgrServ::rdbLCompClick(QObject *Sender)
+{
+    Q_UNUSED(Sender)
+    rdbTComp->setChecked(false);
+    btnComp->setEnabled(true);
+    stPrograma.clear();
+}
+
+void TfrmProgrServ::btnCompClick(QObject *Sender)
+{
+    Q_UNUSED(Sender)
+    qryCompanhia->Close();
+    qryCompanhia->Open();
+    const QString before = stComp;
+    const QString captions = msgPadrao->Text(QStringLiteral("Companhia")) + QLatin1Char('|')
+                             + msgPadrao->Text(QStringLiteral("Comp_Nao"));
+    PickList(dtsCompanhia, QStringLiteral("CDCIA"), captions, false, stComp);
+    if (stComp != before)
+        stPrograma.clear();
+}
+
+// --- schedules -------------------------------------------------------------------------
+
+void TfrmProgrServ::rdbLProgrClick(QObject *Sender)
+{
+    Q_UNUSED(Sender)
+    rdbTProgr->setChecked(false);
+    btnProgr->setEnabled(true);
+}
+
+void TfrmProgrServ::rdbTProgrClick(QObject *Sender)
+{
+    Q_UNUSED(Sender)
+    rdbLProgr->setChecked(false);
+    btnProgr->setEnabled(false);
+    stPrograma.clear();
+}
+
+QString TfrmProgrServ::situationList() const
+{
+    QString list = QStringLiteral("_");
+    if (chkPendente->isChecked())
+        list += QLatin1String("P_");
+    if (chkCancelado->isChecked())
+        list += QLatin1String("C_");
+    if (chkGerado->isChecked())
+        list += QLatin1String("G_");
+    return list;
+}
+
+void TfrmProgrServ::refuse(QWidget *control, const QString &key)
+{
+    SetFocus(control);
+    ShowError(msgPadrao->Text(key), true);
+    throw EAbort(); // not reached: ShowError with abort always raises
+}
+
+void TfrmProgrServ::btnProgrClick(QObject *Sender)
+{
+    Q_UNUSED(Sender)
+    QString situacoes = situationList();
+    if (edtCodFilial->text().isEmpty())
+        refuse(edtCodFilial, QStringLiteral("Filial_D"));
+    if (dteDe->Date() == 0)
+        refuse(dteDe, QStringLiteral("Periodo"));
+    if (dteAte->Date() == 0)
+        refuse(dteAte, QStringLiteral("Periodo"));
+    if (stComp.isEmpty() && rdbLComp->isChecked())
+        refuse(rdbLComp, QStringLiteral("Comp_deve"));
+    QString todas = rdbTComp->isChecked() ? QStringLiteral("T") : QString();
+    if (dteAte->Date() < dteDe->Date())
+        refuse(dteDe, QStringLiteral("Menor"));
+    if (situacoes == QLatin1String("_"))
+        refuse(chkPendente, QStringLiteral("Sit_Deve"));
+
+    const QJsonValue result = netProgrServ->call(QStringLiteral("GetProgramacao"),
+                                                 {ServerArg::val(edtCodFilial->text()), ServerArg::date(dteDe->Date()),
+                                                  ServerArg::date(dteAte->Date()), ServerArg::byRef(situacoes),
+                                                  ServerArg::byRef(todas), ServerArg::byRef(stComp)});
+    cdsPrograma->setData(CheckServerResult(result, true, 0));
+    const QString captions = msgPadrao->Text(QStringLiteral("Programacao")) + QLatin1Char('|')
+                             + msgPadrao->Text(QStringLiteral("Nao_Programacao"));
+    PickList(dtsPrograma, QStringLiteral("P.NRPROGSERV||P.CDCIA"), captions, false, stPrograma);
+}
+
+void TfrmProgrServ::chkPendenteClick(QObject *Sender)
+{
+    Q_UNUSED(Sender)
+    if (!chkPendente->isChecked())
+        stPrograma.clear();
+}
+
+void TfrmProgrServ::chkCanceladoClick(QObject *Sender)
+{
+    Q_UNUSED(Sender)
+    if (!chkCancelado->isChecked())
+        stPrograma.clear();
+}
+
+void TfrmProgrServ::chkGeradoClick(QObject *Sender)
+{
+    Q_UNUSED(Sender)
+    if (!chkGerado->isChecked())
+        stPrograma.clear();
+}
+
+void TfrmProgrServ::dteDeChange(QObject *Sender)
+{
+    Q_UNUSED(Sender)
+    stPrograma.clear();
+}
+
+void TfrmProgrServ::dteAteChange(QObject *Sender)
+{
+    Q_UNUSED(Sender)
+    stPrograma.clear();
+}
+
+void TfrmProgrServ::edtCodFilialChange(QObject *Sender)
+{
+    Q_UNUSED(Sender)
+    rdbTProgrClick(rdbTProgr);
+    // A branch change returns the schedule choice to all schedules, so no radio is left
+    // unchecked and no report runs with an empty list.
+    if (!rdbTProgr->isChecked())
+        rdbTProgr->setChecked(true);
+    stPrograma.clear();
+    stComp.clear();
+}
+
+// --- report parameters -----------------------------------------------------------------
+
+void TfrmProgrServ::rpddPadraoBeforeGetQueryParams(TParams *params, bool *flag)
+{
+    Q_UNUSED(flag)
+    if (edtCodFilial->text().isEmpty())
+        refuse(edtCodFilial, QStringLiteral("Filial_D"));
+    if (stComp.isEmpty() && rdbLComp->isChecked())
+        refuse(rdbLComp, QStringLiteral("Comp_deve"));
+    if (dteDe->Date() == 0)
+        refuse(dteDe, QStringLiteral("Periodo"));
+    if (dteAte->Date() == 0)
+        refuse(dteAte, QStringLiteral("Periodo"));
+    if (dteAte->Date() < dteDe->Date())
+        refuse(dteDe, QStringLiteral("Menor"));
+    const QString situacoes = situationList();
+    if (situacoes == QLatin1String("_"))
+        refuse(chkPendente, QStringLiteral("Sit_Deve"));
+    if (stPrograma.isEmpty() && rdbLProgr->isChecked())
+        refuse(rdbLProgr, QStringLiteral("Prog_deve"));
+
+    const bool todasCia = rdbTComp->isChecked();
+    const bool todasProgr = rdbTProgr->isChecked();
+    if (HasParam(*params, QStringLiteral("P_CDFILIAL")))
+        params->ParamByName(QStringLiteral("P_CDFILIAL")).setAsString(edtCodFilial->text());
+    if (HasParam(*params, QStringLiteral("P_CDCIA")))
+        params->ParamByName(QStringLiteral("P_CDCIA")).setAsString(todasCia ? QString() : stComp);
+    if (HasParam(*params, QStringLiteral("P_TCIA")))
+        params->ParamByName(QStringLiteral("P_TCIA")).setAsString(todasCia ? QStringLiteral("T") : QStringLiteral("N"));
+    if (HasParam(*params, QStringLiteral("P_PROGR")))
+        params->ParamByName(QStringLiteral("P_PROGR")).setAsString(todasProgr ? QString() : stPrograma);
+    if (HasParam(*params, QStringLiteral("P_TPROGR")))
+        params->ParamByName(QStringLiteral("P_TPROGR")).setAsString(todasProgr ? QStringLiteral("T") : QStringLiteral("N"));
+    if (HasParam(*params, QStringLiteral("P_INI")))
+        params->ParamByName(QStringLiteral("P_INI")).setAsDate(dteDe->Date());
+    if (HasParam(*params, QStringLiteral("P_FIM")))
+        params->ParamByName(QStringLiteral("P_FIM")).setAsDate(dteAte->Date());
+    if (HasParam(*params, QStringLiteral("P_LISTASIT")))
+        params->ParamByName(QStringLiteral("P_LISTASIT")).setAsString(situacoes);
+}
+
+// --- dates -----------------------------------------------------------------------------
+
+void TfrmProgrServ::ValidaDataZ(TDateBox *box)
+{
+    box->CheckDate();
+    if (IsBlank(box->text()))
+        return;
+    if (box->Date() <= 0) {
+        SetFocus(box);
+        const QString message = QLatin1Char('"') + DateToStr(box->Date()) + QLatin1Char('"')
+                                + msgPadrao->Text(QStringLiteral("data"));
+        ShowError(message, true);
+    }
+}
+
+void TfrmProgrServ::dteDeExit(QObject *Sender)
+{
+    Q_UNUSED(Sender)
+    ValidaDataZ(dteDe);
+}
+
+void TfrmProgrServ::dteAteExit(QObject *Sender)
+{
+    Q_UNUSED(Sender)
+    ValidaDataZ(dteAte);
+}
