@@ -1,8 +1,8 @@
 #include "packet.h"
 
 #include "core/exception.h"
+#include "jsonwriter.h"
 
-#include <QJsonArray>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -11,39 +11,56 @@ namespace kdr::Packet {
 
 namespace {
 
-QJsonArray fieldList(const QList<Field> &fields)
+void writeFields(JsonWriter &writer, const QList<Field> &fields)
 {
-    QJsonArray list;
+    writer.beginArray();
     for (const Field &field : fields) {
-        QJsonObject object{{QStringLiteral("name"), field.name},
-                           {QStringLiteral("type"), QStringLiteral("string")},
-                           {QStringLiteral("size"), field.size}};
-        if (field.fixed)
-            object.insert(QStringLiteral("fixed"), true);
-        list.append(object);
+        writer.beginObject();
+        writer.key(u"name");
+        writer.value(field.name);
+        writer.key(u"type");
+        writer.value("string");
+        writer.key(u"size");
+        writer.value(field.size);
+        if (field.fixed) {
+            writer.key(u"fixed");
+            writer.value(true);
+        }
+        writer.endObject();
     }
-    return list;
+    writer.endArray();
 }
 
 } // namespace
 
-QJsonObject fromQuery(QSqlQuery &query, const QList<Field> &fields)
+QByteArray fromQuery(QSqlQuery &query, const QList<Field> &fields)
 {
+    QByteArray json;
+    JsonWriter writer(&json);
+    writer.beginObject();
+    writer.key(u"fields");
+    writeFields(writer, fields);
+    writer.key(u"rows");
+    writer.beginArray();
     const int columns = int(fields.size());
-    QJsonArray rows;
     while (query.next()) {
-        QJsonArray row;
+        writer.beginArray();
         for (int column = 0; column < columns; ++column) {
             const QVariant value = query.value(column);
-            row.append(value.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue(value.toString()));
+            if (value.isNull())
+                writer.null();
+            else
+                writer.value(value.toString());
         }
-        rows.append(row);
+        writer.endArray();
     }
     if (query.lastError().isValid())
         throw Exception(QStringLiteral("A leitura do banco de dados parou no meio (%1). Tente novamente; se "
                                        "persistir, verifique o banco de dados do servidor.")
                             .arg(query.lastError().text()));
-    return QJsonObject{{QStringLiteral("fields"), fieldList(fields)}, {QStringLiteral("rows"), rows}};
+    writer.endArray();
+    writer.endObject();
+    return json;
 }
 
 } // namespace kdr::Packet

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QJsonObject>
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -19,9 +19,10 @@ struct Field
     bool fixed = false;
 };
 
-// Reads every remaining row of an executed query, whose columns match fields in order.
-// Throws kdr::Exception when the database fails while reading.
-QJsonObject fromQuery(QSqlQuery &query, const QList<Field> &fields);
+// Reads every remaining row of an executed query, whose columns match fields in order,
+// and returns the packet as compact JSON. Throws kdr::Exception when the database fails
+// while reading.
+QByteArray fromQuery(QSqlQuery &query, const QList<Field> &fields);
 
 } // namespace Packet
 } // namespace kdr

@@ -5,6 +5,7 @@
 #include "core/selectiontext.h"
 #include "db/dialect.h"
 #include "net/rpcprotocol.h"
+#include "jsonwriter.h"
 #include "packet.h"
 #include "programacaosql.h"
 #include "rpcerror.h"
@@ -105,25 +106,38 @@ RdmPrgrServ::Filter RdmPrgrServ::filterFrom(const QJsonArray &params)
     return filter;
 }
 
-QJsonObject RdmPrgrServ::getProgramacao(const QJsonArray &params) const
+JsonText RdmPrgrServ::getProgramacao(const QJsonArray &params) const
 {
     const Filter filter = filterFrom(params);
-    QJsonObject serverResult;
+    QByteArray json;
+    JsonWriter writer(&json);
+    writer.beginObject();
+    writer.key(u"return");
     try {
-        serverResult = QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("packet"), schedules(filter)}};
+        const QByteArray packet = schedules(filter);
+        writer.beginObject();
+        writer.key(u"ok");
+        writer.value(true);
+        writer.key(u"packet");
+        writer.raw(packet);
+        writer.endObject();
     } catch (const Exception &e) {
         qCWarning(lcServer) << "GetProgramacao answered ok:false -" << e.message();
-        serverResult = failed(e.message());
+        writer.value(QJsonValue(failed(e.message())));
     }
     // The by-reference arguments are only read here, so they go back as they came.
-    return QJsonObject{{QStringLiteral("return"), serverResult},
-                       {QStringLiteral("byref"),
-                        QJsonObject{{QStringLiteral("4"), params.at(3)},
-                                    {QStringLiteral("5"), params.at(4)},
-                                    {QStringLiteral("6"), params.at(5)}}}};
+    writer.key(u"byref");
+    writer.beginObject();
+    for (int index : {3, 4, 5}) {
+        writer.key(QString::number(index + 1));
+        writer.value(params.at(index));
+    }
+    writer.endObject();
+    writer.endObject();
+    return JsonText::fromBytes(std::move(json));
 }
 
-QJsonObject RdmPrgrServ::schedules(const Filter &filter) const
+QByteArray RdmPrgrServ::schedules(const Filter &filter) const
 {
     if (!filter.allCompanies) {
         try {

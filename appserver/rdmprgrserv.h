@@ -26,9 +26,9 @@ private:
         QString companySelection;
     };
 
-    QJsonObject getProgramacao(const QJsonArray &params) const;
+    JsonText getProgramacao(const QJsonArray &params) const;
     static Filter filterFrom(const QJsonArray &params);
-    QJsonObject schedules(const Filter &filter) const;
+    QByteArray schedules(const Filter &filter) const;
 
     QString m_dbConnectionName;
 };

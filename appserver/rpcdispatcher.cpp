@@ -1,6 +1,7 @@
 #include "rpcdispatcher.h"
 
 #include "net/rpcprotocol.h"
+#include "jsonwriter.h"
 #include "rpcerror.h"
 #include "serverlog.h"
 
@@ -12,9 +13,29 @@ namespace kdr {
 
 namespace {
 
+// Every answer starts with the same members in the same order, which makes the lines
+// easy to read in a terminal.
+QByteArray answerLine(const QJsonValue &id, const char *member, const QByteArray &json)
+{
+    QByteArray line;
+    line.reserve(json.size() + 48);
+    JsonWriter writer(&line);
+    writer.beginObject();
+    writer.key(u"jsonrpc");
+    writer.value(QStringLiteral("2.0"));
+    writer.key(u"id");
+    writer.value(id);
+    writer.key(QString::fromLatin1(member));
+    writer.raw(json);
+    writer.endObject();
+    line.append('\n');
+    return line;
+}
+
 RpcDispatcher::Reply failure(const QJsonValue &id, int code, const QString &message, const QString &reason)
 {
-    return {Rpc::line(Rpc::errorAnswer(id, code, message)), code, reason};
+    const QJsonObject error{{QStringLiteral("code"), code}, {QStringLiteral("message"), message}};
+    return {answerLine(id, "error", JsonText(error).bytes()), code, reason};
 }
 
 // Checks the envelope and returns the id; throws RpcError(InvalidRequest) otherwise.
@@ -73,9 +94,9 @@ RpcDispatcher::Reply RpcDispatcher::handle(const QByteArray &line, ServerObject 
         requestId(request, &id);
         method = request.value(QStringLiteral("method")).toString();
         const QJsonValue params = request.value(QStringLiteral("params"));
-        const QJsonObject result = method == QLatin1String(Rpc::openMethod) ? open(params, opened)
-                                                                            : invoke(method, params, opened);
-        return {Rpc::line(Rpc::resultAnswer(id, result)), 0, {}};
+        const JsonText result = method == QLatin1String(Rpc::openMethod) ? open(params, opened)
+                                                                         : invoke(method, params, opened);
+        return {answerLine(id, "result", result.bytes()), 0, {}};
     } catch (const RpcError &e) {
         return failure(id, e.code(), e.message(), method.isEmpty() ? QStringLiteral("bad request") : method);
     } catch (const Exception &e) {
@@ -91,7 +112,7 @@ RpcDispatcher::Reply RpcDispatcher::handle(const QByteArray &line, ServerObject 
     }
 }
 
-QJsonObject RpcDispatcher::open(const QJsonValue &params, ServerObject *&opened) const
+JsonText RpcDispatcher::open(const QJsonValue &params, ServerObject *&opened) const
 {
     const QJsonValue server = params.toObject().value(QStringLiteral("server"));
     if (!server.isString())
@@ -107,7 +128,7 @@ QJsonObject RpcDispatcher::open(const QJsonValue &params, ServerObject *&opened)
     return QJsonObject{{QStringLiteral("server"), object->name()}};
 }
 
-QJsonObject RpcDispatcher::invoke(const QString &method, const QJsonValue &params, ServerObject *opened) const
+JsonText RpcDispatcher::invoke(const QString &method, const QJsonValue &params, ServerObject *opened) const
 {
     if (!opened)
         throw RpcError(Rpc::NotOpen,

@@ -28,8 +28,8 @@ public:
     static Reply oversized(qint64 limitBytes);
 
 private:
-    QJsonObject open(const QJsonValue &params, ServerObject *&opened) const;
-    QJsonObject invoke(const QString &method, const QJsonValue &params, ServerObject *opened) const;
+    JsonText open(const QJsonValue &params, ServerObject *&opened) const;
+    JsonText invoke(const QString &method, const QJsonValue &params, ServerObject *opened) const;
 
     const ServerRegistry &m_registry;
 };

@@ -9,7 +9,7 @@ ServerObject::ServerObject(QString name) : m_name(std::move(name)) {}
 
 ServerObject::~ServerObject() = default;
 
-QJsonObject ServerObject::invoke(const QString &method, const QJsonArray &params) const
+JsonText ServerObject::invoke(const QString &method, const QJsonArray &params) const
 {
     const auto it = m_methods.constFind(method);
     if (it == m_methods.cend())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "jsontext.h"
+
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -14,7 +16,7 @@ namespace kdr {
 class ServerObject
 {
 public:
-    using Handler = std::function<QJsonObject(const QJsonArray &params)>;
+    using Handler = std::function<JsonText(const QJsonArray &params)>;
 
     explicit ServerObject(QString name);
     virtual ~ServerObject();
@@ -24,7 +26,7 @@ public:
     const QString &name() const { return m_name; }
 
     // Throws RpcError(MethodNotFound) for a method the object does not have.
-    QJsonObject invoke(const QString &method, const QJsonArray &params) const;
+    JsonText invoke(const QString &method, const QJsonArray &params) const;
 
 protected:
     void addMethod(const QString &method, Handler handler);

@@ -118,7 +118,7 @@ void TestAppServer::documentedExamples_data()
     QTest::addColumn<QByteArray>("answer");
 
     QTest::newRow("open") << QByteArray(openLine)
-                          << QByteArray(R"({"id":1,"jsonrpc":"2.0","result":{"server":"KDR31570.RdmPrgrServ"}})");
+                          << QByteArray(R"({"jsonrpc":"2.0","id":1,"result":{"server":"KDR31570.RdmPrgrServ"}})");
     QTest::newRow("GetProgramacao")
         << QByteArray(R"({"jsonrpc":"2.0","id":2,"method":"GetProgramacao","params":["0001",46082,46112,"_P_C_","T",""]})")
         << QByteArray();

@@ -1,0 +1,216 @@
+// GetProgramacao answering many rows end to end (server query, packet, transfer, client
+// decode into rows) against the bare query on the same database, in one run. Reports
+// the ratio; the goal is at most 1.5.
+
+#include "core/automationdate.h"
+#include "core/exception.h"
+#include "db/database.h"
+#include "db/dialect.h"
+#include "net/rpcclient.h"
+#include "programacaosql.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+const QString benchBranch = QStringLiteral("BN01");
+const QDate firstDay(2026, 1, 1);
+const QDate lastDay(2026, 12, 31);
+const QString situations = QStringLiteral("_P_C_G_");
+constexpr double goal = 1.5;
+
+using Rows = QList<QStringList>;
+
+void fail(const QString &message)
+{
+    std::fprintf(stderr, "bench_appserver: %s\n", qPrintable(message));
+    std::exit(1);
+}
+
+void check(QSqlQuery &query, bool ok)
+{
+    if (!ok)
+        fail(query.lastError().text());
+}
+
+// Every row lands on one branch inside one year, so the filter keeps all of them.
+void addSchedules(QSqlDatabase &db, int rows)
+{
+    QSqlQuery query(db);
+    check(query, query.exec(QStringLiteral("SELECT CDCIA FROM COMPANHIA ORDER BY CDCIA")));
+    QStringList companies;
+    while (query.next())
+        companies.append(query.value(0).toString());
+    if (companies.isEmpty())
+        fail(QStringLiteral("the database has no companies"));
+
+    db.transaction();
+    check(query, query.prepare(QStringLiteral("INSERT INTO FILIAL (CDFILIAL, NMFILIAL) VALUES (?, ?)")));
+    query.addBindValue(benchBranch);
+    query.addBindValue(QStringLiteral("Filial de medição"));
+    check(query, query.exec());
+    check(query, query.prepare(QStringLiteral(
+                     "INSERT INTO PROGSERV (NRPROGSERV, CDCIA, CDFILIAL, DTINICIO, IDSITUACAO, DSSERVICO, "
+                     "NMCLIENTE, QTHORAS, VLSERVICO) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")));
+    const char situation[] = {'P', 'C', 'G'};
+    const int days = int(firstDay.daysTo(lastDay)) + 1;
+    for (int i = 0; i < rows; ++i) {
+        const QDateTime start(firstDay.addDays(i % days), QTime(7 + i % 12, (i * 7) % 60));
+        query.addBindValue(QStringLiteral("%1").arg(900000000 + i / 3, 10, 10, QLatin1Char('0')));
+        query.addBindValue(companies.at((i * 7) % companies.size()));
+        query.addBindValue(benchBranch);
+        query.addBindValue(start.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        query.addBindValue(QString(QLatin1Char(situation[i % 3])));
+        query.addBindValue(QStringLiteral("Serviço medido %1").arg(i));
+        query.addBindValue(QStringLiteral("Cliente %1").arg(i % 997));
+        query.addBindValue(2.5);
+        query.addBindValue(1234.56);
+        if (!query.exec()) {
+            db.rollback();
+            fail(query.lastError().text());
+        }
+    }
+    db.commit();
+}
+
+Rows bareQuery(QSqlDatabase &db)
+{
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    check(query, query.prepare(kdr::Dialect::pick(db.driverName(), kdr::ProgramacaoSql::allCompanies())));
+    query.bindValue(QStringLiteral(":P_CDFILIAL"), benchBranch);
+    query.bindValue(QStringLiteral(":P_INI"), firstDay);
+    query.bindValue(QStringLiteral(":P_FIM"), lastDay);
+    query.bindValue(QStringLiteral(":P_LISTASIT"), situations);
+    check(query, query.exec());
+    Rows rows;
+    while (query.next())
+        rows.append({query.value(0).toString(), query.value(1).toString(), query.value(2).toString(),
+                     query.value(3).toString()});
+    return rows;
+}
+
+Rows serverQuery(kdr::RpcClient &client)
+{
+    const QJsonArray params{benchBranch, kdr::AutomationDate::fromDate(firstDay),
+                            kdr::AutomationDate::fromDate(lastDay), situations, QStringLiteral("T"), QString()};
+    const QJsonObject result = client.call(QStringLiteral("GetProgramacao"), params, 120000);
+    const QJsonObject serverResult = result.value(QStringLiteral("return")).toObject();
+    if (!serverResult.value(QStringLiteral("ok")).toBool())
+        fail(serverResult.value(QStringLiteral("message")).toString());
+    const QJsonArray packetRows =
+        serverResult.value(QStringLiteral("packet")).toObject().value(QStringLiteral("rows")).toArray();
+    Rows rows;
+    rows.reserve(packetRows.size());
+    for (const QJsonValue &value : packetRows) {
+        const QJsonArray row = value.toArray();
+        rows.append({row.at(0).toString(), row.at(1).toString(), row.at(2).toString(), row.at(3).toString()});
+    }
+    return rows;
+}
+
+quint16 startServer(QProcess &server, const QString &dbPath, const QString &logPath)
+{
+    server.setStandardErrorFile(logPath);
+    server.start(QStringLiteral(KDR_APPSERVER_PATH),
+                 {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--database"), dbPath});
+    static const QRegularExpression listening(QStringLiteral("^listening on 127\\.0\\.0\\.1:(\\d+)$"),
+                                              QRegularExpression::MultilineOption);
+    const QDeadlineTimer deadline(30000);
+    while (!deadline.hasExpired() && server.state() != QProcess::NotRunning) {
+        QFile log(logPath);
+        if (log.open(QIODevice::ReadOnly)) {
+            const QRegularExpressionMatch match = listening.match(QString::fromUtf8(log.readAll()));
+            if (match.hasMatch())
+                return quint16(match.captured(1).toUInt());
+        }
+        QThread::msleep(20);
+    }
+    fail(QStringLiteral("the server did not start; see ") + logPath);
+    return 0;
+}
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    const QCommandLineOption rowsOption(QStringLiteral("rows"), QStringLiteral("Rows in the answer."),
+                                        QStringLiteral("N"), QStringLiteral("100000"));
+    const QCommandLineOption runsOption(QStringLiteral("runs"), QStringLiteral("Timed runs of each side."),
+                                        QStringLiteral("R"), QStringLiteral("5"));
+    const QCommandLineOption logOption(QStringLiteral("server-log"), QStringLiteral("Keep the server's log here."),
+                                       QStringLiteral("FILE"));
+    parser.addOptions({rowsOption, runsOption, logOption});
+    parser.process(app);
+    const int rowCount = qMax(1, parser.value(rowsOption).toInt());
+    const int runs = qMax(1, parser.value(runsOption).toInt());
+
+    QTemporaryDir dir;
+    const QString dbPath = dir.filePath(QStringLiteral("bench.db"));
+    kdr::DbSettings settings;
+    settings.path = dbPath;
+    try {
+        QSqlDatabase db = kdr::Database::open(settings, QStringLiteral("bench"));
+        addSchedules(db, rowCount);
+
+        QProcess server;
+        const QString logPath = parser.isSet(logOption) ? parser.value(logOption)
+                                                        : dir.filePath(QStringLiteral("server.log"));
+        const quint16 port = startServer(server, dbPath, logPath);
+        kdr::RpcClient client;
+        client.connectTo(QStringLiteral("127.0.0.1"), port, 5000);
+        client.open(QStringLiteral("KDR31570.RdmPrgrServ"));
+
+        // One untimed round each warms the caches; then the sides alternate.
+        const Rows expected = bareQuery(db);
+        if (serverQuery(client) != expected || expected.size() != rowCount)
+            fail(QStringLiteral("the server's rows differ from the bare query's"));
+        QList<double> bare, endToEnd;
+        for (int run = 0; run < runs; ++run) {
+            QElapsedTimer timer;
+            timer.start();
+            const Rows direct = bareQuery(db);
+            bare.append(timer.nsecsElapsed() / 1e6);
+            timer.restart();
+            const Rows served = serverQuery(client);
+            endToEnd.append(timer.nsecsElapsed() / 1e6);
+            if (direct.size() != rowCount || served.size() != rowCount)
+                fail(QStringLiteral("a run returned the wrong number of rows"));
+        }
+        client.close();
+        server.terminate();
+        server.waitForFinished(10000);
+
+        const double ratio = median(endToEnd) / median(bare);
+        std::printf("rows: %d, runs: %d\n", rowCount, runs);
+        std::printf("bare query (median):            %8.1f ms\n", median(bare));
+        std::printf("GetProgramacao end to end:      %8.1f ms\n", median(endToEnd));
+        std::printf("ratio: %.2f (goal at most %.1f) %s\n", ratio, goal, ratio <= goal ? "ok" : "OVER GOAL");
+    } catch (const kdr::Exception &e) {
+        fail(e.message());
+    }
+    kdr::Database::close(QStringLiteral("bench"));
+    return 0;
+}
