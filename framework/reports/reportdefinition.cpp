@@ -1,0 +1,422 @@
+#include "reports/reportdefinition.h"
+
+#include "core/exception.h"
+#include "db/dialect.h"
+#include "reports/reportlog.h"
+#include "reports/sqlparameters.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace kdr {
+
+namespace {
+
+const QStringList kDialectKeys = {QStringLiteral("SQL"), QStringLiteral("SQL_IB"),
+                                  QStringLiteral("SQL_ORACLE"), QStringLiteral("SQL_MSSQL")};
+
+// Line and column of a byte offset, for a message a person can act on.
+QString positionText(const QByteArray &data, int offset)
+{
+    int line = 1;
+    int column = 1;
+    for (int i = 0; i < offset && i < data.size(); ++i) {
+        if (data[i] == '\n') {
+            ++line;
+            column = 1;
+        } else if ((data[i] & 0xC0) != 0x80) {
+            ++column;
+        }
+    }
+    return QStringLiteral("linha %1, coluna %2 (posição %3)").arg(line).arg(column).arg(offset);
+}
+
+} // namespace
+
+// Turns the JSON of one file into a checked definition; every complaint names the file.
+class ReportDefinitionReader
+{
+public:
+    explicit ReportDefinitionReader(QString path) : m_path(std::move(path)) {}
+
+    ReportDefinition read()
+    {
+        m_def.m_filePath = m_path;
+        const QJsonObject root = parse(readFile());
+        checkKeys(root, {"code", "title", "description", "orientation", "sql", "columns",
+                         "groupBy", "totals", "count"},
+                  QStringLiteral("na raiz"));
+        m_def.m_code = requiredString(root, "code", QStringLiteral("na raiz"));
+        m_def.m_title = requiredString(root, "title", QStringLiteral("na raiz"));
+        checkCodeMatchesFileName();
+        readOrientation(root);
+        readSql(root);
+        readColumns(root);
+        readGroups(root);
+        readTotals(root);
+        readCount(root);
+        return m_def;
+    }
+
+private:
+    [[noreturn]] void fail(const QString &what) const
+    {
+        throw Exception(QStringLiteral("O arquivo de relatório %1 está incorreto: %2. "
+                                       "Corrija o arquivo ou restaure a versão instalada.")
+                            .arg(QDir::toNativeSeparators(m_path), what));
+    }
+
+    QByteArray readFile() const
+    {
+        QFile file(m_path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            throw Exception(QStringLiteral("Não foi possível ler o arquivo de relatório %1: %2. "
+                                           "Verifique se ele existe e se há permissão de leitura.")
+                                .arg(QDir::toNativeSeparators(m_path), file.errorString()));
+        }
+        return file.readAll();
+    }
+
+    QJsonObject parse(const QByteArray &data) const
+    {
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(data, &error);
+        if (error.error != QJsonParseError::NoError) {
+            fail(QStringLiteral("o JSON é inválido em %1: %2")
+                     .arg(positionText(data, error.offset), error.errorString()));
+        }
+        if (!doc.isObject())
+            fail(QStringLiteral("o conteúdo deve ser um objeto JSON ({ ... })"));
+        return doc.object();
+    }
+
+    void checkKeys(const QJsonObject &object, std::initializer_list<const char *> known,
+                   const QString &where) const
+    {
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            const bool ok = std::any_of(known.begin(), known.end(), [&](const char *k) {
+                return it.key() == QLatin1String(k);
+            });
+            if (!ok)
+                fail(QStringLiteral("o campo \"%1\" %2 não é conhecido").arg(it.key(), where));
+        }
+    }
+
+    QString requiredString(const QJsonObject &object, const char *key, const QString &where) const
+    {
+        const QJsonValue value = object.value(QLatin1String(key));
+        if (value.isUndefined())
+            fail(QStringLiteral("falta o campo \"%1\" %2").arg(QLatin1String(key), where));
+        if (!value.isString() || value.toString().trimmed().isEmpty())
+            fail(QStringLiteral("o campo \"%1\" %2 deve ser um texto não vazio")
+                     .arg(QLatin1String(key), where));
+        return value.toString().trimmed();
+    }
+
+    void checkCodeMatchesFileName() const
+    {
+        const QString base = QFileInfo(m_path).completeBaseName();
+        if (base.compare(m_def.m_code, Qt::CaseInsensitive) != 0)
+            fail(QStringLiteral("o código \"%1\" não corresponde ao nome do arquivo (%2.json)")
+                     .arg(m_def.m_code, base));
+    }
+
+    void readOrientation(const QJsonObject &root)
+    {
+        const QJsonValue value = root.value(QLatin1String("orientation"));
+        if (value.isUndefined())
+            return;
+        const QString text = value.toString();
+        if (text == QLatin1String("portrait"))
+            m_def.m_orientation = ReportDefinition::Orientation::Portrait;
+        else if (text == QLatin1String("landscape"))
+            m_def.m_orientation = ReportDefinition::Orientation::Landscape;
+        else
+            fail(QStringLiteral("\"orientation\" deve ser \"portrait\" ou \"landscape\""));
+    }
+
+    // A dialect text is an array of lines (or one string); the lines are joined by newlines
+    // so that a -- comment ends where its line ends.
+    QString sqlText(const QJsonValue &value, const QString &key) const
+    {
+        if (value.isString())
+            return value.toString();
+        if (!value.isArray())
+            fail(QStringLiteral("\"sql.%1\" deve ser uma lista de linhas de texto").arg(key));
+        QStringList lines;
+        for (const QJsonValue &line : value.toArray()) {
+            if (!line.isString())
+                fail(QStringLiteral("\"sql.%1\" deve conter apenas textos").arg(key));
+            lines.append(line.toString());
+        }
+        return lines.join(u'\n');
+    }
+
+    void readSql(const QJsonObject &root)
+    {
+        const QJsonValue value = root.value(QLatin1String("sql"));
+        if (value.isUndefined())
+            fail(QStringLiteral("falta o campo \"sql\""));
+        if (!value.isObject())
+            fail(QStringLiteral("\"sql\" deve ser um objeto com os textos \"SQL\", \"SQL_IB\", "
+                                "\"SQL_ORACLE\" e \"SQL_MSSQL\""));
+        const QJsonObject sql = value.toObject();
+        for (auto it = sql.begin(); it != sql.end(); ++it) {
+            if (!kDialectKeys.contains(it.key()))
+                fail(QStringLiteral("\"sql.%1\" não é um dialeto conhecido (use SQL, SQL_IB, "
+                                    "SQL_ORACLE ou SQL_MSSQL)")
+                         .arg(it.key()));
+            m_def.m_sql.insert(it.key(), sqlText(it.value(), it.key()));
+        }
+        if (m_def.m_sql.value(QStringLiteral("SQL")).trimmed().isEmpty())
+            fail(QStringLiteral("falta o texto \"sql.SQL\", usado por todo banco sem texto próprio"));
+    }
+
+    static bool parseAlignment(const QString &text, Qt::Alignment *alignment)
+    {
+        if (text == QLatin1String("left"))
+            *alignment = Qt::AlignLeft;
+        else if (text == QLatin1String("right"))
+            *alignment = Qt::AlignRight;
+        else if (text == QLatin1String("center"))
+            *alignment = Qt::AlignHCenter;
+        else
+            return false;
+        return true;
+    }
+
+    static bool parseFormat(const QString &text, ReportColumn::Format *format)
+    {
+        if (text == QLatin1String("text"))
+            *format = ReportColumn::Format::Text;
+        else if (text == QLatin1String("date"))
+            *format = ReportColumn::Format::Date;
+        else if (text == QLatin1String("datetime"))
+            *format = ReportColumn::Format::DateTime;
+        else if (text == QLatin1String("number"))
+            *format = ReportColumn::Format::Number;
+        else
+            return false;
+        return true;
+    }
+
+    // A number counts characters of the body font; a text "25mm" gives millimetres.
+    void readWidth(const QJsonValue &value, ReportColumn &column, const QString &where) const
+    {
+        if (value.isUndefined())
+            return;
+        bool ok = value.isDouble();
+        double width = value.toDouble();
+        column.unit = ReportColumn::Unit::Characters;
+        if (value.isString()) {
+            QString text = value.toString().trimmed();
+            if (text.endsWith(QLatin1String("mm"))) {
+                column.unit = ReportColumn::Unit::Millimetres;
+                text.chop(2);
+            }
+            width = text.trimmed().toDouble(&ok);
+        }
+        if (!ok || width <= 0)
+            fail(QStringLiteral("\"width\" %1 deve ser um número positivo de caracteres ou um "
+                                "texto como \"25mm\"")
+                     .arg(where));
+        column.width = width;
+    }
+
+    ReportColumn readColumn(const QJsonValue &value, int index) const
+    {
+        const QString where = QStringLiteral("na coluna %1").arg(index + 1);
+        if (!value.isObject())
+            fail(QStringLiteral("a coluna %1 deve ser um objeto").arg(index + 1));
+        const QJsonObject object = value.toObject();
+        checkKeys(object, {"field", "label", "width", "align", "format", "decimals"}, where);
+        ReportColumn column;
+        column.field = requiredString(object, "field", where);
+        column.label = object.value(QLatin1String("label")).toString(column.field);
+        readWidth(object.value(QLatin1String("width")), column, where);
+        const QString format = object.value(QLatin1String("format")).toString(QStringLiteral("text"));
+        if (!parseFormat(format, &column.format))
+            fail(QStringLiteral("\"format\" %1 deve ser text, date, datetime ou number").arg(where));
+        const QJsonValue decimals = object.value(QLatin1String("decimals"));
+        if (!decimals.isUndefined()) {
+            const int d = decimals.toInt(-1);
+            if (!decimals.isDouble() || d < 0 || d > 6)
+                fail(QStringLiteral("\"decimals\" %1 deve ser um inteiro de 0 a 6").arg(where));
+            column.decimals = d;
+        }
+        column.alignment = column.format == ReportColumn::Format::Number ? Qt::AlignRight
+                                                                        : Qt::AlignLeft;
+        const QJsonValue align = object.value(QLatin1String("align"));
+        if (!align.isUndefined() && !parseAlignment(align.toString(), &column.alignment))
+            fail(QStringLiteral("\"align\" %1 deve ser left, right ou center").arg(where));
+        return column;
+    }
+
+    void readColumns(const QJsonObject &root)
+    {
+        const QJsonValue value = root.value(QLatin1String("columns"));
+        if (value.isUndefined())
+            fail(QStringLiteral("falta o campo \"columns\""));
+        if (!value.isArray() || value.toArray().isEmpty())
+            fail(QStringLiteral("\"columns\" deve ser uma lista com ao menos uma coluna"));
+        const QJsonArray array = value.toArray();
+        for (int i = 0; i < array.size(); ++i) {
+            const ReportColumn column = readColumn(array.at(i), i);
+            for (const ReportColumn &other : std::as_const(m_def.m_columns)) {
+                if (other.field.compare(column.field, Qt::CaseInsensitive) == 0)
+                    fail(QStringLiteral("o campo %1 aparece em duas colunas").arg(column.field));
+            }
+            m_def.m_columns.append(column);
+        }
+    }
+
+    QStringList fieldList(const QJsonValue &value, const QString &what) const
+    {
+        if (!value.isArray() || value.toArray().isEmpty())
+            fail(QStringLiteral("%1 deve ser uma lista de nomes de campo").arg(what));
+        QStringList fields;
+        for (const QJsonValue &field : value.toArray()) {
+            if (!field.isString() || field.toString().trimmed().isEmpty())
+                fail(QStringLiteral("%1 deve conter apenas nomes de campo").arg(what));
+            fields.append(field.toString().trimmed());
+        }
+        return fields;
+    }
+
+    void readGroups(const QJsonObject &root)
+    {
+        const QJsonValue value = root.value(QLatin1String("groupBy"));
+        if (value.isUndefined())
+            return;
+        if (!value.isArray())
+            fail(QStringLiteral("\"groupBy\" deve ser uma lista de níveis de grupo"));
+        const QJsonArray levels = value.toArray();
+        for (int i = 0; i < levels.size(); ++i) {
+            const QString where = QStringLiteral("no nível de grupo %1").arg(i + 1);
+            if (!levels.at(i).isObject())
+                fail(QStringLiteral("o nível de grupo %1 deve ser um objeto com \"fields\"").arg(i + 1));
+            const QJsonObject level = levels.at(i).toObject();
+            checkKeys(level, {"fields", "header", "footer"}, where);
+            ReportGroup group;
+            group.fields = fieldList(level.value(QLatin1String("fields")),
+                                     QStringLiteral("\"fields\" %1").arg(where));
+            group.header = level.value(QLatin1String("header")).toString();
+            group.footer = level.value(QLatin1String("footer")).toString();
+            m_def.m_groups.append(group);
+        }
+    }
+
+    void readTotals(const QJsonObject &root)
+    {
+        const QJsonValue value = root.value(QLatin1String("totals"));
+        if (value.isUndefined())
+            return;
+        m_def.m_totals = fieldList(value, QStringLiteral("\"totals\""));
+        for (const QString &field : std::as_const(m_def.m_totals)) {
+            const auto column = std::find_if(m_def.m_columns.cbegin(), m_def.m_columns.cend(),
+                                             [&](const ReportColumn &c) {
+                                                 return c.field.compare(field, Qt::CaseInsensitive) == 0;
+                                             });
+            if (column == m_def.m_columns.cend())
+                fail(QStringLiteral("o total %1 não é uma das colunas").arg(field));
+            if (column->format != ReportColumn::Format::Number)
+                fail(QStringLiteral("o total %1 deve ser uma coluna de formato number").arg(field));
+        }
+    }
+
+    void readCount(const QJsonObject &root)
+    {
+        const QJsonValue value = root.value(QLatin1String("count"));
+        if (value.isUndefined())
+            return;
+        if (!value.isBool())
+            fail(QStringLiteral("\"count\" deve ser true ou false"));
+        m_def.m_count = value.toBool();
+    }
+
+    QString m_path;
+    ReportDefinition m_def;
+};
+
+ReportDefinition ReportDefinition::load(const QString &path)
+{
+    ReportDefinition def = ReportDefinitionReader(path).read();
+    qCDebug(lcReports) << "definition read" << def.code() << path;
+    return def;
+}
+
+QList<ReportDefinition> ReportDefinition::listDirectory(const QString &dir,
+                                                        const QString &codePrefix,
+                                                        QStringList *problems)
+{
+    const QDir directory(dir);
+    if (!directory.exists()) {
+        throw Exception(QStringLiteral("A pasta de relatórios %1 não existe. Verifique a "
+                                       "instalação ou a configuração da pasta de relatórios.")
+                            .arg(QDir::toNativeSeparators(dir)));
+    }
+    QList<ReportDefinition> found;
+    QStringList failures;
+    const QStringList files = directory.entryList({codePrefix + QStringLiteral("*.json")},
+                                                  QDir::Files);
+    for (const QString &name : files) {
+        try {
+            found.append(load(directory.filePath(name)));
+        } catch (const Exception &e) {
+            qCWarning(lcReports) << "definition not read:" << e.message();
+            failures.append(e.message());
+        }
+    }
+    if (!failures.isEmpty()) {
+        if (!problems)
+            throw Exception(failures.join(u'\n'));
+        problems->append(failures);
+    }
+    std::sort(found.begin(), found.end(), [](const ReportDefinition &a, const ReportDefinition &b) {
+        return a.code() < b.code();
+    });
+    return found;
+}
+
+QStringList ReportDefinition::parameterNames(const QString &sql)
+{
+    return SqlParameters::names(sql);
+}
+
+QString ReportDefinition::sqlFor(const QString &qtDriverName) const
+{
+    return Dialect::pick(qtDriverName, m_sql);
+}
+
+QStringList ReportDefinition::fieldsUsed() const
+{
+    QStringList fields;
+    auto add = [&fields](const QString &field) {
+        for (const QString &f : std::as_const(fields)) {
+            if (f.compare(field, Qt::CaseInsensitive) == 0)
+                return;
+        }
+        fields.append(field);
+    };
+    for (const ReportColumn &column : m_columns)
+        add(column.field);
+    static const QRegularExpression mark(QStringLiteral("\\{([A-Za-z_][A-Za-z0-9_$]*)\\}"));
+    for (const ReportGroup &group : m_groups) {
+        for (const QString &field : group.fields)
+            add(field);
+        for (const QString &text : {group.header, group.footer}) {
+            for (const QRegularExpressionMatch &m : mark.globalMatch(text))
+                add(m.captured(1));
+        }
+    }
+    return fields;
+}
+
+} // namespace kdr

@@ -1,0 +1,532 @@
+#include "reports/reportlayout.h"
+
+#include "reports/reportformat.h"
+#include "reports/reportrunner.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace kdr {
+
+namespace {
+
+// Sheet geometry, in millimetres.
+constexpr double kMarginLeft = 12;
+constexpr double kMarginRight = 12;
+constexpr double kMarginTop = 10;
+constexpr double kMarginBottom = 10;
+constexpr double kTitleHeight = 10;
+constexpr double kFilterLineHeight = 4.5;
+constexpr double kFiltersGap = 2;
+constexpr double kColumnHeadHeight = 6;
+constexpr double kRowHeight = 4.6;
+constexpr double kGroupHeaderHeight = 6.5;
+constexpr double kSubgroupHeaderHeight = 5.5;
+constexpr double kSubtotalHeight = 5.5;
+constexpr double kGrandTotalHeight = 7;
+constexpr double kFooterHeight = 8;
+constexpr double kCharWidth = 1.8; // one character of the body font, on average
+constexpr double kCellPadding = 1;
+constexpr double kGroupIndent = 4;
+
+// Point sizes.
+constexpr double kTitlePt = 13;
+constexpr double kBodyPt = 8;
+constexpr double kGroupPt = 9;
+constexpr double kSmallPt = 7;
+
+const QColor kRuleColor(0x80, 0x80, 0x80);
+const QColor kHeadBand(0xe2, 0xe2, 0xe2);
+const QColor kGroupBand(0xee, 0xee, 0xee);
+const QColor kZebra(0xf6, 0xf6, 0xf6);
+const QColor kFaintText(0x55, 0x55, 0x55);
+
+QString countText(qint64 count)
+{
+    return count == 1 ? QStringLiteral("1 registro")
+                      : QStringLiteral("%1 registros").arg(ReportFormat::brazilianNumber(double(count), 0));
+}
+
+} // namespace
+
+// Draws one page: converts millimetres to the device's pixels and sizes fonts for the
+// device's own resolution, so every device shows the same sheet.
+class ReportLayout::Painter
+{
+public:
+    Painter(const ReportLayout &layout, QPainter &painter, const QRectF &target)
+        : m_layout(layout), m_p(painter), m_target(target),
+          m_scale(target.width() / layout.m_pageSize.width())
+    {
+        const int dpi = painter.device() ? painter.device()->logicalDpiY() : 96;
+        m_fontScale = m_scale * 25.4 / (dpi > 0 ? dpi : 96);
+    }
+
+    void paint(int page)
+    {
+        m_p.save();
+        m_p.setRenderHint(QPainter::Antialiasing, true);
+        m_p.setRenderHint(QPainter::TextAntialiasing, true);
+        paintTitle();
+        double y = kMarginTop + kTitleHeight;
+        if (page == 0)
+            y = paintFilters(y);
+        paintColumnHeads(y);
+        y += kColumnHeadHeight;
+        for (const Line &line : m_layout.m_pages.at(page).lines) {
+            paintLine(line, y);
+            y += m_layout.lineHeight(line);
+        }
+        paintFooter(page);
+        m_p.restore();
+    }
+
+private:
+    QRectF mm(double x, double y, double w, double h) const
+    {
+        return QRectF(m_target.left() + x * m_scale, m_target.top() + y * m_scale, w * m_scale,
+                      h * m_scale);
+    }
+
+    QFont font(double pt, bool bold = false, bool italic = false) const
+    {
+        QFont f(QStringLiteral("DejaVu Sans"));
+        // Without shaping there are no ligatures: "fi" stays two letters a PDF reader can find.
+        f.setStyleHint(QFont::SansSerif, QFont::PreferNoShaping);
+        f.setPointSizeF(pt * m_fontScale);
+        f.setBold(bold);
+        f.setItalic(italic);
+        return f;
+    }
+
+    double right() const { return m_layout.m_pageSize.width() - kMarginRight; }
+    double contentWidth() const { return right() - kMarginLeft; }
+
+    void text(const QRectF &rectMm, const QString &s, Qt::Alignment align, const QFont &f,
+              const QColor &color = Qt::black)
+    {
+        const QRectF r = mm(rectMm.x() + kCellPadding, rectMm.y(),
+                            std::max(0.0, rectMm.width() - 2 * kCellPadding), rectMm.height());
+        m_p.setFont(f);
+        m_p.setPen(color);
+        const QString shown = QFontMetricsF(f, m_p.device()).elidedText(s, Qt::ElideRight, r.width());
+        m_p.drawText(r, int(align | Qt::AlignVCenter) | Qt::TextSingleLine, shown);
+    }
+
+    void rule(double x1, double y, double x2, double widthMm = 0.2)
+    {
+        m_p.setPen(QPen(kRuleColor, widthMm * m_scale));
+        m_p.drawLine(mm(x1, y, 0, 0).topLeft(), mm(x2, y, 0, 0).topLeft());
+    }
+
+    void band(double y, double h, const QColor &color, double indent = 0)
+    {
+        m_p.fillRect(mm(kMarginLeft + indent, y, contentWidth() - indent, h), color);
+    }
+
+    void paintTitle()
+    {
+        const double w = contentWidth();
+        text(QRectF(kMarginLeft, kMarginTop, w * 0.8, 8), m_layout.m_def.title(), Qt::AlignLeft,
+             font(kTitlePt, true));
+        text(QRectF(kMarginLeft + w * 0.8, kMarginTop, w * 0.2, 8), m_layout.m_def.code(),
+             Qt::AlignRight, font(kBodyPt), kFaintText);
+        rule(kMarginLeft, kMarginTop + 8.5, right(), 0.4);
+    }
+
+    double paintFilters(double y)
+    {
+        if (m_layout.m_filters.isEmpty())
+            return y;
+        const QFont labelFont = font(kBodyPt, true);
+        const QFont valueFont = font(kBodyPt);
+        const QFontMetricsF metrics(labelFont, m_p.device());
+        double labelWidth = 0;
+        for (const auto &filter : m_layout.m_filters)
+            labelWidth = std::max(labelWidth, metrics.horizontalAdvance(filter.first + QLatin1Char(':')));
+        // A little room to spare: measuring and eliding may round differently.
+        labelWidth = std::min(labelWidth / m_scale + 2 * kCellPadding + 1, contentWidth() / 2);
+        for (const auto &filter : m_layout.m_filters) {
+            const QString label = filter.first + QLatin1Char(':');
+            text(QRectF(kMarginLeft, y, labelWidth, kFilterLineHeight), label, Qt::AlignLeft, labelFont);
+            text(QRectF(kMarginLeft + labelWidth, y, contentWidth() - labelWidth, kFilterLineHeight),
+                 filter.second, Qt::AlignLeft, valueFont);
+            y += kFilterLineHeight;
+        }
+        return y + kFiltersGap;
+    }
+
+    void paintColumnHeads(double y)
+    {
+        band(y, kColumnHeadHeight, kHeadBand);
+        const QFont f = font(kBodyPt, true);
+        const auto &columns = m_layout.m_def.columns();
+        for (int i = 0; i < columns.size(); ++i) {
+            text(QRectF(m_layout.m_columnX[i], y, m_layout.m_columnWidth[i], kColumnHeadHeight),
+                 columns[i].label, columns[i].alignment, f);
+        }
+        rule(kMarginLeft, y + kColumnHeadHeight, right());
+    }
+
+    void paintLine(const Line &line, double y)
+    {
+        switch (line.kind) {
+        case LineKind::Row:
+            paintRow(line.index, y);
+            break;
+        case LineKind::GroupHeader:
+            paintGroupHeader(line, y);
+            break;
+        case LineKind::Subtotal:
+            paintTotal(m_layout.m_groups.at(line.index), line.level, y, kSubtotalHeight,
+                       m_layout.m_groups.at(line.index).footer, kBodyPt);
+            break;
+        case LineKind::GrandTotal:
+            paintTotal(m_layout.m_grand, -1, y, kGrandTotalHeight, QStringLiteral("Total geral"),
+                       kGroupPt);
+            break;
+        case LineKind::NoRows:
+            text(QRectF(kMarginLeft, y, contentWidth(), kRowHeight * 2),
+                 QStringLiteral("Nenhum registro encontrado para os filtros informados."),
+                 Qt::AlignLeft, font(kBodyPt, false, true), kFaintText);
+            break;
+        }
+    }
+
+    void paintRow(int row, double y)
+    {
+        if (row % 2 == 1)
+            band(y, kRowHeight, kZebra);
+        const QFont f = font(kBodyPt);
+        const QVariantList &values = m_layout.m_data.rows.at(row);
+        const auto &columns = m_layout.m_def.columns();
+        for (int i = 0; i < columns.size(); ++i) {
+            const QString s = ReportFormat::display(values.value(m_layout.m_columnIndex[i]), columns[i]);
+            if (!s.isEmpty())
+                text(QRectF(m_layout.m_columnX[i], y, m_layout.m_columnWidth[i], kRowHeight), s,
+                     columns[i].alignment, f);
+        }
+    }
+
+    void paintGroupHeader(const Line &line, double y)
+    {
+        const double indent = line.level * kGroupIndent;
+        const double h = line.level == 0 ? kGroupHeaderHeight : kSubgroupHeaderHeight;
+        if (line.level == 0)
+            band(y + 0.5, h - 0.5, kGroupBand);
+        QString s = m_layout.m_groups.at(line.index).header;
+        if (line.continued)
+            s += QStringLiteral(" (continuação)");
+        text(QRectF(kMarginLeft + indent, y + 0.5, contentWidth() - indent, h - 0.5), s,
+             Qt::AlignLeft, font(line.level == 0 ? kGroupPt : kBodyPt + 0.5, true));
+    }
+
+    // level -1 is the final total.
+    void paintTotal(const Group &group, int level, double y, double h, QString label, double pt)
+    {
+        const double indent = level < 0 ? 0 : level * kGroupIndent;
+        rule(kMarginLeft + indent, y + 0.4, right(), level < 0 ? 0.4 : 0.2);
+        if (m_layout.m_def.showsCount())
+            label += QStringLiteral(" (%1)").arg(countText(group.count));
+        const QFont f = font(pt, true);
+        const auto &columns = m_layout.m_def.columns();
+        const double labelEnd = m_layout.m_totalColumn.isEmpty()
+                                    ? right()
+                                    : m_layout.m_columnX[*std::min_element(
+                                          m_layout.m_totalColumn.cbegin(), m_layout.m_totalColumn.cend())];
+        if (labelEnd > kMarginLeft + indent)
+            text(QRectF(kMarginLeft + indent, y, labelEnd - kMarginLeft - indent, h), label,
+                 Qt::AlignLeft, f);
+        for (int t = 0; t < m_layout.m_totalColumn.size(); ++t) {
+            const int c = m_layout.m_totalColumn[t];
+            text(QRectF(m_layout.m_columnX[c], y, m_layout.m_columnWidth[c], h),
+                 ReportFormat::brazilianNumber(group.sums.value(t), columns[c].decimals),
+                 columns[c].alignment, f);
+        }
+    }
+
+    void paintFooter(int page)
+    {
+        const double y = m_layout.m_pageSize.height() - kMarginBottom - kFooterHeight + 2;
+        rule(kMarginLeft, y, right());
+        const QFont f = font(kSmallPt);
+        const double w = contentWidth() / 2;
+        text(QRectF(kMarginLeft, y + 0.5, w, kFooterHeight - 2.5),
+             QStringLiteral("Emitido em %1").arg(m_layout.m_generatedAt.toString(QStringLiteral("dd/MM/yyyy HH:mm"))),
+             Qt::AlignLeft, f, kFaintText);
+        text(QRectF(kMarginLeft + w, y + 0.5, w, kFooterHeight - 2.5),
+             QStringLiteral("Página %1 de %2").arg(page + 1).arg(m_layout.pageCount()),
+             Qt::AlignRight, f, kFaintText);
+    }
+
+    const ReportLayout &m_layout;
+    QPainter &m_p;
+    QRectF m_target;
+    double m_scale;     // device pixels per millimetre
+    double m_fontScale; // keeps a point a point whatever the device thinks its resolution is
+};
+
+ReportLayout::ReportLayout(const ReportDefinition &def, const ReportData &data,
+                           const QList<QPair<QString, QString>> &filters,
+                           const QSizeF &pageSizeMm, const QDateTime &generatedAt)
+    : m_def(def), m_data(data), m_filters(filters), m_pageSize(pageSizeMm),
+      m_generatedAt(generatedAt)
+{
+    ReportRunner::checkFields(m_def, m_data);
+    resolveFields();
+    computeColumns();
+    buildLines();
+    paginate();
+}
+
+QSizeF ReportLayout::a4Millimetres(ReportDefinition::Orientation orientation)
+{
+    return orientation == ReportDefinition::Orientation::Landscape ? QSizeF(297, 210)
+                                                                   : QSizeF(210, 297);
+}
+
+void ReportLayout::paintPage(QPainter &painter, int page, const QRectF &target) const
+{
+    if (page < 0 || page >= m_pages.size())
+        return;
+    Painter(*this, painter, target).paint(page);
+}
+
+void ReportLayout::resolveFields()
+{
+    for (const ReportColumn &column : m_def.columns())
+        m_columnIndex.append(m_data.columnIndex(column.field));
+    for (const ReportGroup &group : m_def.groups()) {
+        QVector<int> indexes;
+        for (const QString &field : group.fields)
+            indexes.append(m_data.columnIndex(field));
+        m_groupIndex.append(indexes);
+    }
+    for (const QString &total : m_def.totals()) {
+        for (int i = 0; i < m_def.columns().size(); ++i) {
+            if (m_def.columns()[i].field.compare(total, Qt::CaseInsensitive) == 0)
+                m_totalColumn.append(i);
+        }
+    }
+}
+
+// Widths keep their proportions and fill the width between the margins.
+void ReportLayout::computeColumns()
+{
+    QVector<double> wanted;
+    double sum = 0;
+    for (const ReportColumn &column : m_def.columns()) {
+        const double w = column.unit == ReportColumn::Unit::Millimetres ? column.width
+                                                                        : column.width * kCharWidth;
+        wanted.append(w);
+        sum += w;
+    }
+    const double available = m_pageSize.width() - kMarginLeft - kMarginRight;
+    const double factor = sum > 0 ? available / sum : 1;
+    double x = kMarginLeft;
+    for (double w : std::as_const(wanted)) {
+        m_columnX.append(x);
+        m_columnWidth.append(w * factor);
+        x += w * factor;
+    }
+}
+
+bool ReportLayout::sameGroup(int level, int rowA, int rowB) const
+{
+    const QVariantList &a = m_data.rows.at(rowA);
+    const QVariantList &b = m_data.rows.at(rowB);
+    for (int index : m_groupIndex.at(level)) {
+        if (a.at(index) != b.at(index))
+            return false;
+    }
+    return true;
+}
+
+// Replaces each "{FIELD}" by the field's value as its column shows it (or as it is, for a
+// field that is not a column).
+QString ReportLayout::fillMarks(const QString &text, int row) const
+{
+    static const QRegularExpression mark(QStringLiteral("\\{([A-Za-z_][A-Za-z0-9_$]*)\\}"));
+    const QVariantList &values = m_data.rows.at(row);
+    QString filled;
+    qsizetype last = 0;
+    for (const QRegularExpressionMatch &m : mark.globalMatch(text)) {
+        filled += text.mid(last, m.capturedStart() - last);
+        filled += valueText(values, m.captured(1));
+        last = m.capturedEnd();
+    }
+    return filled + text.mid(last);
+}
+
+QString ReportLayout::valueText(const QVariantList &values, const QString &field) const
+{
+    const QVariant value = values.value(m_data.columnIndex(field));
+    for (const ReportColumn &column : m_def.columns()) {
+        if (column.field.compare(field, Qt::CaseInsensitive) == 0)
+            return ReportFormat::display(value, column);
+    }
+    return value.toString();
+}
+
+QString ReportLayout::groupHeader(int level, int row) const
+{
+    const ReportGroup &group = m_def.groups().at(level);
+    if (!group.header.isEmpty())
+        return fillMarks(group.header, row);
+    QStringList parts;
+    for (const QString &field : group.fields)
+        parts.append(valueText(m_data.rows.at(row), field));
+    return parts.join(QStringLiteral(" - "));
+}
+
+QString ReportLayout::groupFooter(int level, int row, const QString &header) const
+{
+    const ReportGroup &group = m_def.groups().at(level);
+    return group.footer.isEmpty() ? QStringLiteral("Total ") + header : fillMarks(group.footer, row);
+}
+
+void ReportLayout::closeGroups(QVector<int> &open, int fromLevel)
+{
+    const bool hasTotalLine = !m_totalColumn.isEmpty() || m_def.showsCount();
+    for (int level = open.size() - 1; level >= fromLevel; --level) {
+        if (open[level] >= 0 && hasTotalLine)
+            m_lines.append({LineKind::Subtotal, level, open[level]});
+        open[level] = -1;
+    }
+}
+
+void ReportLayout::addToTotals(const QVector<int> &open, int row)
+{
+    const QVariantList &values = m_data.rows.at(row);
+    auto add = [&](Group &group) {
+        ++group.count;
+        for (int t = 0; t < m_totalColumn.size(); ++t) {
+            double d = 0;
+            if (ReportFormat::toNumber(values.value(m_columnIndex[m_totalColumn[t]]), &d))
+                group.sums[t] += d;
+        }
+    };
+    for (int g : open)
+        add(m_groups[g]);
+    add(m_grand);
+}
+
+void ReportLayout::buildLines()
+{
+    const int levels = m_def.groups().size();
+    m_grand.sums = QVector<double>(m_totalColumn.size(), 0.0);
+    m_lines.reserve(m_data.rows.size() + 16);
+    QVector<int> open(levels, -1);
+    for (int row = 0; row < m_data.rows.size(); ++row) {
+        int changed = levels;
+        for (int level = 0; level < levels; ++level) {
+            if (row == 0 || !sameGroup(level, row - 1, row)) {
+                changed = level;
+                break;
+            }
+        }
+        closeGroups(open, changed);
+        for (int level = changed; level < levels; ++level) {
+            const QString header = groupHeader(level, row);
+            m_groups.append({header, groupFooter(level, row, header),
+                             QVector<double>(m_totalColumn.size(), 0.0), 0});
+            open[level] = m_groups.size() - 1;
+            m_lines.append({LineKind::GroupHeader, level, open[level]});
+        }
+        m_lines.append({LineKind::Row, 0, row});
+        addToTotals(open, row);
+    }
+    closeGroups(open, 0);
+    if (m_data.rows.isEmpty())
+        m_lines.append({LineKind::NoRows});
+    else if (!m_totalColumn.isEmpty() || m_def.showsCount())
+        m_lines.append({LineKind::GrandTotal});
+}
+
+double ReportLayout::lineHeight(const Line &line) const
+{
+    switch (line.kind) {
+    case LineKind::Row:
+        return kRowHeight;
+    case LineKind::GroupHeader:
+        return line.level == 0 ? kGroupHeaderHeight : kSubgroupHeaderHeight;
+    case LineKind::Subtotal:
+        return kSubtotalHeight;
+    case LineKind::GrandTotal:
+        return kGrandTotalHeight;
+    case LineKind::NoRows:
+        return kRowHeight * 2;
+    }
+    return kRowHeight;
+}
+
+// A group header must not end a page: it goes with the headers under it and the first
+// line after them.
+double ReportLayout::headerRunHeight(int lineIndex) const
+{
+    double h = 0;
+    int i = lineIndex;
+    while (i < m_lines.size() && m_lines[i].kind == LineKind::GroupHeader)
+        h += lineHeight(m_lines[i++]);
+    if (i < m_lines.size())
+        h += lineHeight(m_lines[i]);
+    return h;
+}
+
+double ReportLayout::bodyTop(int page) const
+{
+    double top = kMarginTop + kTitleHeight + kColumnHeadHeight;
+    if (page == 0 && !m_filters.isEmpty())
+        top += m_filters.size() * kFilterLineHeight + kFiltersGap;
+    return top;
+}
+
+double ReportLayout::bodyBottom() const
+{
+    return m_pageSize.height() - kMarginBottom - kFooterHeight;
+}
+
+void ReportLayout::paginate()
+{
+    const int levels = m_def.groups().size();
+    QVector<int> openHeaders(levels, -1);
+    m_pages = {Page{}};
+    double y = bodyTop(0);
+    const double bottom = bodyBottom();
+    for (int i = 0; i < m_lines.size(); ++i) {
+        const Line &line = m_lines[i];
+        const double needed = line.kind == LineKind::GroupHeader ? headerRunHeight(i) : lineHeight(line);
+        if (y + needed > bottom + 1e-6 && !m_pages.last().lines.isEmpty()) {
+            m_pages.append(Page{});
+            y = bodyTop(m_pages.size() - 1);
+            // Whoever reads a page on its own still sees which group its lines belong to.
+            int repeatUpTo = levels;
+            if (line.kind == LineKind::GroupHeader)
+                repeatUpTo = line.level;
+            else if (line.kind == LineKind::Subtotal)
+                repeatUpTo = line.level + 1;
+            else if (line.kind != LineKind::Row)
+                repeatUpTo = 0;
+            for (int level = 0; level < repeatUpTo; ++level) {
+                if (openHeaders[level] < 0)
+                    continue;
+                const Line repeated{LineKind::GroupHeader, level, openHeaders[level], true};
+                m_pages.last().lines.append(repeated);
+                y += lineHeight(repeated);
+            }
+        }
+        m_pages.last().lines.append(line);
+        y += lineHeight(line);
+        if (line.kind == LineKind::GroupHeader || line.kind == LineKind::Subtotal) {
+            for (int level = line.level; level < levels; ++level)
+                openHeaders[level] = -1;
+            if (line.kind == LineKind::GroupHeader)
+                openHeaders[line.level] = line.index;
+        }
+    }
+}
+
+} // namespace kdr

@@ -1,0 +1,130 @@
+#include "reportfixture.h"
+
+#include "reports/reportformat.h"
+#include "reports/reportoutput.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using kdr::ReportColumn;
+namespace ReportFormat = kdr::ReportFormat;
+
+Q_DECLARE_METATYPE(ReportColumn::Format)
+
+namespace {
+
+ReportColumn column(ReportColumn::Format format, int decimals = 0)
+{
+    ReportColumn c;
+    c.field = QStringLiteral("X");
+    c.format = format;
+    c.decimals = decimals;
+    return c;
+}
+
+} // namespace
+
+class TestReportFormat : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void csvField_data();
+    void csvField();
+    void values_data();
+    void values();
+    void csvFileRoundTrips();
+};
+
+void TestReportFormat::csvField_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("plain") << "Filial Campinas" << "Filial Campinas";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("comma") << "Silva, José" << "\"Silva, José\"";
+    QTest::newRow("quote") << "Caixa \"d'água\"" << "\"Caixa \"\"d'água\"\"\"";
+    QTest::newRow("only a quote") << "\"" << "\"\"\"\"";
+    QTest::newRow("line feed") << "linha 1\nlinha 2" << "\"linha 1\nlinha 2\"";
+    QTest::newRow("carriage return") << "a\rb" << "\"a\rb\"";
+    QTest::newRow("semicolon and apostrophe stay bare") << "a;b'c" << "a;b'c";
+    QTest::newRow("spaces kept") << "  recuo " << "  recuo ";
+}
+
+void TestReportFormat::csvField()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(ReportFormat::csvField(text), expected);
+}
+
+void TestReportFormat::values_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<ReportColumn::Format>("format");
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<QString>("csv");
+    QTest::addColumn<QString>("page");
+
+    using F = ReportColumn::Format;
+    QTest::newRow("thousands and decimals") << QVariant(1234.5) << F::Number << 2 << "1234.50" << "1.234,50";
+    QTest::newRow("millions") << QVariant(1234567.891) << F::Number << 2 << "1234567.89" << "1.234.567,89";
+    QTest::newRow("negative") << QVariant(-1234.5) << F::Number << 2 << "-1234.50" << "-1.234,50";
+    QTest::newRow("sum just below zero") << QVariant(-1e-12) << F::Number << 2 << "0.00" << "0,00";
+    QTest::newRow("integer count") << QVariant(qlonglong(12000)) << F::Number << 0 << "12000" << "12.000";
+    QTest::newRow("numeric handed over as text") << QVariant("350.25") << F::Number << 2 << "350.25" << "350,25";
+    QTest::newRow("null number") << QVariant() << F::Number << 2 << "" << "";
+    QTest::newRow("stored date-time text") << QVariant("2026-12-18 08:30:00") << F::DateTime << 0
+                                           << "2026-12-18T08:30:00" << "18/12/2026 08:30";
+    QTest::newRow("date-time text with T") << QVariant("2026-01-05T23:59:59") << F::DateTime << 0
+                                           << "2026-01-05T23:59:59" << "05/01/2026 23:59";
+    QTest::newRow("date column from date-time text") << QVariant("2026-12-18 08:30:00") << F::Date << 0
+                                                     << "2026-12-18" << "18/12/2026";
+    QTest::newRow("date value") << QVariant(QDate(2026, 2, 28)) << F::Date << 0 << "2026-02-28" << "28/02/2026";
+    QTest::newRow("date-time value") << QVariant(QDateTime(QDate(2026, 3, 1), QTime(7, 5)))
+                                     << F::DateTime << 0 << "2026-03-01T07:05:00" << "01/03/2026 07:05";
+    QTest::newRow("not a date shows as is") << QVariant("a definir") << F::Date << 0 << "a definir" << "a definir";
+    QTest::newRow("text keeps leading zeros") << QVariant("0001") << F::Text << 0 << "0001" << "0001";
+}
+
+void TestReportFormat::values()
+{
+    QFETCH(QVariant, value);
+    QFETCH(ReportColumn::Format, format);
+    QFETCH(int, decimals);
+    QFETCH(QString, csv);
+    QFETCH(QString, page);
+    QCOMPARE(ReportFormat::csv(value, column(format, decimals)), csv);
+    QCOMPARE(ReportFormat::display(value, column(format, decimals)), page);
+}
+
+// The whole file: label header, CRLF, UTF-8 without BOM, fields a reader gets back intact.
+void TestReportFormat::csvFileRoundTrips()
+{
+    QTemporaryDir dir;
+    const kdr::ReportDefinition def = reportfixture::loadSmall(dir);
+    kdr::ReportData data;
+    data.columnNames = {"G", "A", "D", "N"};
+    data.rows.append({"1", "Conceição, \"Ltda\"\r\nfilial", "2026-12-18 00:00:00", 10.5});
+    data.rows.append({"1", QVariant(), QVariant(), QVariant()});
+    const QString path = dir.filePath("out.csv");
+    kdr::ReportOutput::writeCsv(def, data, path);
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY(!bytes.startsWith("\xEF\xBB\xBF"));
+    QVERIFY(bytes.startsWith("Nome,Data,Valor\r\n"));
+    QVERIFY(bytes.endsWith("\r\n"));
+
+    bool ok = false;
+    const QList<QStringList> records = reportfixture::readCsv(path, &ok);
+    QVERIFY(ok);
+    QCOMPARE(records.size(), 3);
+    QCOMPARE(records[1], (QStringList{"Conceição, \"Ltda\"\r\nfilial", "2026-12-18", "10.50"}));
+    QCOMPARE(records[2], (QStringList{"", "", ""}));
+}
+
+QTEST_GUILESS_MAIN(TestReportFormat)
+#include "tst_reportformat.moc"

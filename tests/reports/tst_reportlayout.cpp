@@ -1,0 +1,174 @@
+#include "reportfixture.h"
+
+#include "reports/reportlayout.h"
+#include "reports/reportoutput.h"
+#include "reports/reportpreviewdialog.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using kdr::ReportData;
+using kdr::ReportDefinition;
+
+namespace {
+
+ReportData rows(const QList<QVariantList> &list)
+{
+    ReportData data;
+    data.columnNames = {"G", "A", "D", "N"};
+    for (const QVariantList &row : list)
+        data.rows.append(row);
+    return data;
+}
+
+} // namespace
+
+class TestReportLayout : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void totalsAndCounts_data();
+    void totalsAndCounts();
+    void longGroupRunsOverPages();
+    void noRowsSaysSo();
+    void previewShowsThePdfPages();
+
+private:
+    QString pdfOf(const ReportDefinition &def, const ReportData &data,
+                  const QList<QPair<QString, QString>> &filters = {});
+
+    QTemporaryDir m_dir;
+};
+
+void TestReportLayout::init()
+{
+    if (!reportfixture::havePdfTools())
+        QSKIP("pdftotext and pdfinfo (poppler-utils) are needed");
+}
+
+QString TestReportLayout::pdfOf(const ReportDefinition &def, const ReportData &data,
+                                const QList<QPair<QString, QString>> &filters)
+{
+    const QString path = m_dir.filePath(QStringLiteral("layout.pdf"));
+    kdr::ReportOutput::writePdf(def, data, filters, path);
+    return path;
+}
+
+void TestReportLayout::totalsAndCounts_data()
+{
+    QTest::addColumn<QByteArray>("extra");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QStringList>("absent");
+
+    QTest::newRow("sums per group and overall")
+        << QByteArray() << QStringList{"Total Grupo A 1.234,56", "Total Grupo B 0,10", "Total geral 1.234,66"}
+        << QStringList{"registro"};
+    QTest::newRow("with row counts")
+        << QByteArray("\"count\": true")
+        << QStringList{"Total Grupo A (2 registros) 1.234,56", "Total Grupo B (1 registro) 0,10",
+                       "Total geral (3 registros) 1.234,66"}
+        << QStringList{};
+}
+
+void TestReportLayout::totalsAndCounts()
+{
+    QFETCH(QByteArray, extra);
+    QFETCH(QStringList, expected);
+    QFETCH(QStringList, absent);
+    const ReportDefinition def = reportfixture::loadSmall(m_dir, extra);
+    const ReportData data = rows({{"A", "Primeiro", "2026-12-01 10:00:00", 1000.5},
+                                  {"A", "Segundo", QVariant(), 234.06},
+                                  {"B", "Terceiro", "2026-12-31 00:00:00", 0.1}});
+    const QString text = reportfixture::squeezed(reportfixture::pdfText(pdfOf(def, data, {{"Período", "01/12/2026 a 31/12/2026"}})));
+    QVERIFY2(text.contains("Período: 01/12/2026 a 31/12/2026"), qPrintable(text));
+    QVERIFY2(text.contains("Grupo A"), qPrintable(text));
+    QVERIFY2(text.contains("Primeiro 01/12/2026 1.000,50"), qPrintable(text));
+    for (const QString &part : expected)
+        QVERIFY2(text.contains(part), qPrintable(part + "\n---\n" + text));
+    for (const QString &part : absent)
+        QVERIFY2(!text.contains(part), qPrintable(part + "\n---\n" + text));
+}
+
+// A reader of any page sees the column heads and which group its rows belong to.
+void TestReportLayout::longGroupRunsOverPages()
+{
+    const ReportDefinition def = reportfixture::loadSmall(m_dir);
+    QList<QVariantList> list;
+    for (int i = 1; i <= 150; ++i)
+        list.append({"A", QStringLiteral("Linha %1").arg(i), QVariant(), 1.0});
+    list.append({"B", QStringLiteral("Outra"), QVariant(), 2.0});
+    const QString path = pdfOf(def, rows(list));
+    const int pages = reportfixture::pdfPageCount(path);
+    QVERIFY(pages >= 3);
+    for (int page = 1; page <= pages; ++page) {
+        const QString text = reportfixture::squeezed(reportfixture::pdfText(path, page));
+        QVERIFY2(text.contains("Relatório Pequeno"), qPrintable(text));
+        QVERIFY2(text.contains("Nome Data Valor"), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("Página %1 de %2").arg(page).arg(pages)), qPrintable(text));
+        if (page > 1 && page < pages)
+            QVERIFY2(text.contains("Grupo A (continuação)"), qPrintable(text));
+    }
+    const QString all = reportfixture::squeezed(reportfixture::pdfText(path));
+    QCOMPARE(all.count("Linha 150 "), 1);
+    QVERIFY(all.contains("Total Grupo A 150,00"));
+    QVERIFY(all.contains("Total geral 152,00"));
+}
+
+void TestReportLayout::noRowsSaysSo()
+{
+    const ReportDefinition def = reportfixture::loadSmall(m_dir);
+    const QString path = pdfOf(def, rows({}));
+    QCOMPARE(reportfixture::pdfPageCount(path), 1);
+    const QString text = reportfixture::pdfText(path);
+    QVERIFY(text.contains("Nenhum registro encontrado"));
+    QVERIFY(!text.contains("Total geral"));
+}
+
+void TestReportLayout::previewShowsThePdfPages()
+{
+    const ReportDefinition def = reportfixture::loadSmall(m_dir);
+    QList<QVariantList> list;
+    for (int i = 1; i <= 120; ++i)
+        list.append({i <= 60 ? "A" : "B", QStringLiteral("Linha %1").arg(i), QVariant(), 1.0});
+    const ReportData data = rows(list);
+    const int pdfPages = reportfixture::pdfPageCount(pdfOf(def, data));
+
+    kdr::ReportPreviewDialog dialog(def, data, {});
+    dialog.show();
+    QCOMPARE(dialog.pageCount(), pdfPages);
+    auto *previous = dialog.findChild<QPushButton *>("previousPage");
+    auto *next = dialog.findChild<QPushButton *>("nextPage");
+    auto *label = dialog.findChild<QLabel *>("pageLabel");
+    QVERIFY(previous && next && label);
+    QVERIFY(!previous->isEnabled());
+    QCOMPARE(label->text(), QStringLiteral("Página 1 de %1").arg(pdfPages));
+
+    next->click();
+    QCOMPARE(dialog.currentPage(), 1);
+    QVERIFY(previous->isEnabled());
+    dialog.showPage(pdfPages + 5);
+    QCOMPARE(dialog.currentPage(), pdfPages - 1);
+    QVERIFY(!next->isEnabled());
+
+    dialog.setZoom(2.0);
+    QCOMPARE(dialog.zoom(), 2.0);
+    dialog.fitToWindow();
+    QVERIFY(dialog.zoom() < 2.0);
+
+    // Something is drawn besides the white sheet.
+    const QImage image = dialog.renderPage(0, 50);
+    QVERIFY(!image.isNull());
+    bool inked = false;
+    for (int y = 0; y < image.height() && !inked; ++y) {
+        for (int x = 0; x < image.width() && !inked; ++x)
+            inked = qGray(image.pixel(x, y)) < 128;
+    }
+    QVERIFY(inked);
+}
+
+QTEST_MAIN(TestReportLayout)
+#include "tst_reportlayout.moc"

@@ -1,0 +1,418 @@
+#include "reportfixture.h"
+
+#include "core/exception.h"
+#include "core/selectiontext.h"
+#include "db/database.h"
+#include "reports/reportcancelled.h"
+#include "reports/reportdefinition.h"
+#include "reports/reportoutput.h"
+#include "reports/reportrunner.h"
+
+#include <QFile>
+#include <QPrinter>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using kdr::ReportColumn;
+using kdr::ReportDefinition;
+using kdr::ReportRunner;
+using Params = QList<QPair<QString, QVariant>>;
+
+namespace {
+
+const QString kConnection = QStringLiteral("tst_reportrun");
+
+// Every parameter a screen report may use, at the values that select everything.
+QVariantMap everything()
+{
+    return {
+        {"P_CDFILIAL", QVariant(QMetaType::fromType<QString>())},
+        {"P_CDCIA", QString()},
+        {"P_TCIA", "T"},
+        {"P_PROGR", QString()},
+        {"P_TPROGR", "T"},
+        {"P_INI", QDate(2000, 1, 1)},
+        {"P_FIM", QDate(2100, 12, 31)},
+        {"P_LISTASIT", "_P_C_G_"},
+    };
+}
+
+QVariantMap merged(const QVariantMap &overrides)
+{
+    QVariantMap all = everything();
+    for (auto it = overrides.begin(); it != overrides.end(); ++it)
+        all.insert(it.key(), it.value());
+    return all;
+}
+
+Params toParams(const QVariantMap &overrides)
+{
+    const QVariantMap all = merged(overrides);
+    Params params;
+    for (auto it = all.begin(); it != all.end(); ++it)
+        params.append({it.key(), it.value()});
+    return params;
+}
+
+// Reading one CSV cell back as a value comparable with what the database returned.
+bool cellMatches(const QString &cell, const QVariant &value, const ReportColumn &column)
+{
+    if (value.isNull())
+        return cell.isEmpty();
+    switch (column.format) {
+    case ReportColumn::Format::Number: {
+        bool ok = false;
+        const double number = cell.toDouble(&ok);
+        return ok && qAbs(number - value.toDouble()) < 0.005 && !cell.contains(u',');
+    }
+    case ReportColumn::Format::Date:
+        return cell == value.toString().left(10);
+    case ReportColumn::Format::DateTime:
+        return cell == value.toString().left(19).replace(u' ', u'T');
+    case ReportColumn::Format::Text:
+        break;
+    }
+    return cell == value.toString();
+}
+
+} // namespace
+
+class TestReportRun : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void csvEqualsDirectQuery_data();
+    void csvEqualsDirectQuery();
+    void filtersSelectRows_data();
+    void filtersSelectRows();
+    void pickOfThousandsOfKeys();
+    void runFailsClearly_data();
+    void runFailsClearly();
+    void progressCancels();
+    void pdfHoldsTitleAndRows_data();
+    void pdfHoldsTitleAndRows();
+    void cancelledPdfLeavesNoFile();
+    void printGivesTheSamePages();
+
+private:
+    ReportDefinition report(const QString &code) const;
+    qint64 countWhere(const QString &condition, const QVariantList &values = {}) const;
+    ReportDefinition writeDefinition(const QString &code, const QString &sql, const QString &field);
+
+    QTemporaryDir m_dir;
+    QSqlDatabase m_db;
+    QList<ReportDefinition> m_reports;
+};
+
+void TestReportRun::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_db = reportfixture::openDemoDatabase(m_dir, kConnection);
+    QVERIFY(m_db.isOpen());
+    m_reports = ReportDefinition::listDirectory(KDR_REPORTS_DIR, "KDR315");
+    QVERIFY(m_reports.size() >= 3);
+}
+
+void TestReportRun::cleanupTestCase()
+{
+    m_db = QSqlDatabase();
+    kdr::Database::close(kConnection);
+}
+
+ReportDefinition TestReportRun::report(const QString &code) const
+{
+    for (const ReportDefinition &def : m_reports) {
+        if (def.code() == code)
+            return def;
+    }
+    qFatal("report %s is not shipped", qPrintable(code));
+}
+
+qint64 TestReportRun::countWhere(const QString &condition, const QVariantList &values) const
+{
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("SELECT COUNT(*) FROM PROGSERV WHERE ") + condition);
+    for (int i = 0; i < values.size(); ++i)
+        q.bindValue(i, values[i]);
+    if (!q.exec() || !q.next())
+        qFatal("count failed: %s", qPrintable(q.lastError().text()));
+    return q.value(0).toLongLong();
+}
+
+ReportDefinition TestReportRun::writeDefinition(const QString &code, const QString &sql,
+                                                const QString &field)
+{
+    const QByteArray json = QStringLiteral(R"({"code": "%1", "title": "Teste",
+        "sql": {"SQL": ["%2"]}, "columns": [{"field": "%3", "label": "Campo"}]})")
+                                .arg(code, sql, field)
+                                .toUtf8();
+    return ReportDefinition::load(reportfixture::writeFile(m_dir, code + ".json", json));
+}
+
+void TestReportRun::csvEqualsDirectQuery_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QVariantMap>("overrides");
+
+    QTest::newRow("detailed, everything") << "KDR31501" << QVariantMap{};
+    QTest::newRow("detailed, one branch, pending") << "KDR31501"
+                                                   << QVariantMap{{"P_CDFILIAL", "0001"}, {"P_LISTASIT", "_P_"}};
+    QTest::newRow("detailed, two companies") << "KDR31501"
+                                             << QVariantMap{{"P_TCIA", "N"},
+                                                            {"P_CDCIA", kdr::SelectionText::encode({"0002", "0005"})}};
+    QTest::newRow("summary, everything") << "KDR31502" << QVariantMap{};
+    QTest::newRow("summary, letter branch") << "KDR31502" << QVariantMap{{"P_CDFILIAL", "SP01"}};
+    QTest::newRow("registry") << "KDR31503" << QVariantMap{};
+}
+
+void TestReportRun::csvEqualsDirectQuery()
+{
+    QFETCH(QString, code);
+    QFETCH(QVariantMap, overrides);
+    const ReportDefinition def = report(code);
+    const Params params = toParams(overrides);
+    const kdr::ReportData data = ReportRunner::run(m_db, def, params);
+    const QString path = m_dir.filePath(code + ".csv");
+    kdr::ReportOutput::writeCsv(def, data, path);
+
+    bool wellFormed = false;
+    const QList<QStringList> csv = reportfixture::readCsv(path, &wellFormed);
+    QVERIFY(wellFormed);
+    QStringList labels;
+    for (const ReportColumn &column : def.columns())
+        labels.append(column.label);
+    QCOMPARE(csv.value(0), labels);
+
+    QSqlQuery direct(m_db);
+    const QString sql = def.sqlFor(m_db.driverName());
+    QVERIFY(direct.prepare(sql));
+    const QVariantMap values = merged(overrides);
+    for (const QString &name : ReportDefinition::parameterNames(sql))
+        direct.bindValue(':' + name, values.value(name));
+    QVERIFY2(direct.exec(), qPrintable(direct.lastError().text()));
+    qsizetype line = 1;
+    while (direct.next()) {
+        QVERIFY2(line < csv.size(), "the CSV has fewer rows than the query");
+        const QStringList &cells = csv.at(line);
+        QCOMPARE(cells.size(), def.columns().size());
+        for (int c = 0; c < def.columns().size(); ++c) {
+            const ReportColumn &column = def.columns().at(c);
+            const QVariant value = direct.value(column.field);
+            QVERIFY2(cellMatches(cells[c], value, column),
+                     qPrintable(QStringLiteral("row %1, %2: CSV \"%3\", query \"%4\"")
+                                    .arg(line).arg(column.field, cells[c], value.toString())));
+        }
+        ++line;
+    }
+    QCOMPARE(line, csv.size());
+    QVERIFY2(code == "KDR31503" || line > 2, "the case should select some rows");
+}
+
+void TestReportRun::filtersSelectRows_data()
+{
+    QTest::addColumn<QVariantMap>("overrides");
+    QTest::addColumn<QString>("condition");
+    QTest::addColumn<QVariantList>("values");
+
+    QTest::newRow("everything") << QVariantMap{} << "1 = 1" << QVariantList{};
+    QTest::newRow("one branch") << QVariantMap{{"P_CDFILIAL", "0001"}} << "CDFILIAL = ?" << QVariantList{"0001"};
+    QTest::newRow("branch code with letters") << QVariantMap{{"P_CDFILIAL", "RJ02"}} << "CDFILIAL = ?"
+                                              << QVariantList{"RJ02"};
+    QTest::newRow("branch without schedules") << QVariantMap{{"P_CDFILIAL", "0230"}} << "1 = 0" << QVariantList{};
+    QTest::newRow("listed companies")
+        << QVariantMap{{"P_TCIA", "N"}, {"P_CDCIA", kdr::SelectionText::encode({"0001", "0003"})}}
+        << "CDCIA IN (?, ?)" << QVariantList{"0001", "0003"};
+    QTest::newRow("list ignored when all companies")
+        << QVariantMap{{"P_TCIA", "T"}, {"P_CDCIA", kdr::SelectionText::encode({"0001"})}} << "1 = 1"
+        << QVariantList{};
+    QTest::newRow("no company picked") << QVariantMap{{"P_TCIA", "N"}, {"P_CDCIA", ""}} << "1 = 0" << QVariantList{};
+    QTest::newRow("pending and cancelled") << QVariantMap{{"P_LISTASIT", "_P_C_"}} << "IDSITUACAO IN ('P', 'C')"
+                                           << QVariantList{};
+    QTest::newRow("no situation ticked") << QVariantMap{{"P_LISTASIT", "_"}} << "1 = 0" << QVariantList{};
+    const QDate today = QDate::currentDate();
+    QTest::newRow("period ends are whole days, both included")
+        << QVariantMap{{"P_INI", today}, {"P_FIM", today.addDays(6)}}
+        << "substr(DTINICIO, 1, 10) >= ? AND substr(DTINICIO, 1, 10) <= ?"
+        << QVariantList{today.toString(Qt::ISODate), today.addDays(6).toString(Qt::ISODate)};
+    QTest::newRow("one day") << QVariantMap{{"P_INI", today}, {"P_FIM", today}} << "substr(DTINICIO, 1, 10) = ?"
+                             << QVariantList{today.toString(Qt::ISODate)};
+    QTest::newRow("picked schedules")
+        << QVariantMap{{"P_TPROGR", "N"},
+                       {"P_PROGR", kdr::SelectionText::encode({"00000000010001", "00000000020002", "99999999999999"})}}
+        << "NRPROGSERV || CDCIA IN ('00000000010001', '00000000020002')" << QVariantList{};
+}
+
+void TestReportRun::filtersSelectRows()
+{
+    QFETCH(QVariantMap, overrides);
+    QFETCH(QString, condition);
+    QFETCH(QVariantList, values);
+    const kdr::ReportData data = ReportRunner::run(m_db, report("KDR31501"), toParams(overrides));
+    QCOMPARE(qint64(data.rows.size()), countWhere(condition, values));
+}
+
+// A pick is one bound selection text however many keys it holds.
+void TestReportRun::pickOfThousandsOfKeys()
+{
+    QStringList keys;
+    QSqlQuery q(m_db);
+    QVERIFY(q.exec("SELECT NRPROGSERV || CDCIA FROM PROGSERV WHERE CDFILIAL <> '0001'"));
+    while (q.next())
+        keys.append(q.value(0).toString());
+    for (int i = 0; i < 20000; ++i)
+        keys.append(QStringLiteral("X%1").arg(i, 13, 10, QLatin1Char('0')));
+    const QVariantMap overrides{{"P_TPROGR", "N"}, {"P_PROGR", kdr::SelectionText::encode(keys)}};
+    const kdr::ReportData data = ReportRunner::run(m_db, report("KDR31501"), toParams(overrides));
+    QCOMPARE(qint64(data.rows.size()), countWhere("CDFILIAL <> '0001'"));
+    QVERIFY(data.rows.size() > 1000);
+}
+
+void TestReportRun::runFailsClearly_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QVariantMap>("overrides");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("missing table") << "SELECT X FROM NAO_EXISTE" << "X" << QVariantMap{}
+                                   << QStringList{"TST101", "NAO_EXISTE"};
+    QTest::newRow("field the query does not return") << "SELECT CDFILIAL FROM FILIAL" << "NMFILIAL"
+                                                     << QVariantMap{} << QStringList{"TST101", "NMFILIAL", "SELECT"};
+    QTest::newRow("parameter without value") << "SELECT CDFILIAL FROM FILIAL WHERE CDFILIAL = :P_OUTRO"
+                                             << "CDFILIAL" << QVariantMap{} << QStringList{"TST101", ":P_OUTRO"};
+    QTest::newRow("malformed selection text")
+        << "SELECT KEY FROM SELKEYS(:P_CDCIA)" << "KEY" << QVariantMap{{"P_CDCIA", "[\"0001\""}}
+        << QStringList{"TST101"};
+}
+
+void TestReportRun::runFailsClearly()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, field);
+    QFETCH(QVariantMap, overrides);
+    QFETCH(QStringList, expected);
+    const ReportDefinition def = writeDefinition("TST101", sql, field);
+    try {
+        ReportRunner::run(m_db, def, toParams(overrides));
+        QFAIL("the run did not fail");
+    } catch (const kdr::EAbort &) {
+        QFAIL("a failure must not be a silent abort");
+    } catch (const kdr::Exception &e) {
+        for (const QString &part : expected)
+            QVERIFY2(e.message().contains(part), qPrintable(e.message()));
+    }
+}
+
+void TestReportRun::progressCancels()
+{
+    qint64 calls = 0;
+    qint64 lastSeen = 0;
+    auto stopAtSecond = [&](qint64 rows) {
+        lastSeen = rows;
+        return ++calls < 2;
+    };
+    QVERIFY_THROWS_EXCEPTION(kdr::ReportCancelled,
+                             ReportRunner::run(m_db, report("KDR31501"), toParams({}), stopAtSecond));
+    QCOMPARE(calls, 2);
+    QCOMPARE(lastSeen, 2 * ReportRunner::ProgressInterval);
+
+    qint64 finalCount = -1;
+    const kdr::ReportData data = ReportRunner::run(m_db, report("KDR31503"), toParams({}), [&](qint64 rows) {
+        finalCount = rows;
+        return true;
+    });
+    QCOMPARE(finalCount, qint64(data.rows.size())); // the end is always reported
+}
+
+void TestReportRun::pdfHoldsTitleAndRows_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QVariantMap>("overrides");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("detailed, one branch") << "KDR31501" << QVariantMap{{"P_CDFILIAL", "0003"}}
+                                          << QStringList{"Filial 0003 - Filial Santos Porto", "Total da filial 0003", "Total geral"};
+    QTest::newRow("summary") << "KDR31502" << QVariantMap{}
+                             << QStringList{"Companhia 0001 TRANS - Transportes Andrade Ltda.", "Mapa Gerado"};
+    QTest::newRow("registry") << "KDR31503" << QVariantMap{}
+                              << QStringList{"Filial 0230 - Filial Palmas (inauguração)", "Total geral"};
+}
+
+void TestReportRun::pdfHoldsTitleAndRows()
+{
+    if (!reportfixture::havePdfTools())
+        QSKIP("pdftotext and pdfinfo (poppler-utils) are needed");
+    QFETCH(QString, code);
+    QFETCH(QVariantMap, overrides);
+    QFETCH(QStringList, expected);
+    const ReportDefinition def = report(code);
+    const kdr::ReportData data = ReportRunner::run(m_db, def, toParams(overrides));
+    QVERIFY(!data.rows.isEmpty());
+    const QString path = m_dir.filePath(code + ".pdf");
+    kdr::ReportOutput::writePdf(def, data, {{"Filial", overrides.value("P_CDFILIAL", "Todas").toString()}}, path);
+
+    const QString text = reportfixture::squeezed(reportfixture::pdfText(path));
+    const int pages = reportfixture::pdfPageCount(path);
+    QVERIFY(pages >= 1);
+    QVERIFY2(text.contains(def.title()), qPrintable(text.left(2000)));
+    QVERIFY(text.contains(QStringLiteral("Filial: %1").arg(overrides.value("P_CDFILIAL", "Todas").toString())));
+    QVERIFY(text.contains(QStringLiteral("Página 1 de %1").arg(pages)));
+    QVERIFY(text.contains(QStringLiteral("Página %1 de %1").arg(pages)));
+    QVERIFY(text.contains(QStringLiteral("Emitido em %1").arg(QDate::currentDate().toString("dd/MM/yyyy"))));
+    for (const QString &part : expected)
+        QVERIFY2(text.contains(part), qPrintable(part));
+    // The first row, as the page shows it.
+    const int first = data.columnIndex(def.columns().first().field);
+    QVERIFY(text.contains(data.rows.first().at(first).toString()));
+}
+
+void TestReportRun::cancelledPdfLeavesNoFile()
+{
+    const ReportDefinition def = report("KDR31501");
+    const kdr::ReportData data = ReportRunner::run(m_db, def, toParams({}));
+    auto stopAfterTwoPages = [](int done, int) { return done < 2; };
+
+    const QString fresh = m_dir.filePath("cancelled.pdf");
+    QVERIFY_THROWS_EXCEPTION(kdr::ReportCancelled,
+                             kdr::ReportOutput::writePdf(def, data, {}, fresh, stopAfterTwoPages));
+    QVERIFY(!QFile::exists(fresh));
+
+    const QString existing = reportfixture::writeFile(m_dir, "previous.pdf", "the previous report");
+    QVERIFY_THROWS_EXCEPTION(kdr::ReportCancelled,
+                             kdr::ReportOutput::writePdf(def, data, {}, existing, stopAfterTwoPages));
+    QFile kept(existing);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("the previous report"));
+
+    const QString nowhere = m_dir.filePath("no/such/folder/report.csv");
+    QVERIFY_THROWS_EXCEPTION(kdr::Exception, kdr::ReportOutput::writeCsv(def, data, nowhere));
+}
+
+void TestReportRun::printGivesTheSamePages()
+{
+    if (!reportfixture::havePdfTools())
+        QSKIP("pdfinfo (poppler-utils) is needed");
+    const ReportDefinition def = report("KDR31502");
+    const kdr::ReportData data = ReportRunner::run(m_db, def, toParams({}));
+    const QString written = m_dir.filePath("written.pdf");
+    kdr::ReportOutput::writePdf(def, data, {}, written);
+
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    const QString printed = m_dir.filePath("printed.pdf");
+    printer.setOutputFileName(printed);
+    kdr::ReportOutput::print(def, data, {}, &printer);
+
+    QCOMPARE(reportfixture::pdfPageCount(printed), reportfixture::pdfPageCount(written));
+    QVERIFY(reportfixture::pdfText(printed).contains(def.title()));
+}
+
+QTEST_MAIN(TestReportRun)
+#include "tst_reportrun.moc"
