@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Configures and builds the whole project into build/ (or $KDR_BUILD_DIR).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${KDR_BUILD_DIR:-$root/build}"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${KDR_BUILD_TYPE:-RelWithDebInfo}" \
+  -DKDR_WERROR="${KDR_WERROR:-OFF}" \
+  "-DKDR_FRAMEWORK_AREAS=core;db;net;reports;pickers;vcl;forms;services;components" \
+  -DKDR_TEST_AREAS= "-DKDR_PROGRAMS=db;package;host;appserver" >/dev/null
+cmake --build "$build" -j "$(nproc)"
