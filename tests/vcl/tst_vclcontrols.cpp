@@ -1,0 +1,354 @@
+// Behaviours of the standard controls that screens rely on: when OnChange, OnClick and
+// OnExit run, radio exclusivity, and the masked edit's text rule.
+#include "vcl/application.h"
+#include "vcl/stdctrls.h"
+#include "vcl/tmaskedit.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <memory>
+
+using namespace kdr;
+
+namespace {
+
+// A shown, active window with the controls an exit test moves between.
+struct FocusFixture
+{
+    std::unique_ptr<QWidget> window{new QWidget};
+    QWidget *first = nullptr;
+    TEdit *next = nullptr;
+
+    explicit FocusFixture(const QString &kind)
+    {
+        auto *layout = new QVBoxLayout(window.get());
+        if (kind == QLatin1String("edit"))
+            first = new TEdit(window.get());
+        else if (kind == QLatin1String("radio"))
+            first = new TRadioButton(window.get());
+        else
+            first = new TCheckBox(window.get());
+        first->setFocusPolicy(Qt::StrongFocus); // buttons take Tab focus on every style
+        next = new TEdit(window.get());
+        layout->addWidget(first);
+        layout->addWidget(next);
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        window->activateWindow();
+    }
+
+    TNotifyEvent &onExit() const
+    {
+        if (auto *e = qobject_cast<TEdit *>(first))
+            return e->OnExit;
+        if (auto *r = qobject_cast<TRadioButton *>(first))
+            return r->OnExit;
+        return qobject_cast<TCheckBox *>(first)->OnExit;
+    }
+};
+
+// "1" for each checked radio, "0" otherwise, in order.
+QString states(const QList<TRadioButton *> &radios)
+{
+    QString s;
+    for (const TRadioButton *r : radios)
+        s += r->isChecked() ? QLatin1Char('1') : QLatin1Char('0');
+    return s;
+}
+
+} // namespace
+
+class TestVclControls : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void editOnChange_data();
+    void editOnChange();
+    void radioClick_data();
+    void radioClick();
+    void checkBoxClick_data();
+    void checkBoxClick();
+    void onExit_data();
+    void onExit();
+    void maskedText_data();
+    void maskedText();
+    void maskedOnChange();
+};
+
+void TestVclControls::editOnChange_data()
+{
+    QTest::addColumn<QString>("initial");
+    QTest::addColumn<QString>("how");   // code | typed
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QStringList>("seen"); // the text each OnChange saw
+
+    QTest::newRow("new text set by code") << "abc" << "code" << "abd" << QStringList{"abd"};
+    QTest::newRow("same text set by code") << "abc" << "code" << "abc" << QStringList{};
+    QTest::newRow("text cleared by code") << "abc" << "code" << "" << QStringList{""};
+    QTest::newRow("empty box set empty") << "" << "code" << "" << QStringList{};
+    QTest::newRow("each typed character") << "" << "typed" << "12" << QStringList{"1", "12"};
+    QTest::newRow("Text property written") << "abc" << "property" << "xyz" << QStringList{"xyz"};
+}
+
+void TestVclControls::editOnChange()
+{
+    QFETCH(QString, initial);
+    QFETCH(QString, how);
+    QFETCH(QString, input);
+    QFETCH(QStringList, seen);
+
+    TEdit edit;
+    edit.setText(initial);
+    QStringList got;
+    edit.OnChange.set([&](QObject *sender) {
+        QCOMPARE(sender, &edit);
+        got << edit.text();
+    });
+    if (how == QLatin1String("code"))
+        edit.setText(input);
+    else if (how == QLatin1String("property"))
+        edit.setProperty("Text", input);
+    else
+        QTest::keyClicks(&edit, input);
+    QCOMPARE(got, seen);
+}
+
+void TestVclControls::radioClick_data()
+{
+    // Radios 0..2 share a parent; radio 3 sits in another one and is checked.
+    QTest::addColumn<QString>("action"); // user | code-on | code-off | space
+    QTest::addColumn<int>("target");
+    QTest::addColumn<QString>("after");  // checked state of radios 0..3
+    QTest::addColumn<QString>("clicks"); // OnClick count of radios 0..3
+    QTest::addColumn<QString>("seenInHandler"); // states when the handler ran
+
+    QTest::newRow("user clicks an unchecked radio") << "user" << 1 << "0101" << "0100" << "0101";
+    QTest::newRow("code checks a radio") << "code-on" << 2 << "0011" << "0010" << "0011";
+    QTest::newRow("space on an unchecked radio") << "space" << 2 << "0011" << "0010" << "0011";
+    QTest::newRow("user clicks the checked radio") << "user" << 0 << "1001" << "0000" << "";
+    QTest::newRow("code checks the checked radio") << "code-on" << 0 << "1001" << "0000" << "";
+    QTest::newRow("code unchecks the checked radio") << "code-off" << 0 << "0001" << "0000" << "";
+    QTest::newRow("code unchecks an unchecked radio") << "code-off" << 1 << "1001" << "0000" << "";
+    QTest::newRow("other parent keeps its radio") << "code-on" << 3 << "1001" << "0000" << "";
+}
+
+void TestVclControls::radioClick()
+{
+    QFETCH(QString, action);
+    QFETCH(int, target);
+    QFETCH(QString, after);
+    QFETCH(QString, clicks);
+    QFETCH(QString, seenInHandler);
+
+    QWidget window;
+    auto *groupA = new QWidget(&window);
+    auto *groupB = new QWidget(&window);
+    auto *layout = new QVBoxLayout(&window);
+    layout->addWidget(groupA);
+    layout->addWidget(groupB);
+    auto *layoutA = new QVBoxLayout(groupA);
+    QList<TRadioButton *> radios;
+    for (int i = 0; i < 3; ++i) {
+        radios << new TRadioButton(groupA);
+        radios.last()->setText(QStringLiteral("Opção %1").arg(i));
+        layoutA->addWidget(radios.last());
+    }
+    radios << new TRadioButton(groupB);
+    (new QVBoxLayout(groupB))->addWidget(radios.last());
+    radios.at(0)->setChecked(true);
+    radios.at(3)->setChecked(true);
+    window.show();
+
+    QString counts(radios.size(), QLatin1Char('0'));
+    QString seen;
+    for (int i = 0; i < radios.size(); ++i)
+        radios.at(i)->OnClick.set([&, i](QObject *) {
+            counts[i] = QChar(counts.at(i).unicode() + 1);
+            seen = states(radios);
+        });
+
+    TRadioButton *r = radios.at(target);
+    if (action == QLatin1String("user"))
+        QTest::mouseClick(r, Qt::LeftButton, {}, r->rect().center());
+    else if (action == QLatin1String("space"))
+        QTest::keyClick(r, Qt::Key_Space);
+    else
+        r->setChecked(action == QLatin1String("code-on"));
+
+    QCOMPARE(states(radios), after);
+    QCOMPARE(counts, clicks);
+    QCOMPARE(seen, seenInHandler);
+}
+
+void TestVclControls::checkBoxClick_data()
+{
+    QTest::addColumn<bool>("initial");
+    QTest::addColumn<QString>("action"); // user | space | code-on | code-off
+    QTest::addColumn<bool>("after");
+    QTest::addColumn<int>("clicks");
+
+    QTest::newRow("user ticks") << false << "user" << true << 1;
+    QTest::newRow("user unticks") << true << "user" << false << 1;
+    QTest::newRow("space ticks") << false << "space" << true << 1;
+    QTest::newRow("code ticks") << false << "code-on" << true << 1;
+    QTest::newRow("code unticks") << true << "code-off" << false << 1;
+    QTest::newRow("code sets the same state") << true << "code-on" << true << 0;
+    QTest::newRow("Checked property written") << false << "property" << true << 1;
+}
+
+void TestVclControls::checkBoxClick()
+{
+    QFETCH(bool, initial);
+    QFETCH(QString, action);
+    QFETCH(bool, after);
+    QFETCH(int, clicks);
+
+    TCheckBox box;
+    box.setText(QStringLiteral("Ativo"));
+    box.setChecked(initial);
+    box.show();
+    int count = 0;
+    bool seen = !after;
+    box.OnClick.set([&](QObject *) {
+        ++count;
+        seen = box.isChecked();
+    });
+    if (action == QLatin1String("user"))
+        QTest::mouseClick(&box, Qt::LeftButton, {}, box.rect().center());
+    else if (action == QLatin1String("space"))
+        QTest::keyClick(&box, Qt::Key_Space);
+    else if (action == QLatin1String("property"))
+        box.setProperty("Checked", after);
+    else
+        box.setChecked(action == QLatin1String("code-on"));
+    QCOMPARE(box.isChecked(), after);
+    QCOMPARE(count, clicks);
+    if (clicks)
+        QCOMPARE(seen, after); // the handler sees the new state
+}
+
+void TestVclControls::onExit_data()
+{
+    QTest::addColumn<QString>("kind");   // edit | radio | check
+    QTest::addColumn<QString>("action"); // tab | click | setfocus | deactivate | popup
+    QTest::addColumn<int>("exits");
+
+    for (const char *kind : {"edit", "radio", "check"}) {
+        QTest::addRow("%s: Tab to the next control", kind) << kind << "tab" << 1;
+        QTest::addRow("%s: SetFocus on another control", kind) << kind << "setfocus" << 1;
+        QTest::addRow("%s: window deactivated", kind) << kind << "deactivate" << 0;
+    }
+    QTest::newRow("edit: click on another control") << "edit" << "click" << 1;
+    QTest::newRow("edit: popup menu opened") << "edit" << "popup" << 0;
+}
+
+void TestVclControls::onExit()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, action);
+    QFETCH(int, exits);
+
+    FocusFixture f(kind);
+    QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+    f.first->setFocus(Qt::OtherFocusReason);
+    QTRY_VERIFY(f.first->hasFocus());
+    int count = 0;
+    f.onExit().set([&](QObject *sender) {
+        QCOMPARE(sender, f.first);
+        ++count;
+    });
+
+    if (action == QLatin1String("tab")) {
+        QTest::keyClick(f.first, Qt::Key_Tab);
+        QTRY_VERIFY(f.next->hasFocus());
+    } else if (action == QLatin1String("click")) {
+        QTest::mouseClick(f.next, Qt::LeftButton);
+        QTRY_VERIFY(f.next->hasFocus());
+    } else if (action == QLatin1String("setfocus")) {
+        SetFocus(f.next);
+        QTRY_VERIFY(f.next->hasFocus());
+        QCOMPARE(TScreen::instance().ActiveControl(), f.next);
+    } else if (action == QLatin1String("deactivate")) {
+        QWidget other;
+        other.show();
+        QApplication::setActiveWindow(&other);
+        QTRY_VERIFY(!f.first->hasFocus());
+        QCOMPARE(count, exits);
+        // Coming back and leaving for real still counts once.
+        QApplication::setActiveWindow(f.window.get());
+        QTRY_VERIFY(f.first->hasFocus());
+        return;
+    } else {
+        QMenu menu(f.window.get());
+        menu.addAction(QStringLiteral("Copiar"));
+        menu.popup(f.first->mapToGlobal(QPoint(0, 0)));
+        QTRY_VERIFY(menu.isVisible());
+        menu.close();
+    }
+    QCOMPARE(count, exits);
+}
+
+void TestVclControls::maskedText_data()
+{
+    QTest::addColumn<QString>("how"); // typed | pasted | code | property
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("text");
+
+    for (const char *how : {"typed", "pasted", "code", "property"}) {
+        QTest::addRow("%s: separator dropped, capitals, four at most", how) << how << "ab-1c9" << "AB1C";
+        QTest::addRow("%s: blanks and punctuation dropped", how) << how << " s.p 0/1" << "SP01";
+        QTest::addRow("%s: digits only", how) << how << "12" << "12";
+        QTest::addRow("%s: nothing acceptable", how) << how << "-./ " << "";
+    }
+    QTest::newRow("code: empty") << "code" << "" << "";
+}
+
+void TestVclControls::maskedText()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, input);
+    QFETCH(QString, text);
+
+    QWidget window;
+    auto *edit = new TMaskEdit(&window);
+    edit->setEditMask(QStringLiteral(">aaaa;0; "));
+    (new QVBoxLayout(&window))->addWidget(edit);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    edit->setFocus();
+
+    if (how == QLatin1String("typed")) {
+        QTest::keyClicks(edit, input);
+    } else if (how == QLatin1String("pasted")) {
+        QApplication::clipboard()->setText(input);
+        edit->paste();
+    } else if (how == QLatin1String("code")) {
+        edit->setText(input);
+    } else {
+        QVERIFY(edit->setProperty("Text", input));
+    }
+    QCOMPARE(edit->text(), text);
+    QCOMPARE(edit->property("Text").toString(), text);
+}
+
+void TestVclControls::maskedOnChange()
+{
+    // The rule applies before OnChange: a text that filters to the one shown is no change.
+    TMaskEdit edit;
+    edit.setEditMask(QStringLiteral(">aaaa;0; "));
+    edit.setText(QStringLiteral("sp01"));
+    QStringList seen;
+    edit.OnChange.set([&](QObject *) { seen << edit.text(); });
+    edit.setText(QStringLiteral("s-p-0-1"));
+    QCOMPARE(seen, QStringList{});
+    edit.setText(QStringLiteral("mg01x"));
+    QCOMPARE(seen, QStringList{QStringLiteral("MG01")});
+}
+
+QTEST_MAIN(TestVclControls)
+#include "tst_vclcontrols.moc"
