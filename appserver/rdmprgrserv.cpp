@@ -69,10 +69,6 @@ const QList<Packet::Field> &packetFields()
     return fields;
 }
 
-QJsonObject failed(const QString &message)
-{
-    return QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("message"), message}};
-}
 
 } // namespace
 
@@ -123,7 +119,12 @@ JsonText RdmPrgrServ::getProgramacao(const QJsonArray &params) const
         writer.endObject();
     } catch (const Exception &e) {
         qCWarning(lcServer) << "GetProgramacao answered ok:false -" << e.message();
-        writer.value(QJsonValue(failed(e.message())));
+        writer.beginObject();
+        writer.key(u"ok");
+        writer.value(false);
+        writer.key(u"message");
+        writer.value(e.message());
+        writer.endObject();
     }
     // The by-reference arguments are only read here, so they go back as they came.
     writer.key(u"byref");
@@ -143,8 +144,8 @@ QByteArray RdmPrgrServ::schedules(const Filter &filter) const
         try {
             SelectionText::decode(filter.companySelection);
         } catch (const Exception &e) {
-            throw Exception(QStringLiteral("A seleção de companhias não pôde ser lida: %1 Marque as companhias "
-                                           "novamente e repita a consulta.")
+            throw Exception(QStringLiteral("A seleção de companhias não pôde ser lida; marque as companhias "
+                                           "novamente e repita a consulta. Detalhe: %1")
                                 .arg(e.message()));
         }
     }

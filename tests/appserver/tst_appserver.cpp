@@ -120,10 +120,10 @@ void TestAppServer::documentedExamples_data()
     QTest::newRow("open") << QByteArray(openLine)
                           << QByteArray(R"({"jsonrpc":"2.0","id":1,"result":{"server":"KDR31570.RdmPrgrServ"}})");
     QTest::newRow("GetProgramacao")
-        << QByteArray(R"({"jsonrpc":"2.0","id":2,"method":"GetProgramacao","params":["0001",46082,46112,"_P_C_","T",""]})")
+        << QByteArray(R"({"jsonrpc":"2.0","id":2,"method":"GetProgramacao","params":["0001",46357,46387,"_P_C_","T",""]})")
         << QByteArray();
     QTest::newRow("GetProgramacao for two companies")
-        << QByteArray(R"({"jsonrpc":"2.0","id":3,"method":"GetProgramacao","params":["0001",46082,46112,"_P_C_G_","N","[\"0001\",\"0002\"]"]})")
+        << QByteArray(R"({"jsonrpc":"2.0","id":3,"method":"GetProgramacao","params":["0001",46357,46387,"_P_C_G_","N","[\"0001\",\"0002\"]"]})")
         << QByteArray();
 }
 
