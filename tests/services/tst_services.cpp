@@ -1,0 +1,386 @@
+// The services every screen calls: texts, codes, server results, busy nesting, the
+// multi-select pick and dates in the host's format.
+#include "components/tmessagetable.h"
+#include "core/exception.h"
+#include "services/hostcontext.h"
+#include "services/services.h"
+#include "support/scriptedinteraction.h"
+#include "vcl/application.h"
+#include "vcl/events.h"
+#include "vcl/tclientdataset.h"
+#include "vcl/tdatasource.h"
+#include "vcl/tparams.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTest>
+#include <QWidget>
+
+using namespace kdr;
+
+namespace {
+
+QJsonValue json(const char *text)
+{
+    const QJsonDocument d = QJsonDocument::fromJson(QByteArray("[") + text + "]");
+    return d.array().at(0);
+}
+
+// Branches with the key in the second column, as a query may well return them.
+struct BranchSource
+{
+    TClientDataSet cds;
+    TDataSource source;
+
+    BranchSource()
+    {
+        cds.setData(json(R"({"fields": [{"name": "NMFILIAL", "type": "string", "size": 30},
+                                        {"name": "CDFILIAL", "type": "string", "size": 4}],
+                            "rows": [["Filial São Paulo Centro", "0001"], ["Filial Campinas", "0002"],
+                                     ["Filial Guarulhos", "SP01"]]})").toObject());
+        source.setDataSet(&cds);
+    }
+};
+
+} // namespace
+
+class TestServices : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+    void messageText_data();
+    void messageText();
+    void isBlank_data();
+    void isBlank();
+    void padCode_data();
+    void padCode();
+    void checkServerResult_data();
+    void checkServerResult();
+    void hasParam();
+    void showErrorInHandler_data();
+    void showErrorInHandler();
+    void busyBalance_data();
+    void busyBalance();
+    void pickList_data();
+    void pickList();
+    void pickListWithoutKeyColumn();
+    void dateToStr_data();
+    void dateToStr();
+};
+
+void TestServices::cleanup()
+{
+    HostContext::current().shortDateFormat = QStringLiteral("dd/MM/yyyy");
+    for (int i = 0; i < 8; ++i)
+        StopBusyAnimation(); // a failed busy row must not leak its depth into the next
+}
+
+void TestServices::messageText_data()
+{
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("text");
+
+    const QStringList table = {
+        QStringLiteral("Arq_Rel_Err|O arquivo do relatório '%s' não foi encontrado."),
+        QStringLiteral("Filial_Obrig|Informe a filial."),
+        QStringLiteral("Periodo|De|até: informe as duas datas."),
+        QStringLiteral("Vazio|"),
+        QStringLiteral("linha sem separador"),
+        QStringLiteral("Filial_Obrig|Texto repetido, não usado."),
+    };
+    QTest::newRow("exact key") << table << "Filial_Obrig" << "Informe a filial.";
+    QTest::newRow("key in other case") << table << "FILIAL_OBRIG" << "Informe a filial.";
+    QTest::newRow("only the first bar splits") << table << "periodo" << "De|até: informe as duas datas.";
+    QTest::newRow("empty text after the bar") << table << "Vazio" << "";
+    QTest::newRow("missing key") << table << "Nao_Existe" << "";
+    QTest::newRow("prefix of a key") << table << "Arq" << "";
+    QTest::newRow("line without a bar is no key") << table << "linha sem separador" << "";
+    QTest::newRow("empty table") << QStringList{} << "Filial_Obrig" << "";
+}
+
+void TestServices::messageText()
+{
+    QFETCH(QStringList, messages);
+    QFETCH(QString, key);
+    QFETCH(QString, text);
+
+    TMessageTable table;
+    table.setMessages(messages);
+    const QString got = table.Text(key);
+    QCOMPARE(got, text);
+    QVERIFY(!got.isNull() || text.isEmpty());
+}
+
+void TestServices::isBlank_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("blank");
+
+    QTest::newRow("empty") << "" << true;
+    QTest::newRow("null") << QString() << true;
+    QTest::newRow("spaces") << "   " << true;
+    QTest::newRow("tab and line break") << "\t\n" << true;
+    QTest::newRow("code with blanks") << " 1 " << false;
+    QTest::newRow("zero") << "0" << false;
+}
+
+void TestServices::isBlank()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, blank);
+    QCOMPARE(IsBlank(text), blank);
+}
+
+void TestServices::padCode_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("code");
+
+    QTest::newRow("short registered code") << "1" << 4 << "0001";
+    QTest::newRow("letters in capitals, then padded") << "sp1" << 4 << "0SP1";
+    QTest::newRow("blanks trimmed before padding") << "  12 " << 4 << "0012";
+    QTest::newRow("full code kept") << "0230" << 4 << "0230";
+    QTest::newRow("letters at full width") << "mg01" << 4 << "MG01";
+    QTest::newRow("longer than the width kept") << "ABCDE" << 4 << "ABCDE";
+    QTest::newRow("longer, trimmed and in capitals") << " abcde " << 4 << "ABCDE";
+    QTest::newRow("schedule number") << "1234" << 10 << "0000001234";
+    QTest::newRow("blank gives only zeros") << "  " << 4 << "0000";
+}
+
+void TestServices::padCode()
+{
+    QFETCH(QString, text);
+    QFETCH(int, width);
+    QFETCH(QString, code);
+    QCOMPARE(PadCode(text, width), code);
+}
+
+void TestServices::checkServerResult_data()
+{
+    QTest::addColumn<QByteArray>("result");
+    QTest::addColumn<bool>("raise");
+    QTest::addColumn<QString>("error");  // part of the message; empty when none
+    QTest::addColumn<QByteArray>("packet");
+
+    QTest::newRow("ok with packet") << QByteArray(R"({"ok": true, "packet": {"rows": [["0001"]]}})") << true
+                                    << QString() << QByteArray(R"({"rows": [["0001"]]})");
+    QTest::newRow("ok without packet") << QByteArray(R"({"ok": true})") << true << QString() << QByteArray("{}");
+    QTest::newRow("error raised with the server's message")
+        << QByteArray(R"({"ok": false, "message": "Filial 0099 não cadastrada."})") << true
+        << "Filial 0099 não cadastrada." << QByteArray();
+    QTest::newRow("error not raised gives no packet")
+        << QByteArray(R"({"ok": false, "message": "Filial 0099 não cadastrada."})") << false << QString()
+        << QByteArray("{}");
+    QTest::newRow("object without ok") << QByteArray(R"({"packet": {}})") << true << "formato desconhecido"
+                                       << QByteArray();
+    QTest::newRow("text instead of an object") << QByteArray(R"("ok")") << true << "formato desconhecido"
+                                               << QByteArray();
+    QTest::newRow("list instead of an object") << QByteArray(R"([{"ok": true}])") << false
+                                               << "formato desconhecido" << QByteArray();
+    QTest::newRow("null") << QByteArray("null") << true << "formato desconhecido" << QByteArray();
+}
+
+void TestServices::checkServerResult()
+{
+    QFETCH(QByteArray, result);
+    QFETCH(bool, raise);
+    QFETCH(QString, error);
+    QFETCH(QByteArray, packet);
+
+    QString message;
+    QJsonObject got;
+    try {
+        got = CheckServerResult(json(result.constData()), raise, 0);
+    } catch (const Exception &e) {
+        message = e.message();
+    }
+    if (error.isEmpty()) {
+        QCOMPARE(message, QString());
+        QCOMPARE(got, json(packet.constData()).toObject());
+    } else {
+        QVERIFY2(message.contains(error), qPrintable(message));
+    }
+}
+
+void TestServices::hasParam()
+{
+    TParams params;
+    params.CreateParam(ftString, QStringLiteral("P_CDFILIAL"), ptInput);
+    params.CreateParam(ftDate, QStringLiteral("P_INI"), ptInput);
+    QVERIFY(HasParam(params, QStringLiteral("P_CDFILIAL")));
+    QVERIFY(HasParam(params, QStringLiteral("p_ini")));
+    QVERIFY(!HasParam(params, QStringLiteral("P_FIM")));
+    QVERIFY(!HasParam(TParams(), QStringLiteral("P_CDFILIAL")));
+}
+
+void TestServices::showErrorInHandler_data()
+{
+    QTest::addColumn<bool>("abort");
+    QTest::addColumn<bool>("handlerGoesOn");
+
+    QTest::newRow("abort ends the handler quietly") << true << false;
+    QTest::newRow("without abort the handler goes on") << false << true;
+}
+
+void TestServices::showErrorInHandler()
+{
+    QFETCH(bool, abort);
+    QFETCH(bool, handlerGoesOn);
+
+    ScriptedInteraction user;
+    const int reported = TApplication::exceptionCount();
+    bool wentOn = false;
+    TNotifyEvent event;
+    event.set([&](QObject *) {
+        ShowError(QStringLiteral("Informe a filial."), abort);
+        wentOn = true;
+    });
+    event(nullptr);
+    QCOMPARE(user.errorTexts(), QStringList{QStringLiteral("Informe a filial.")}); // shown once
+    QCOMPARE(wentOn, handlerGoesOn);
+    QCOMPARE(TApplication::exceptionCount(), reported);
+}
+
+void TestServices::busyBalance_data()
+{
+    // S: start, s: stop; the interaction sees one start and one stop per outermost pair.
+    QTest::addColumn<QString>("calls");
+    QTest::addColumn<int>("starts");
+    QTest::addColumn<int>("stops");
+
+    QTest::newRow("one pair") << "Ss" << 1 << 1;
+    QTest::newRow("nested pair") << "SSss" << 1 << 1;
+    QTest::newRow("inner stop keeps it shown") << "SSs" << 1 << 0;
+    QTest::newRow("two pairs in a row") << "SsSs" << 2 << 2;
+    QTest::newRow("stray stop ignored") << "sSs" << 1 << 1;
+    QTest::newRow("extra stop does not unbalance the next pair") << "SsssSSs" << 2 << 1;
+}
+
+void TestServices::busyBalance()
+{
+    QFETCH(QString, calls);
+    QFETCH(int, starts);
+    QFETCH(int, stops);
+
+    ScriptedInteraction user;
+    QWidget first, second;
+    bool firstStart = true;
+    for (const QChar c : calls) {
+        if (c == QLatin1Char('S')) {
+            StartBusyAnimation(firstStart ? &first : &second, 0);
+            firstStart = false;
+        } else {
+            StopBusyAnimation();
+        }
+    }
+    QCOMPARE(user.busyStarts(), starts);
+    QCOMPARE(user.busyStops(), stops);
+    QCOMPARE(user.busyWidget(), starts == 1 ? &first : &second); // the outermost call's widget
+}
+
+void TestServices::pickList_data()
+{
+    QTest::addColumn<QString>("captions");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QString>("answer"); // "cancel" or a selection text of the keys picked
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("emptyText");
+    QTest::addColumn<QStringList>("premarked");
+    QTest::addColumn<QString>("selection");
+
+    const QString caps = QStringLiteral("Filiais|Não há filiais cadastradas.");
+    QTest::newRow("picked keys become the selection")
+        << caps << "" << R"(["0001","SP01"])" << "Filiais" << "Não há filiais cadastradas." << QStringList{}
+        << R"(["0001","SP01"])";
+    QTest::newRow("current selection pre-marked")
+        << caps << R"(["0002"])" << R"(["0002","0001"])" << "Filiais" << "Não há filiais cadastradas."
+        << QStringList{"0002"} << R"(["0002","0001"])";
+    QTest::newRow("cancel leaves the selection")
+        << caps << R"(["0002"])" << "cancel" << "Filiais" << "Não há filiais cadastradas." << QStringList{"0002"}
+        << R"(["0002"])";
+    QTest::newRow("nothing picked is the empty text")
+        << caps << R"(["0002"])" << "[]" << "Filiais" << "Não há filiais cadastradas." << QStringList{"0002"} << "";
+    QTest::newRow("caption without a bar")
+        << "Filiais" << "" << "cancel" << "Filiais" << "Não há registros para escolher." << QStringList{} << "";
+    QTest::newRow("bar inside the no-rows text")
+        << "Filiais|Cadastre filiais|depois volte." << "" << "cancel" << "Filiais"
+        << "Cadastre filiais|depois volte." << QStringList{} << "";
+    QTest::newRow("malformed current selection pre-marks nothing")
+        << caps << "0002" << "cancel" << "Filiais" << "Não há filiais cadastradas." << QStringList{} << "0002";
+}
+
+void TestServices::pickList()
+{
+    QFETCH(QString, captions);
+    QFETCH(QString, current);
+    QFETCH(QString, answer);
+    QFETCH(QString, title);
+    QFETCH(QString, emptyText);
+    QFETCH(QStringList, premarked);
+    QFETCH(QString, selection);
+
+    ScriptedInteraction user;
+    if (answer == QLatin1String("cancel"))
+        user.cancelPickList();
+    else
+        user.answerPickList(json(answer.toUtf8().constData()).toVariant().toStringList());
+    BranchSource b;
+    QString sel = current;
+    PickList(&b.source, QStringLiteral("CDFILIAL"), captions, false, sel);
+
+    QCOMPARE(sel, selection);
+    QCOMPARE(user.pickListCalls().size(), 1);
+    const ScriptedInteraction::PickListCall &call = user.pickListCalls().first();
+    QCOMPARE(call.title, title);
+    QCOMPARE(call.emptyText, emptyText);
+    QCOMPARE(call.preselected, premarked);
+    QCOMPARE(call.keyColumn, 1);
+    QCOMPARE(call.model, &b.source);
+    QCOMPARE(call.rowCount, 3);
+    QVERIFY(user.errors().isEmpty());
+}
+
+void TestServices::pickListWithoutKeyColumn()
+{
+    ScriptedInteraction user;
+    BranchSource b;
+    QString sel = QStringLiteral(R"(["0001"])");
+    try {
+        PickList(&b.source, QStringLiteral("CDCIA"), QStringLiteral("Companhias"), false, sel);
+        QFAIL("no error for a missing key column");
+    } catch (const Exception &e) {
+        QVERIFY2(e.message().contains(QStringLiteral("CDCIA")), qPrintable(e.message()));
+    }
+    QCOMPARE(sel, QStringLiteral(R"(["0001"])"));
+    QVERIFY(user.pickListCalls().isEmpty());
+}
+
+void TestServices::dateToStr_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("day after the epoch") << "dd/MM/yyyy" << 1.0 << "31/12/1899";
+    QTest::newRow("date of the screens") << "dd/MM/yyyy" << 46086.0 << "05/03/2026";
+    QTest::newRow("time of day ignored") << "dd/MM/yyyy" << 46086.99 << "05/03/2026";
+    QTest::newRow("leap day") << "dd/MM/yyyy" << 45351.0 << "29/02/2024";
+    QTest::newRow("host format with dots") << "dd.MM.yyyy" << 46086.0 << "05.03.2026";
+    QTest::newRow("host format with a short year") << "d/M/yy" << 46086.0 << "5/3/26";
+}
+
+void TestServices::dateToStr()
+{
+    QFETCH(QString, format);
+    QFETCH(double, value);
+    QFETCH(QString, text);
+    HostContext::current().shortDateFormat = format;
+    QCOMPARE(DateToStr(value), text);
+}
+
+QTEST_MAIN(TestServices)
+#include "tst_services.moc"
