@@ -70,6 +70,35 @@ const QList<Packet::Field> &packetFields()
 }
 
 
+class SelectionError : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+// SELKEYS would refuse a malformed text too, but with the database's wording; this
+// message tells the user what to do.
+void checkSelection(const QString &selection)
+{
+    try {
+        SelectionText::decode(selection);
+    } catch (const Exception &e) {
+        throw SelectionError(QStringLiteral("A seleção de companhias não pôde ser lida; marque as companhias "
+                                            "novamente e repita a consulta. Detalhe: %1")
+                                 .arg(e.message()));
+    }
+}
+
+void writeFailure(JsonWriter &writer, const QString &message)
+{
+    writer.beginObject();
+    writer.key(u"ok");
+    writer.value(false);
+    writer.key(u"message");
+    writer.value(message);
+    writer.endObject();
+}
+
 } // namespace
 
 QString RdmPrgrServ::objectName()
@@ -110,6 +139,8 @@ JsonText RdmPrgrServ::getProgramacao(const QJsonArray &params) const
     writer.beginObject();
     writer.key(u"return");
     try {
+        if (!filter.allCompanies)
+            checkSelection(filter.companySelection);
         const QByteArray packet = schedules(filter);
         writer.beginObject();
         writer.key(u"ok");
@@ -117,14 +148,13 @@ JsonText RdmPrgrServ::getProgramacao(const QJsonArray &params) const
         writer.key(u"packet");
         writer.raw(packet);
         writer.endObject();
+    } catch (const SelectionError &e) {
+        // The selection is the client's data: the log says only that it was unreadable.
+        qCWarning(lcServer) << "GetProgramacao answered ok:false - unreadable company selection";
+        writeFailure(writer, e.message());
     } catch (const Exception &e) {
         qCWarning(lcServer) << "GetProgramacao answered ok:false -" << e.message();
-        writer.beginObject();
-        writer.key(u"ok");
-        writer.value(false);
-        writer.key(u"message");
-        writer.value(e.message());
-        writer.endObject();
+        writeFailure(writer, e.message());
     }
     // The by-reference arguments are only read here, so they go back as they came.
     writer.key(u"byref");
@@ -140,16 +170,6 @@ JsonText RdmPrgrServ::getProgramacao(const QJsonArray &params) const
 
 QByteArray RdmPrgrServ::schedules(const Filter &filter) const
 {
-    if (!filter.allCompanies) {
-        try {
-            SelectionText::decode(filter.companySelection);
-        } catch (const Exception &e) {
-            throw Exception(QStringLiteral("A seleção de companhias não pôde ser lida; marque as companhias "
-                                           "novamente e repita a consulta. Detalhe: %1")
-                                .arg(e.message()));
-        }
-    }
-
     QSqlDatabase db = QSqlDatabase::database(m_dbConnectionName, false);
     if (!db.isOpen())
         throw Exception(QStringLiteral("O servidor de aplicação está sem conexão com o banco de dados. Reinicie "

@@ -34,7 +34,9 @@ RpcConnection::RpcConnection(QTcpSocket *socket, const RpcDispatcher &dispatcher
     qCInfo(lcServer).noquote() << "connection from" << m_peer << "opened";
 
     connect(m_socket, &QTcpSocket::readyRead, this, &RpcConnection::readRequests);
-    connect(m_socket, &QTcpSocket::disconnected, this, [this] { finish(QStringLiteral("closed by peer")); });
+    connect(m_socket, &QTcpSocket::disconnected, this, [this] {
+        finish(m_closing ? QStringLiteral("closed after a refused request") : QStringLiteral("closed by peer"));
+    });
     connect(m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
         if (error != QAbstractSocket::RemoteHostClosedError)
             finish(m_socket->errorString());

@@ -56,6 +56,17 @@ void requestId(const QJsonObject &request, QJsonValue *id)
                        QStringLiteral("Requisição inválida: o membro \"method\" deve ser o nome do método, em texto."));
 }
 
+// Client text going to the log: short, one line.
+QString forLog(const QString &text)
+{
+    QString shown = text.left(60);
+    for (QChar &c : shown) {
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            c = QLatin1Char('?');
+    }
+    return text.size() > shown.size() ? shown + QStringLiteral("...") : shown;
+}
+
 } // namespace
 
 RpcDispatcher::RpcDispatcher(const ServerRegistry &registry) : m_registry(registry) {}
@@ -98,17 +109,17 @@ RpcDispatcher::Reply RpcDispatcher::handle(const QByteArray &line, ServerObject 
                                                                          : invoke(method, params, opened);
         return {answerLine(id, "result", result.bytes()), 0, {}};
     } catch (const RpcError &e) {
-        return failure(id, e.code(), e.message(), method.isEmpty() ? QStringLiteral("bad request") : method);
+        return failure(id, e.code(), e.message(), method.isEmpty() ? QStringLiteral("bad request") : forLog(method));
     } catch (const Exception &e) {
-        qCWarning(lcServer) << method << "failed:" << e.message();
-        return failure(id, Rpc::InternalError, e.message(), method);
+        qCWarning(lcServer) << forLog(method) << "failed:" << e.message();
+        return failure(id, Rpc::InternalError, e.message(), forLog(method));
     } catch (const std::exception &e) {
-        qCCritical(lcServer) << method << "failed unexpectedly:" << e.what();
+        qCCritical(lcServer) << forLog(method) << "failed unexpectedly:" << e.what();
         return failure(id, Rpc::InternalError,
                        QStringLiteral("Erro interno do servidor de aplicação ao executar %1. Tente novamente; se "
                                       "persistir, consulte o registro do servidor.")
                            .arg(method),
-                       method);
+                       forLog(method));
     }
 }
 

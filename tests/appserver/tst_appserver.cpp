@@ -172,6 +172,9 @@ void TestAppServer::errorAnswers_data()
     QTest::newRow("unknown method")
         << true << QByteArray(R"({"jsonrpc":"2.0","id":"a","method":"GetNada","params":["segredo"]})") << -32601
         << QJsonValue("a");
+    QTest::newRow("method name that would forge a log line")
+        << true << QByteArray(R"({"jsonrpc":"2.0","id":"b","method":"GetNada\nforjado","params":[]})") << -32601
+        << QJsonValue("b");
     QTest::newRow("too few arguments")
         << true << QByteArray(R"({"jsonrpc":"2.0","id":9,"method":"GetProgramacao","params":["segredo",46082]})")
         << -32602 << QJsonValue(9);
@@ -232,6 +235,7 @@ void TestAppServer::errorAnswers()
 
     QTRY_VERIFY(m_server.log().contains(QStringLiteral("failed: %1").arg(code)));
     QVERIFY(!m_server.log().contains("segredo"));
+    QVERIFY(!m_server.log().contains("\nforjado"));
 }
 
 void TestAppServer::oversizedRequestClosesOnlyItsConnection()
@@ -390,6 +394,7 @@ void TestAppServer::malformedSelection()
     QCOMPARE(result.value("ok"), QJsonValue(false));
     QVERIFY2(result.value("message").toString().contains("seleção"), qPrintable(result.value("message").toString()));
     QCOMPARE(answer.value("result").toObject().value("byref").toObject().value("6"), QJsonValue(selection));
+    QVERIFY(!m_server.log().contains(selection));
     QVERIFY(serverResult(client.request(fixtureRequest(9))).value("ok").toBool());
 }
 
