@@ -3,7 +3,17 @@
 #include "components/tmessagetable.h"
 #include "components/treportdialog.h"
 #include "vcl/extctrls.h"
+#include "reports/reportdefinition.h"
+#include "services/hostcontext.h"
+#include "services/services.h"
 #include "vcl/stdctrls.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcBase, "kdr.reports")
 
 namespace kdr {
 
@@ -23,6 +33,78 @@ TfrmReportBase::TfrmReportBase(QWidget *parent) : TForm(parent)
 void TfrmReportBase::FormCreate(QObject *Sender)
 {
     Q_UNUSED(Sender)
+    loadReportNames();
+}
+
+QString TfrmReportBase::reportsDir() const
+{
+    return HostContext::current().reportsDir;
+}
+
+void TfrmReportBase::loadReportNames()
+{
+    m_reportCodes.clear();
+    cbbReportNames->clear();
+    QStringList problems;
+    const auto defs = ReportDefinition::listDirectory(reportsDir(), lblCodRel->text(), &problems);
+    for (const QString &p : std::as_const(problems))
+        qCWarning(lcBase) << p;
+    for (const ReportDefinition &d : defs) {
+        m_reportCodes << d.code();
+        cbbReportNames->addItem(QStringLiteral("%1 - %2").arg(d.code(), d.title()));
+    }
+}
+
+bool TfrmReportBase::runReport(const QString &code, ReportTarget target, const QString &outPath)
+{
+    const QString path = QDir(reportsDir()).filePath(code + QStringLiteral(".json"));
+    if (code.isEmpty() || !QFileInfo::exists(path)) {
+        QString text = msgPadrao->Text(QStringLiteral("Arq_Rel_Err"));
+        text.replace(text.indexOf(QLatin1String("%s")), 2, code);
+        text.replace(text.indexOf(QLatin1String("%s")), 2, reportsDir());
+        ShowError(text, true);
+    }
+    return rpddPadrao->Execute(ReportDefinition::load(path), target, outPath);
+}
+
+void TfrmReportBase::runChosen(ReportTarget target)
+{
+    const int i = cbbReportNames->currentIndex();
+    const QString code = i >= 0 && i < m_reportCodes.size() ? m_reportCodes.at(i) : QString();
+    QString out;
+    if (target == ReportTarget::Pdf || target == ReportTarget::Csv) {
+        const bool pdf = target == ReportTarget::Pdf;
+        out = QFileDialog::getSaveFileName(this, pdf ? QStringLiteral("Salvar relatório em PDF") : QStringLiteral("Salvar dados em CSV"),
+                                           code + (pdf ? QStringLiteral(".pdf") : QStringLiteral(".csv")),
+                                           pdf ? QStringLiteral("PDF (*.pdf)") : QStringLiteral("CSV (*.csv)"));
+        if (out.isEmpty())
+            return;
+    }
+    runReport(code, target, out);
+}
+
+void TfrmReportBase::btnVisualizarClick(QObject *Sender)
+{
+    Q_UNUSED(Sender)
+    runChosen(ReportTarget::Preview);
+}
+
+void TfrmReportBase::btnImprimirClick(QObject *Sender)
+{
+    Q_UNUSED(Sender)
+    runChosen(ReportTarget::Print);
+}
+
+void TfrmReportBase::btnPdfClick(QObject *Sender)
+{
+    Q_UNUSED(Sender)
+    runChosen(ReportTarget::Pdf);
+}
+
+void TfrmReportBase::btnCsvClick(QObject *Sender)
+{
+    Q_UNUSED(Sender)
+    runChosen(ReportTarget::Csv);
 }
 
 void TfrmReportBase::FormActivate(QObject *Sender)

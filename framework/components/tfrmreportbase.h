@@ -1,5 +1,6 @@
 #pragma once
 
+#include "components/treportdialog.h"
 #include "vcl/tform.h"
 
 namespace kdr {
@@ -11,7 +12,6 @@ class TGroupBox;
 class TLabel;
 class TMessageTable;
 class TPanel;
-class TReportDialog;
 
 // The base of every report screen: the screen code, the filters box, the list of the
 // screen's reports and the actions that run the chosen one.
@@ -34,6 +34,23 @@ public:
     Q_INVOKABLE void FormCreate(QObject *Sender);
     Q_INVOKABLE void FormActivate(QObject *Sender);
     Q_INVOKABLE void FormClose(QObject *Sender, kdr::TCloseAction *Action);
+    Q_INVOKABLE void btnVisualizarClick(QObject *Sender);
+    Q_INVOKABLE void btnImprimirClick(QObject *Sender);
+    Q_INVOKABLE void btnPdfClick(QObject *Sender);
+    Q_INVOKABLE void btnCsvClick(QObject *Sender);
+
+    // The codes of the reports offered in cbbReportNames, in its order.
+    QStringList reportCodes() const { return m_reportCodes; }
+    void loadReportNames();
+    // Runs a report of this screen's code. False when the screen refused its filters; a
+    // definition file that is missing shows the base message and raises the silent abort.
+    bool runReport(const QString &code, ReportTarget target, const QString &outPath = {});
+
+private:
+    void runChosen(ReportTarget target);
+    QString reportsDir() const;
+
+    QStringList m_reportCodes;
 };
 
 } // namespace kdr

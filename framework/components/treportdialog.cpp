@@ -1,7 +1,24 @@
 #include "components/treportdialog.h"
 
+#include "components/tshareddb.h"
 #include "core/exception.h"
+#include "core/selectiontext.h"
+#include "reports/reportcancelled.h"
 #include "reports/reportdefinition.h"
+#include "reports/reportoutput.h"
+#include "reports/reportpreviewdialog.h"
+#include "reports/reportrunner.h"
+#include "services/services.h"
+#include "vcl/application.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QElapsedTimer>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProgressDialog>
+
+#include <memory>
 
 namespace kdr {
 
@@ -25,6 +42,85 @@ bool TReportDialog::fillParams(TParams &params)
         BeforeGetQueryParams.callDirect(&params, &flag);
     } catch (const EAbort &) {
         return false;
+    }
+    return true;
+}
+
+QList<QPair<QString, QString>> TReportDialog::filtersOf(const TParams &params) const
+{
+    QList<QPair<QString, QString>> filters;
+    for (const QString &line : m_filterLabels) {
+        const QString name = line.section(QLatin1Char('|'), 0, 0);
+        const TParam *p = params.FindParam(name);
+        if (!p || p->IsNull())
+            continue;
+        QString value = p->DataType() == ftDate ? DateToStr(p->AsDate()) : p->AsString();
+        if (value.startsWith(QLatin1Char('['))) {
+            try {
+                const QStringList keys = SelectionText::decode(value);
+                value = keys.size() > 20 ? QStringLiteral("%1 escolhidos").arg(keys.size()) : keys.join(QStringLiteral(", "));
+            } catch (const Exception &) {
+            }
+        }
+        if (!value.isEmpty())
+            filters.append({line.section(QLatin1Char('|'), 1), value});
+    }
+    return filters;
+}
+
+bool TReportDialog::Execute(const ReportDefinition &def, ReportTarget target, const QString &outPath)
+{
+    QSqlDatabase db = TSharedDb::instance().database();
+    TParams params = paramsFor(def.sqlFor(db.driverName()));
+    if (!fillParams(params))
+        return false;
+    QList<QPair<QString, QVariant>> bound;
+    for (int i = 0; i < params.Count(); ++i)
+        bound.append({params.Items(i).Name(), params.Items(i).boundValue()});
+
+    // A long report shows its progress and can be cancelled.
+    std::unique_ptr<QProgressDialog> progress;
+    QElapsedTimer clock;
+    clock.start();
+    auto onRows = [&](qint64 rows) {
+        if (!m_showProgress || !qobject_cast<QApplication *>(QCoreApplication::instance()))
+            return true;
+        if (!progress && clock.elapsed() > 400) {
+            progress = std::make_unique<QProgressDialog>(QStringLiteral("Lendo o relatório %1...").arg(def.code()),
+                                                         QStringLiteral("Cancelar"), 0, 0, Application()->MainForm());
+            progress->setWindowModality(Qt::WindowModal);
+            progress->setMinimumDuration(0);
+        }
+        if (progress) {
+            progress->setLabelText(QStringLiteral("Lendo o relatório %1: %2 linhas...").arg(def.code()).arg(rows));
+            QCoreApplication::processEvents();
+            return !progress->wasCanceled();
+        }
+        return true;
+    };
+    // A cancel ends the run quietly: ReportCancelled is a silent abort.
+    const ReportData data = ReportRunner::run(db, def, bound, onRows);
+    progress.reset();
+    const auto filters = filtersOf(params);
+    switch (target) {
+    case ReportTarget::Preview: {
+        ReportPreviewDialog preview(def, data, filters, Application()->MainForm());
+        preview.exec();
+        break;
+    }
+    case ReportTarget::Print: {
+        QPrinter printer(QPrinter::HighResolution);
+        QPrintDialog dialog(&printer, Application()->MainForm());
+        if (dialog.exec() == QDialog::Accepted)
+            ReportOutput::print(def, data, filters, &printer);
+        break;
+    }
+    case ReportTarget::Pdf:
+        ReportOutput::writePdf(def, data, filters, outPath);
+        break;
+    case ReportTarget::Csv:
+        ReportOutput::writeCsv(def, data, outPath);
+        break;
     }
     return true;
 }

@@ -4,14 +4,22 @@
 #include "vcl/tparams.h"
 
 #include <QObject>
+#include <QPair>
+#include <QStringList>
 
 namespace kdr {
+
+class ReportDefinition;
+
+enum class ReportTarget { Preview, Print, Pdf, Csv };
 
 // Runs a report: builds its query's parameters from the names in the query text, lets the
 // screen fill them (BeforeGetQueryParams), then runs and renders it.
 class TReportDialog : public QObject, public EventHost
 {
     Q_OBJECT
+    // "P_NAME|Label" lines: how the filters block of a printed report names each parameter.
+    Q_PROPERTY(QStringList FilterLabels MEMBER m_filterLabels)
 public:
     explicit TReportDialog(QObject *parent = nullptr);
 
@@ -22,6 +30,18 @@ public:
     static TParams paramsFor(const QString &sql);
     // Fires BeforeGetQueryParams; false when the handler ended the run (a refused filter).
     bool fillParams(TParams &params);
+
+    // Runs the report on the shared database and renders it. False when the screen refused
+    // its filters (the user has been told); other failures throw kdr::Exception, and a
+    // cancelled run throws kdr::EAbort. Files are written whole or not at all.
+    bool Execute(const ReportDefinition &def, ReportTarget target, const QString &outPath = {});
+
+    void setShowProgress(bool on) { m_showProgress = on; }
+    QList<QPair<QString, QString>> filtersOf(const TParams &params) const;
+
+private:
+    QStringList m_filterLabels;
+    bool m_showProgress = true;
 };
 
 } // namespace kdr
