@@ -224,14 +224,19 @@ private:
         if (wanted && !target->metaObject()->inherits(wanted))
             fail(QStringLiteral("propriedade %1 de '%2': '%3' não é um %4.")
                      .arg(r.property, r.object->objectName(), r.target, QString::fromLatin1(wanted->className())));
+        bool written = false;
         try {
             QVariant v = QVariant::fromValue(target);
             v.convert(p.metaType());
-            if (!p.write(r.object, v))
-                fail(QStringLiteral("propriedade %1 de '%2': referência não aceita.").arg(r.property, r.object->objectName()));
+            written = p.write(r.object, v);
         } catch (const Exception &e) {
-            fail(QStringLiteral("propriedade %1 de '%2': %3").arg(r.property, r.object->objectName(), e.message()));
+            fail(QStringLiteral("propriedade %1 de '%2' ('%3'): %4")
+                     .arg(r.property, r.object->objectName(), r.target, e.message()));
         }
+        // Outside the try: fail() throws the finished message, which must not be wrapped again.
+        if (!written)
+            fail(QStringLiteral("propriedade %1 de '%2': a referência a '%3' não é aceita.")
+                     .arg(r.property, r.object->objectName(), r.target));
     }
 
     void bindEvent(const PendingEvent &e)
