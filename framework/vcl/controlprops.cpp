@@ -147,6 +147,11 @@ QVariant read(const QObject *o, const QString &name)
             return w->height();
         if (name == QLatin1String("Enabled"))
             return !w->testAttribute(Qt::WA_ForceDisabled);
+        // Read from the widget, so a control no definition touched still reads its state.
+        if (name == QLatin1String("Visible"))
+            return !w->isHidden();
+        if (name == QLatin1String("TabStop"))
+            return bool(w->focusPolicy() & Qt::TabFocus);
         if (name == QLatin1String("Hint"))
             return w->toolTip();
     }
