@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <memory>
 #include <vector>
 
@@ -83,7 +84,8 @@ private slots:
     void settingsFileAndIdleTimeout();
     void badStartArguments_data();
     void badStartArguments();
-    void stopsCleanlyOnTerminate();
+    void stopsCleanly_data();
+    void stopsCleanly();
 
 private:
     bool startServer(ServerProcess &server, const QString &logName, const QStringList &extra = {});
@@ -472,14 +474,23 @@ void TestAppServer::badStartArguments()
     QVERIFY2(message.contains(mentions), qPrintable(message));
 }
 
-void TestAppServer::stopsCleanlyOnTerminate()
+void TestAppServer::stopsCleanly_data()
 {
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+}
+
+void TestAppServer::stopsCleanly()
+{
+    QFETCH(int, signalNumber);
+
     ServerProcess server;
-    QVERIFY(startServer(server, "stop.log"));
+    QVERIFY(startServer(server, QStringLiteral("stop%1.log").arg(signalNumber)));
     LineClient client;
     QVERIFY(client.connectTo(server.port()));
     QVERIFY(client.openServer());
-    server.process().terminate();
+    QCOMPARE(::kill(pid_t(server.process().processId()), signalNumber), 0);
     QVERIFY(server.process().waitForFinished(10000));
     QCOMPARE(server.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(server.process().exitCode(), 0);
