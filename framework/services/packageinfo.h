@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+// A module describes itself in one JSON document kept in its read-only data, between two
+// marker lines, so the host reads it from the library file before any module code runs.
+#define KDR_PACKAGE_INFO_BEGIN "KDR-PACKAGEINFO-BEGIN\n"
+#define KDR_PACKAGE_INFO_END "\nKDR-PACKAGEINFO-END"
+
+// Put once in the module's source, with the JSON as a string literal (UTF-8).
+#define KDR_PACKAGE_INFO(json)                                                                                      \
+    __attribute__((used, section(".kdr_pkginfo"))) static const char kdrPackageInfo[] =                            \
+        KDR_PACKAGE_INFO_BEGIN json KDR_PACKAGE_INFO_END
+
+// Put in the same source as KDR_PACKAGE_INFO and the module's Initialize and Finalize: defines
+// GetPackageInfoTable (the framed document) and the unit-qualified names of the three routines,
+// as aliases, so both names of a pair are one routine.
+#define KDR_PACKAGE_EXPORTS(unit)                                                                                   \
+    extern "C" __attribute__((visibility("default"))) const char *GetPackageInfoTable()                            \
+    {                                                                                                               \
+        return kdrPackageInfo;                                                                                      \
+    }                                                                                                               \
+    extern "C" __attribute__((visibility("default"), alias("Initialize"))) void Pkg_##unit##_PackageLoad();        \
+    extern "C" __attribute__((visibility("default"), alias("Finalize"))) void Pkg_##unit##_PackageUnload();        \
+    extern "C" __attribute__((visibility("default"), alias("GetPackageInfoTable"))) const char                     \
+        *Pkg_##unit##_GetPackageInfoTable()
+
+#define KDR_MODULE_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace kdr {
+
+// The routines a module exports, by their C names.
+namespace ModuleEntry {
+using Procedure = void (*)();       // Initialize, Finalize, IniProc
+using ScreenQuery = int (*)();      // the optional screen-open query: non-zero while a screen is open
+using InfoTable = const char *(*)(); // GetPackageInfoTable
+inline constexpr char initialize[] = "Initialize";
+inline constexpr char finalize[] = "Finalize";
+inline constexpr char iniProc[] = "IniProc";
+inline constexpr char infoTable[] = "GetPackageInfoTable";
+} // namespace ModuleEntry
+
+struct PackageInfo
+{
+    QString name;
+    QString caption;
+    QList<QPair<QString, QString>> screens; // (code, caption)
+    bool runtimeOnly = false;
+    QStringList requiredPackages; // "requires" in the document
+    QStringList units;
+    QString mainUnit;
+    // Exported function the host asks before unloading; empty when the module names none.
+    QString screenOpenFunction;
+
+    // Throws kdr::Exception naming the file and what is wrong.
+    static PackageInfo readFromFile(const QString &libraryPath);
+    // Throws kdr::Exception saying what is wrong with the document.
+    static PackageInfo fromJson(const QByteArray &json);
+
+    QByteArray toJson() const;
+    // The document between its markers, as a module embeds it.
+    static QByteArray frame(const QByteArray &json);
+};
+
+// The packages this host provides to modules.
+QStringList availablePackages();
+
+} // namespace kdr

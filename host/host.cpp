@@ -1,0 +1,161 @@
+#include "host.h"
+
+#include "components/tshareddb.h"
+#include "core/exception.h"
+#include "hostlog.h"
+#include "hostwindow.h"
+#include "packageloader.h"
+#include "services/hostcontext.h"
+#include "vcl/application.h"
+#include "vcl/dispatch.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+
+namespace kdr {
+
+Host::Host(HostSettings settings) : m_settings(std::move(settings)) {}
+
+Host::~Host() = default;
+
+int Host::run()
+{
+    HostContext::current() = m_settings.toContext();
+    Interaction::install(&m_interaction);
+    if (!openDatabase()) {
+        Interaction::install(nullptr);
+        return 1;
+    }
+    startServer();
+    createWindow();
+    loadModules();
+    m_window->show();
+    openStartScreen();
+    const int status = QApplication::exec();
+    shutdown();
+    return status;
+}
+
+bool Host::openDatabase()
+{
+    const DbSettings &db = m_settings.database;
+    // The default file lives in the user's data folder, which a first run has to make.
+    if (db.path == HostSettings::defaultDatabasePath())
+        QDir().mkpath(QFileInfo(db.path).absolutePath());
+    try {
+        TSharedDb::instance().open(db);
+        return true;
+    } catch (const Exception &e) {
+        qCCritical(lcHost).noquote() << "database" << db.path << "cannot be opened:" << e.message();
+        m_interaction.showError(e.message());
+        return false;
+    }
+}
+
+void Host::startServer()
+{
+    const QString address = m_settings.serverAddress;
+    const QString shown = QStringLiteral("%1:%2").arg(address).arg(m_settings.serverPort);
+    if (!m_settings.startLocal || !m_settings.serverIsLocal()) {
+        qCInfo(lcHost) << "using the application server at" << shown;
+        m_serverState = shown;
+        return;
+    }
+    // The server listens on an IP address; "localhost" means the IPv4 loopback here.
+    const QString listenAddress =
+        address.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ? QStringLiteral("127.0.0.1") : address;
+    try {
+        const auto outcome = m_server.start(listenAddress, m_settings.serverPort, m_settings.database.path);
+        m_serverState = QStringLiteral("%1 (%2)").arg(shown, outcome == LocalServer::Outcome::Started
+                                                                 ? QStringLiteral("local")
+                                                                 : QStringLiteral("já em execução"));
+    } catch (const Exception &e) {
+        m_serverState = QStringLiteral("%1 (indisponível)").arg(shown);
+        m_interaction.showError(e.message());
+    }
+}
+
+void Host::createWindow()
+{
+    m_window = std::make_unique<HostWindow>();
+    m_window->setBranch(m_settings.branch);
+    m_window->setServer(m_serverState);
+    QObject::connect(m_window.get(), &HostWindow::closed, qApp, &QCoreApplication::quit);
+    QApplication::setQuitOnLastWindowClosed(false);
+    Application()->setMainForm(m_window.get());
+    Application()->setFormHost([window = m_window.get()](TForm *form) { window->placeForm(form); });
+}
+
+void Host::loadModules()
+{
+    for (const QString &path : std::as_const(m_settings.modules)) {
+        auto loader = std::make_unique<PackageLoader>(path);
+        try {
+            loader->load();
+            loader->initialize();
+        } catch (const Exception &e) {
+            m_interaction.showError(e.message());
+        }
+        if (loader->stage() == PackageLoader::Stage::Initialised) {
+            PackageLoader *module = loader.get();
+            for (const auto &[code, caption] : module->info().screens)
+                m_window->addScreen(code, caption, [module] { module->run(); });
+        }
+        if (loader->stage() != PackageLoader::Stage::NotLoaded)
+            m_modules.push_back(std::move(loader));
+    }
+}
+
+void Host::openStartScreen()
+{
+    const QString wanted = m_settings.openScreen;
+    if (wanted.isEmpty())
+        return;
+    QStringList offered;
+    for (const auto &module : m_modules) {
+        if (module->stage() != PackageLoader::Stage::Initialised)
+            continue;
+        for (const auto &screen : module->info().screens) {
+            if (screen.first.compare(wanted, Qt::CaseInsensitive) == 0) {
+                PackageLoader *m = module.get();
+                QTimer::singleShot(0, m_window.get(), [m] { Dispatch::run([m] { m->run(); }); });
+                return;
+            }
+            offered.append(screen.first);
+        }
+    }
+    m_interaction.showError(QStringLiteral("A tela %1, pedida em --open, não é oferecida por nenhum módulo carregado. "
+                                           "Telas disponíveis: %2.")
+                                .arg(wanted, offered.isEmpty() ? QStringLiteral("nenhuma") : offered.join(QStringLiteral(", "))));
+}
+
+void Host::shutdown()
+{
+    // Forms closed with "free" go away here, before anyone asks which screens are still open.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const bool formsLeft = m_window->holdsForms();
+    for (const auto &module : m_modules) {
+        try {
+            if (!formsLeft)
+                module->shutdown();
+            else if (module->stage() == PackageLoader::Stage::Initialised ||
+                     module->stage() == PackageLoader::Stage::Running)
+                module->finalize();
+        } catch (const Exception &e) {
+            qCWarning(lcHost).noquote() << e.message();
+            m_interaction.showError(e.message());
+        }
+    }
+    if (formsLeft)
+        qCInfo(lcHost) << "forms are still open; modules stay loaded until the process ends";
+    Application()->setFormHost({});
+    Application()->setMainForm(nullptr);
+    m_window.reset();
+    m_server.stop();
+    TSharedDb::instance().close();
+    Interaction::install(nullptr);
+}
+
+} // namespace kdr

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "hostsettings.h"
+#include "localserver.h"
+#include "services/dialoginteraction.h"
+
+#include <memory>
+#include <vector>
+
+namespace kdr {
+
+class HostWindow;
+class PackageLoader;
+
+// One run of the host: the shared database, the local application server, the main window
+// and the modules, set up in that order and taken down in reverse.
+class Host
+{
+public:
+    explicit Host(HostSettings settings);
+    ~Host();
+    Host(const Host &) = delete;
+    Host &operator=(const Host &) = delete;
+
+    // Runs until the main window closes; the exit status (1 when the database cannot be opened).
+    int run();
+
+private:
+    bool openDatabase();
+    void startServer();
+    void createWindow();
+    void loadModules();
+    void openStartScreen();
+    void shutdown();
+
+    HostSettings m_settings;
+    DialogInteraction m_interaction;
+    LocalServer m_server;
+    QString m_serverState;
+    std::unique_ptr<HostWindow> m_window;
+    std::vector<std::unique_ptr<PackageLoader>> m_modules;
+};
+
+} // namespace kdr

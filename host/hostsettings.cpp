@@ -1,0 +1,327 @@
+#include "hostsettings.h"
+
+#include "core/exception.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace kdr {
+
+namespace {
+
+const QString moduleFileName = QStringLiteral("libkdr31570.so");
+
+// The command line is read before the application object exists (so --help and a bad value
+// work without a display); the executable's folder then comes from the kernel.
+QString appDir()
+{
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationDirPath();
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+}
+
+QString invalid(const QString &source, const QString &value, const QString &fix)
+{
+    return QStringLiteral("Valor inválido em %1: \"%2\". %3").arg(source, value, fix);
+}
+
+// Codes are kept in their four-character form; numeric ones are left-padded with zeros.
+QString normaliseBranch(const QString &text, const QString &source)
+{
+    const QString code = text.trimmed().toUpper();
+    bool alnum = !code.isEmpty() && code.size() <= 4;
+    for (QChar c : code)
+        alnum = alnum && c.isLetterOrNumber() && c.unicode() < 128;
+    if (!alnum)
+        throw Exception(invalid(source, text,
+                                QStringLiteral("Informe o código da filial com até 4 letras ou dígitos, por exemplo "
+                                               "0001.")));
+    bool numeric = false;
+    code.toUInt(&numeric);
+    return numeric ? code.rightJustified(4, QLatin1Char('0')) : code;
+}
+
+void parseServer(const QString &text, const QString &source, QString *host, int *port)
+{
+    const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
+    QString hostPart = text.left(colon).trimmed();
+    if (hostPart.startsWith(QLatin1Char('[')) && hostPart.endsWith(QLatin1Char(']')))
+        hostPart = hostPart.mid(1, hostPart.size() - 2);
+    bool ok = false;
+    const uint number = text.mid(colon + 1).trimmed().toUInt(&ok);
+    if (colon <= 0 || hostPart.isEmpty() || hostPart.contains(QLatin1Char(' ')) || !ok || number == 0 ||
+        number > 65535)
+        throw Exception(invalid(source, text,
+                                QStringLiteral("Escreva ENDEREÇO:PORTA com uma porta de 1 a 65535, por exemplo "
+                                               "127.0.0.1:7031.")));
+    *host = hostPart;
+    *port = int(number);
+}
+
+class IniReader
+{
+public:
+    explicit IniReader(const QString &path) : m_ini(path, QSettings::IniFormat), m_path(path)
+    {
+        if (m_ini.status() != QSettings::NoError)
+            throw Exception(QStringLiteral("Não foi possível ler o arquivo de configuração %1. Verifique se ele está "
+                                           "no formato INI e se pode ser lido.")
+                                .arg(path));
+    }
+
+    bool has(const QString &key) const { return m_ini.contains(key); }
+    QString source(const QString &key) const { return QStringLiteral("%1 (%2)").arg(m_path, key); }
+
+    QString text(const QString &key, const QString &fallback) const
+    {
+        if (!has(key))
+            return fallback;
+        const QString value = m_ini.value(key).toString().trimmed();
+        if (value.isEmpty())
+            throw Exception(invalid(source(key), value, QStringLiteral("Informe um valor ou apague a chave.")));
+        return value;
+    }
+
+    int number(const QString &key, int fallback, int min, int max) const
+    {
+        if (!has(key))
+            return fallback;
+        const QString value = m_ini.value(key).toString();
+        bool ok = false;
+        const qlonglong n = value.trimmed().toLongLong(&ok);
+        if (!ok || n < min || n > max)
+            throw Exception(invalid(source(key), value,
+                                    QStringLiteral("Informe um número inteiro de %1 a %2.").arg(min).arg(max)));
+        return int(n);
+    }
+
+    bool flag(const QString &key, bool fallback) const
+    {
+        if (!has(key))
+            return fallback;
+        const QString value = m_ini.value(key).toString().trimmed().toLower();
+        static const QStringList yes{QStringLiteral("true"), QStringLiteral("1"), QStringLiteral("yes"),
+                                     QStringLiteral("sim")};
+        static const QStringList no{QStringLiteral("false"), QStringLiteral("0"), QStringLiteral("no"),
+                                    QStringLiteral("não"), QStringLiteral("nao")};
+        if (yes.contains(value))
+            return true;
+        if (no.contains(value))
+            return false;
+        throw Exception(invalid(source(key), m_ini.value(key).toString(), QStringLiteral("Use true ou false.")));
+    }
+
+    // Relative paths are read against the folder of the settings file.
+    QString path(const QString &key, const QString &fallback) const
+    {
+        return has(key) ? absolute(text(key, fallback)) : fallback;
+    }
+
+    QStringList paths(const QString &key, const QStringList &fallback) const
+    {
+        if (!has(key))
+            return fallback;
+        QStringList result;
+        for (const QString &p : m_ini.value(key).toStringList()) {
+            if (!p.trimmed().isEmpty())
+                result.append(absolute(p.trimmed()));
+        }
+        return result;
+    }
+
+private:
+    QString absolute(const QString &p) const
+    {
+        return QFileInfo(p).isRelative() ? QDir::cleanPath(QFileInfo(m_path).dir().absoluteFilePath(p)) : p;
+    }
+
+    QSettings m_ini;
+    QString m_path;
+};
+
+void readFile(const IniReader &ini, HostSettings *s)
+{
+    if (ini.has(QStringLiteral("host/branch")))
+        s->branch = normaliseBranch(ini.text(QStringLiteral("host/branch"), s->branch),
+                                    ini.source(QStringLiteral("host/branch")));
+    s->serverAddress = ini.text(QStringLiteral("server/address"), s->serverAddress);
+    s->serverPort = ini.number(QStringLiteral("server/port"), s->serverPort, 1, 65535);
+    s->connectTimeoutMs = ini.number(QStringLiteral("server/connectTimeoutMs"), s->connectTimeoutMs, 100, 600000);
+    s->startLocal = ini.flag(QStringLiteral("server/startLocal"), s->startLocal);
+    s->database.driver = ini.text(QStringLiteral("database/driver"), s->database.driver).toLower();
+    s->database.path = ini.path(QStringLiteral("database/path"), s->database.path);
+    s->reportsDir = ini.path(QStringLiteral("reports/dir"), s->reportsDir);
+    s->shortDateFormat = ini.text(QStringLiteral("locale/shortDateFormat"), s->shortDateFormat);
+    s->language = ini.text(QStringLiteral("locale/language"), s->language);
+    s->modules = ini.paths(QStringLiteral("modules/list"), s->modules);
+}
+
+struct CommandLine
+{
+    QCommandLineParser parser;
+    QCommandLineOption settings{QStringLiteral("settings"), QStringLiteral("Arquivo de configuração (INI)."),
+                                QStringLiteral("FILE")};
+    QCommandLineOption branch{QStringLiteral("branch"), QStringLiteral("Filial de trabalho (por exemplo 0001)."),
+                              QStringLiteral("CODE")};
+    QCommandLineOption server{QStringLiteral("server"),
+                              QStringLiteral("Endereço e porta do servidor de aplicação (127.0.0.1:7031)."),
+                              QStringLiteral("HOST:PORT")};
+    QCommandLineOption database{QStringLiteral("database"),
+                                QStringLiteral("Arquivo do banco SQLite (criado com dados de demonstração se não "
+                                               "existir)."),
+                                QStringLiteral("PATH")};
+    QCommandLineOption open{QStringLiteral("open"), QStringLiteral("Tela a abrir ao iniciar (por exemplo KDR31570)."),
+                            QStringLiteral("SCREEN")};
+    QCommandLineOption noLocalServer{QStringLiteral("no-local-server"),
+                                     QStringLiteral("Não inicia o servidor de aplicação local.")};
+
+    CommandLine()
+    {
+        parser.setApplicationDescription(QStringLiteral("Sistema de Programação de Serviços."));
+        parser.addHelpOption();
+        parser.addOptions({settings, branch, server, database, open, noLocalServer});
+    }
+
+    void parse(const QStringList &arguments)
+    {
+        if (!parser.parse(arguments)) {
+            if (!parser.unknownOptionNames().isEmpty())
+                throw Exception(QStringLiteral("Opção desconhecida: %1. Use --help para ver as opções.")
+                                    .arg(parser.unknownOptionNames().constFirst()));
+            throw Exception(QStringLiteral("Linha de comando incompleta (%1). Use --help para ver as opções.")
+                                .arg(parser.errorText()));
+        }
+        if (!parser.positionalArguments().isEmpty())
+            throw Exception(QStringLiteral("Argumento não reconhecido: %1. Use --help para ver as opções.")
+                                .arg(parser.positionalArguments().constFirst()));
+    }
+};
+
+HostSettings settingsFor(const CommandLine &cl)
+{
+    if (cl.parser.isSet(cl.settings)) {
+        const QString path = QFileInfo(cl.parser.value(cl.settings)).absoluteFilePath();
+        if (!QFileInfo(path).isFile())
+            throw Exception(QStringLiteral("O arquivo de configuração %1 não existe. Corrija o caminho em --settings.")
+                                .arg(path));
+        return HostSettings::fromFile(path);
+    }
+    const QString path = HostSettings::defaultSettingsPath();
+    if (QFileInfo(path).isFile())
+        return HostSettings::fromFile(path);
+    HostSettings s = HostSettings::defaults();
+    s.settingsPath = path;
+    return s;
+}
+
+} // namespace
+
+HostSettings HostSettings::defaults()
+{
+    HostSettings s;
+    s.database.path = defaultDatabasePath();
+    s.reportsDir = defaultReportsDir();
+    s.modules = defaultModules();
+    return s;
+}
+
+HostSettings HostSettings::fromFile(const QString &path)
+{
+    HostSettings s = defaults();
+    s.settingsPath = path;
+    readFile(IniReader(path), &s);
+    return s;
+}
+
+HostSettings HostSettings::fromArguments(const QStringList &arguments)
+{
+    CommandLine cl;
+    cl.parse(arguments);
+    if (cl.parser.isSet(QStringLiteral("help")) || cl.parser.isSet(QStringLiteral("help-all"))) {
+        HostSettings s;
+        s.showHelp = true;
+        return s;
+    }
+    HostSettings s = settingsFor(cl);
+    if (cl.parser.isSet(cl.branch))
+        s.branch = normaliseBranch(cl.parser.value(cl.branch), QStringLiteral("--branch"));
+    if (cl.parser.isSet(cl.server))
+        parseServer(cl.parser.value(cl.server), QStringLiteral("--server"), &s.serverAddress, &s.serverPort);
+    if (cl.parser.isSet(cl.database)) {
+        const QString path = cl.parser.value(cl.database).trimmed();
+        if (path.isEmpty())
+            throw Exception(invalid(QStringLiteral("--database"), path,
+                                    QStringLiteral("Informe o caminho do arquivo do banco de dados.")));
+        s.database.path = QFileInfo(path).absoluteFilePath();
+    }
+    if (cl.parser.isSet(cl.open))
+        s.openScreen = cl.parser.value(cl.open).trimmed().toUpper();
+    if (cl.parser.isSet(cl.noLocalServer))
+        s.startLocal = false;
+    return s;
+}
+
+QString HostSettings::helpText()
+{
+    return CommandLine().parser.helpText().replace(QLatin1String("<executable_name>"), QLatin1String("kdr-host"));
+}
+
+QString HostSettings::defaultSettingsPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/kdr/kdr-host.ini");
+}
+
+QString HostSettings::defaultDatabasePath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/kdr/demo.sqlite");
+}
+
+QString HostSettings::defaultReportsDir()
+{
+    // In a build tree the executable sits a few folders below the repository, whose reports/
+    // sits next to its top-level CMakeLists.txt; an installed host uses its share folder.
+    QDir dir(appDir());
+    for (int up = 0; up < 4 && dir.cdUp(); ++up) {
+        if (QFileInfo(dir.filePath(QStringLiteral("reports"))).isDir() &&
+            QFileInfo(dir.filePath(QStringLiteral("CMakeLists.txt"))).isFile())
+            return dir.absoluteFilePath(QStringLiteral("reports"));
+    }
+    return QDir::cleanPath(appDir() + QStringLiteral("/../share/kdr/reports"));
+}
+
+QStringList HostSettings::defaultModules()
+{
+    return {QDir::cleanPath(appDir() + QStringLiteral("/../lib/") + moduleFileName)};
+}
+
+bool HostSettings::serverIsLocal() const
+{
+    if (serverAddress.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(serverAddress);
+    return !address.isNull() && address.isLoopback();
+}
+
+HostContext HostSettings::toContext() const
+{
+    HostContext c;
+    c.branch = branch;
+    c.serverAddress = serverAddress;
+    c.serverPort = serverPort;
+    c.connectTimeoutMs = connectTimeoutMs;
+    c.shortDateFormat = shortDateFormat;
+    c.language = language;
+    c.reportsDir = reportsDir;
+    c.settingsPath = settingsPath;
+    c.database = database;
+    return c;
+}
+
+} // namespace kdr

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "db/dbsettings.h"
+#include "services/hostcontext.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace kdr {
+
+// What the host runs with: its settings file, then the command line over it.
+struct HostSettings
+{
+    QString settingsPath;
+    QString branch = QStringLiteral("0001");
+    QString serverAddress = QStringLiteral("127.0.0.1");
+    int serverPort = 7031;
+    int connectTimeoutMs = 5000;
+    bool startLocal = true;
+    DbSettings database;
+    QString reportsDir;
+    QString shortDateFormat = QStringLiteral("dd/MM/yyyy");
+    QString language = QStringLiteral("pt_BR");
+    QStringList modules;
+    QString openScreen;
+    bool showHelp = false;
+
+    // Defaults, then the settings file (--settings or the default one when it exists), then
+    // the other options. Throws kdr::Exception saying which value is wrong and how to fix it.
+    static HostSettings fromArguments(const QStringList &arguments);
+    // Defaults, then the file. Throws as above.
+    static HostSettings fromFile(const QString &path);
+    static HostSettings defaults();
+    static QString helpText();
+
+    static QString defaultSettingsPath();
+    static QString defaultDatabasePath();
+    static QString defaultReportsDir();
+    static QStringList defaultModules();
+
+    // True when the server address names this machine.
+    bool serverIsLocal() const;
+    HostContext toContext() const;
+};
+
+} // namespace kdr

@@ -1,0 +1,31 @@
+#include "core/exception.h"
+#include "dispatchingapplication.h"
+#include "host.h"
+#include "hostsettings.h"
+
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    // Read before the application object, which needs a display: help and a bad value must
+    // not.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    kdr::HostSettings settings;
+    try {
+        settings = kdr::HostSettings::fromArguments(arguments);
+    } catch (const kdr::Exception &e) {
+        std::fprintf(stderr, "kdr-host: %s\n", e.message().toLocal8Bit().constData());
+        return 2;
+    }
+    if (settings.showHelp) {
+        std::fputs(kdr::HostSettings::helpText().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+
+    kdr::DispatchingApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("kdr-host"));
+    kdr::Host host(std::move(settings));
+    return host.run();
+}

@@ -1,0 +1,179 @@
+#include "packageloader.h"
+
+#include "core/exception.h"
+#include "hostlog.h"
+
+#include <QFileInfo>
+
+namespace kdr {
+
+PackageLoader::PackageLoader(QString libraryPath, QStringList available)
+    : m_path(QFileInfo(libraryPath).absoluteFilePath()), m_available(std::move(available))
+{
+}
+
+QString PackageLoader::displayName() const
+{
+    return m_info.name.isEmpty() ? QFileInfo(m_path).fileName() : m_info.name;
+}
+
+QString PackageLoader::stepName(Stage stage)
+{
+    switch (stage) {
+    case Stage::NotLoaded:
+    case Stage::Loaded:
+        return QStringLiteral("carga");
+    case Stage::Initialised:
+        return QStringLiteral("inicialização");
+    case Stage::Running:
+        return QStringLiteral("execução");
+    case Stage::Finalised:
+        return QStringLiteral("finalização");
+    case Stage::Unloaded:
+        return QStringLiteral("descarga");
+    }
+    return {};
+}
+
+void PackageLoader::fail(Stage target, const QString &reason) const
+{
+    qCWarning(lcHost) << "module" << m_path << "failed at" << stepName(target);
+    throw Exception(QStringLiteral("Falha na etapa de %1 do módulo %2 (%3): %4")
+                        .arg(stepName(target), displayName(), m_path, reason));
+}
+
+void PackageLoader::requireStage(Stage target, std::initializer_list<Stage> allowed) const
+{
+    for (Stage s : allowed) {
+        if (s == m_stage)
+            return;
+    }
+    fail(target, QStringLiteral("o módulo está na etapa de %1, fora de ordem para esta. Reinicie o sistema; se "
+                                "o erro continuar, informe o suporte.")
+                     .arg(stepName(m_stage)));
+}
+
+void PackageLoader::checkPackageInfo() const
+{
+    if (!m_info.runtimeOnly)
+        fail(Stage::Loaded, QStringLiteral("o módulo não está marcado como pacote de execução (runtimeOnly) e não "
+                                           "pode ser usado pelo sistema. Use a versão de execução do módulo."));
+    QStringList missing;
+    for (const QString &package : m_info.requiredPackages) {
+        if (!m_available.contains(package))
+            missing.append(package);
+    }
+    if (!missing.isEmpty())
+        fail(Stage::Loaded, QStringLiteral("o módulo requer pacotes que este sistema não oferece: %1. Atualize o "
+                                           "sistema ou use uma versão do módulo feita para ele.")
+                                .arg(missing.join(QStringLiteral(", "))));
+}
+
+void PackageLoader::load()
+{
+    requireStage(Stage::Loaded, {Stage::NotLoaded, Stage::Unloaded});
+    try {
+        m_info = PackageInfo::readFromFile(m_path);
+    } catch (const Exception &e) {
+        fail(Stage::Loaded, e.message());
+    }
+    checkPackageInfo();
+    m_library.setFileName(m_path);
+    // Every symbol now, so a module built against another framework fails here and not later.
+    m_library.setLoadHints(QLibrary::ResolveAllSymbolsHint);
+    if (!m_library.load())
+        fail(Stage::Loaded, QStringLiteral("a biblioteca não pôde ser carregada (%1). Verifique se o módulo foi "
+                                           "compilado para esta versão do sistema e se as bibliotecas de que ele "
+                                           "depende estão instaladas.")
+                                .arg(m_library.errorString()));
+    m_stage = Stage::Loaded;
+    qCInfo(lcHost) << "module" << m_info.name << "loaded from" << m_path;
+}
+
+void PackageLoader::call(Stage target, const char *symbol)
+{
+    const auto fn = reinterpret_cast<ModuleEntry::Procedure>(m_library.resolve(symbol));
+    if (!fn)
+        fail(target, QStringLiteral("o módulo não exporta a rotina %1. Verifique se o arquivo é um módulo do "
+                                    "sistema compilado com a versão atual.")
+                         .arg(QLatin1String(symbol)));
+    try {
+        fn();
+    } catch (const EAbort &) {
+        throw; // the module has told the user already
+    } catch (const Exception &e) {
+        fail(target, e.message());
+    } catch (const std::exception &e) {
+        fail(target, QString::fromUtf8(e.what()));
+    } catch (...) {
+        fail(target, QStringLiteral("erro inesperado na rotina %1 do módulo. Informe o suporte.")
+                         .arg(QLatin1String(symbol)));
+    }
+}
+
+void PackageLoader::initialize()
+{
+    requireStage(Stage::Initialised, {Stage::Loaded});
+    call(Stage::Initialised, ModuleEntry::initialize);
+    m_stage = Stage::Initialised;
+}
+
+void PackageLoader::run()
+{
+    requireStage(Stage::Running, {Stage::Initialised, Stage::Running});
+    call(Stage::Running, ModuleEntry::iniProc);
+    m_stage = Stage::Running;
+}
+
+void PackageLoader::finalize()
+{
+    requireStage(Stage::Finalised, {Stage::Initialised, Stage::Running});
+    call(Stage::Finalised, ModuleEntry::finalize);
+    m_stage = Stage::Finalised;
+}
+
+bool PackageLoader::isScreenOpen()
+{
+    if (m_info.screenOpenFunction.isEmpty())
+        return true;
+    const QByteArray symbol = m_info.screenOpenFunction.toLatin1();
+    const auto query = reinterpret_cast<ModuleEntry::ScreenQuery>(m_library.resolve(symbol.constData()));
+    if (!query) {
+        qCWarning(lcHost) << "module" << m_info.name << "names" << symbol << "but does not export it";
+        return true;
+    }
+    try {
+        return query() != 0;
+    } catch (...) {
+        qCWarning(lcHost) << "module" << m_info.name << "failed to tell whether a screen is open";
+        return true;
+    }
+}
+
+bool PackageLoader::unload()
+{
+    requireStage(Stage::Unloaded, {Stage::Loaded, Stage::Finalised});
+    if (isScreenOpen()) {
+        // Its code still draws and handles a window; unloading it would pull that code away.
+        qCInfo(lcHost) << "module" << m_info.name << "stays loaded: a screen of it may be open";
+        return false;
+    }
+    if (!m_library.unload())
+        fail(Stage::Unloaded, QStringLiteral("a biblioteca não pôde ser descarregada (%1). Feche o sistema e abra-o "
+                                             "de novo.")
+                                  .arg(m_library.errorString()));
+    m_stage = Stage::Unloaded;
+    qCInfo(lcHost) << "module" << m_info.name << "unloaded";
+    return true;
+}
+
+bool PackageLoader::shutdown()
+{
+    if (m_stage == Stage::Initialised || m_stage == Stage::Running)
+        finalize();
+    if (m_stage == Stage::Loaded || m_stage == Stage::Finalised)
+        return unload();
+    return m_stage == Stage::Unloaded;
+}
+
+} // namespace kdr

@@ -1,0 +1,267 @@
+#include "core/exception.h"
+#include "packageloader.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <dlfcn.h>
+
+using kdr::PackageInfo;
+using kdr::PackageLoader;
+using Stage = kdr::PackageLoader::Stage;
+Q_DECLARE_METATYPE(Stage)
+
+namespace {
+
+const QString modulePath = QStringLiteral(KDR_TESTMODULE_PATH);
+const QString bareModulePath = QStringLiteral(KDR_TESTMODULE_BARE_PATH);
+
+QStringList withAbsent()
+{
+    return kdr::availablePackages() << QStringLiteral("kdr.absent");
+}
+
+bool inProcess(const QString &path)
+{
+    void *handle = dlopen(QFile::encodeName(path).constData(), RTLD_LAZY | RTLD_NOLOAD);
+    if (handle)
+        dlclose(handle);
+    return handle != nullptr;
+}
+
+QString message(const std::function<void()> &fn)
+{
+    try {
+        fn();
+    } catch (const kdr::Exception &e) {
+        return e.message();
+    }
+    return {};
+}
+
+} // namespace
+
+class TestPackageLoader : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void refusesBeforeModuleCodeRuns_data();
+    void refusesBeforeModuleCodeRuns();
+    void runsTheLifeInOrder();
+    void keepsModuleWithOpenScreen_data();
+    void keepsModuleWithOpenScreen();
+    void failingStepNamesItsStage_data();
+    void failingStepNamesItsStage();
+    void exportsBothNamesOfEachRoutine_data();
+    void exportsBothNamesOfEachRoutine();
+
+private:
+    QStringList calls() const;
+    QTemporaryDir m_dir;
+};
+
+void TestPackageLoader::init()
+{
+    QFile::remove(m_dir.filePath(QStringLiteral("calls.log")));
+    qputenv("KDR_TESTMODULE_LOG", QFile::encodeName(m_dir.filePath(QStringLiteral("calls.log"))));
+    qunsetenv("KDR_TESTMODULE_FAIL");
+    qunsetenv("KDR_TESTMODULE_SCREEN_OPEN");
+}
+
+void TestPackageLoader::cleanup()
+{
+    QVERIFY2(!inProcess(modulePath), "a test left the module loaded");
+}
+
+QStringList TestPackageLoader::calls() const
+{
+    QFile f(m_dir.filePath(QStringLiteral("calls.log")));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+void TestPackageLoader::refusesBeforeModuleCodeRuns_data()
+{
+    QTest::addColumn<QByteArray>("fixture"); // null: the built test module
+    QTest::addColumn<QStringList>("available");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("required package missing") << QByteArray() << kdr::availablePackages()
+                                              << QStringLiteral("não oferece: kdr.absent.");
+    QTest::newRow("not a runtime package")
+        << PackageInfo::frame(R"({"name": "kdrdesign", "runtimeOnly": false})") << kdr::availablePackages()
+        << QStringLiteral("runtimeOnly");
+    QTest::newRow("no package information") << QByteArray("\x7f" "ELF plain library") << kdr::availablePackages()
+                                            << QStringLiteral("não contém as informações de pacote");
+    QTest::newRow("information but no library")
+        << PackageInfo::frame(R"({"name": "kdrfake", "runtimeOnly": true})") << kdr::availablePackages()
+        << QStringLiteral("não pôde ser carregada");
+}
+
+void TestPackageLoader::refusesBeforeModuleCodeRuns()
+{
+    QFETCH(QByteArray, fixture);
+    QFETCH(QStringList, available);
+    QFETCH(QString, error);
+    QString path = modulePath;
+    if (!fixture.isNull()) {
+        path = m_dir.filePath(QStringLiteral("libfixture.so"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(fixture);
+    }
+
+    PackageLoader loader(path, available);
+    const QString text = message([&] { loader.load(); });
+    QVERIFY2(text.contains(error), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("etapa de carga")), qPrintable(text));
+    QCOMPARE(loader.stage(), Stage::NotLoaded);
+    QCOMPARE(calls(), QStringList());
+}
+
+void TestPackageLoader::runsTheLifeInOrder()
+{
+    PackageLoader loader(modulePath, withAbsent());
+    loader.load();
+    QCOMPARE(loader.stage(), Stage::Loaded);
+    QCOMPARE(loader.info().name, QStringLiteral("kdrtest"));
+    loader.initialize();
+    QCOMPARE(loader.stage(), Stage::Initialised);
+    loader.run();
+    loader.run();
+    QCOMPARE(loader.stage(), Stage::Running);
+    loader.finalize();
+    QCOMPARE(loader.stage(), Stage::Finalised);
+    QVERIFY(loader.unload());
+    QCOMPARE(loader.stage(), Stage::Unloaded);
+
+    QCOMPARE(calls(), (QStringList{"load", "Initialize", "IniProc", "IniProc", "Finalize", "unload"}));
+    QVERIFY(!inProcess(modulePath));
+}
+
+void TestPackageLoader::keepsModuleWithOpenScreen_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("screenOpen");
+    QTest::addColumn<bool>("unloaded");
+
+    QTest::newRow("module reports no open screen") << modulePath << false << true;
+    QTest::newRow("module reports an open screen") << modulePath << true << false;
+    QTest::newRow("module cannot tell") << bareModulePath << false << false;
+}
+
+void TestPackageLoader::keepsModuleWithOpenScreen()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, screenOpen);
+    QFETCH(bool, unloaded);
+    qputenv("KDR_TESTMODULE_SCREEN_OPEN", screenOpen ? "1" : "0");
+
+    PackageLoader loader(path, withAbsent());
+    loader.load();
+    if (path == modulePath) {
+        loader.initialize();
+        loader.run();
+    }
+    QCOMPARE(loader.shutdown(), unloaded);
+    QCOMPARE(inProcess(path), !unloaded);
+
+    // The same loader unloads once the screen is gone.
+    if (screenOpen) {
+        qputenv("KDR_TESTMODULE_SCREEN_OPEN", "0");
+        QVERIFY(loader.unload());
+    }
+}
+
+void TestPackageLoader::failingStepNamesItsStage_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("failing");  // routine made to throw
+    QTest::addColumn<int>("steps");           // steps tried: 1 initialise, 2 run, 3 finalise
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<Stage>("stays");
+
+    QTest::newRow("Initialize throws") << modulePath << QByteArray("Initialize") << 1
+                                       << QStringLiteral("etapa de inicialização do módulo kdrtest") << Stage::Loaded;
+    QTest::newRow("IniProc throws") << modulePath << QByteArray("IniProc") << 2
+                                    << QStringLiteral("etapa de execução do módulo kdrtest") << Stage::Initialised;
+    QTest::newRow("Finalize throws") << modulePath << QByteArray("Finalize") << 3
+                                     << QStringLiteral("etapa de finalização do módulo kdrtest") << Stage::Running;
+    QTest::newRow("Finalize not exported") << bareModulePath << QByteArray() << 3
+                                           << QStringLiteral("não exporta a rotina Finalize") << Stage::Running;
+}
+
+void TestPackageLoader::failingStepNamesItsStage()
+{
+    QFETCH(QString, path);
+    QFETCH(QByteArray, failing);
+    QFETCH(int, steps);
+    QFETCH(QString, error);
+    QFETCH(Stage, stays);
+    qputenv("KDR_TESTMODULE_FAIL", failing);
+    qputenv("KDR_TESTMODULE_SCREEN_OPEN", "0");
+
+    PackageLoader loader(path, withAbsent());
+    loader.load();
+    const QString text = message([&] {
+        loader.initialize();
+        if (steps > 1)
+            loader.run();
+        if (steps > 2)
+            loader.finalize();
+    });
+    QVERIFY2(text.contains(error), qPrintable(text));
+    if (!failing.isEmpty())
+        QVERIFY2(text.contains(QStringLiteral("falha simulada em ") + failing), qPrintable(text));
+    QCOMPARE(loader.stage(), stays);
+
+    qunsetenv("KDR_TESTMODULE_FAIL");
+    if (stays != Stage::Loaded && path == modulePath)
+        loader.finalize();
+    if (path == modulePath)
+        QVERIFY(loader.unload());
+}
+
+void TestPackageLoader::exportsBothNamesOfEachRoutine_data()
+{
+    QTest::addColumn<QByteArray>("plain");
+    QTest::addColumn<QByteArray>("qualified");
+
+    QTest::newRow("load") << QByteArray("Initialize") << QByteArray("Pkg_kdrtest_PackageLoad");
+    QTest::newRow("unload") << QByteArray("Finalize") << QByteArray("Pkg_kdrtest_PackageUnload");
+    QTest::newRow("package information") << QByteArray("GetPackageInfoTable")
+                                         << QByteArray("Pkg_kdrtest_GetPackageInfoTable");
+}
+
+void TestPackageLoader::exportsBothNamesOfEachRoutine()
+{
+    QFETCH(QByteArray, plain);
+    QFETCH(QByteArray, qualified);
+
+    const QString nm = QStandardPaths::findExecutable(QStringLiteral("nm"));
+    if (nm.isEmpty())
+        QSKIP("nm is not installed");
+    QProcess p;
+    p.start(nm, {QStringLiteral("-D"), QStringLiteral("--defined-only"), modulePath});
+    QVERIFY(p.waitForFinished(10000));
+    QHash<QByteArray, QByteArray> addressOf; // "0000000000001234 T Initialize"
+    for (const QByteArray &line : p.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> parts = line.simplified().split(' ');
+        if (parts.size() == 3 && parts.at(1) == "T")
+            addressOf.insert(parts.at(2), parts.at(0));
+    }
+    QVERIFY2(addressOf.contains(plain), plain.constData());
+    QVERIFY2(addressOf.contains(qualified), qualified.constData());
+    QCOMPARE(addressOf.value(qualified), addressOf.value(plain));
+    QVERIFY(addressOf.contains("IniProc"));
+}
+
+QTEST_GUILESS_MAIN(TestPackageLoader)
+#include "tst_packageloader.moc"
