@@ -1,0 +1,159 @@
+// The dialect query over the shared database, on the demonstration database.
+#include "components/tdialectquery.h"
+#include "components/tshareddb.h"
+#include "core/exception.h"
+#include "db/dbsettings.h"
+#include "vcl/dataset.h"
+
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace kdr;
+
+namespace {
+
+// The branch list as the screens carry it: every branch, or the one the parameter names.
+const QStringList kBranchList = {
+    "SELECT",
+    "   CDFILIAL, NMFILIAL",
+    "FROM",
+    "   FILIAL,",
+    "   PARAM(:P_CDFILIAL)CDFILIAL",
+    "WHERE",
+    "   (CDFILIAL = NVLSTR(CDFILIAL.PARAM, CDFILIAL))",
+    "ORDER BY",
+    "   CDFILIAL",
+};
+
+QStringList column(const TDataSet *ds, int c)
+{
+    QStringList l;
+    for (int r = 0; r < ds->RecordCount(); ++r)
+        l << ds->value(r, c).toString();
+    return l;
+}
+
+} // namespace
+
+class TestDialectQuery : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void branchList_data();
+    void branchList();
+    void paramByNameUnknown();
+    void badSql();
+
+private:
+    QTemporaryDir m_dir;
+    QStringList m_allCodes;
+};
+
+void TestDialectQuery::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    DbSettings s;
+    s.path = m_dir.filePath(QStringLiteral("demo.sqlite"));
+    TSharedDb::instance().open(s);
+    QSqlQuery q(TSharedDb::instance().database());
+    QVERIFY(q.exec(QStringLiteral("SELECT CDFILIAL FROM FILIAL")));
+    while (q.next())
+        m_allCodes << q.value(0).toString();
+    std::sort(m_allCodes.begin(), m_allCodes.end());
+    QVERIFY(m_allCodes.size() > 3);
+}
+
+void TestDialectQuery::cleanupTestCase()
+{
+    TSharedDb::instance().close();
+}
+
+void TestDialectQuery::branchList_data()
+{
+    QTest::addColumn<QVariant>("code"); // null QVariant: the parameter left null
+    QTest::addColumn<QStringList>("codes"); // empty with "all": every branch
+    QTest::addColumn<bool>("all");
+
+    QTest::newRow("null parameter lists every branch in code order") << QVariant() << QStringList{} << true;
+    QTest::newRow("numeric code gives its row") << QVariant("0001") << QStringList{"0001"} << false;
+    QTest::newRow("code with letters gives its row") << QVariant("SP01") << QStringList{"SP01"} << false;
+    QTest::newRow("unpadded code matches nothing") << QVariant("1") << QStringList{} << false;
+    QTest::newRow("unknown code gives no rows") << QVariant("9999") << QStringList{} << false;
+    QTest::newRow("quote in the code is only data") << QVariant("0001' OR '1'='1") << QStringList{} << false;
+}
+
+void TestDialectQuery::branchList()
+{
+    QFETCH(QVariant, code);
+    QFETCH(QStringList, codes);
+    QFETCH(bool, all);
+
+    TDialectQuery query;
+    query.setObjectName(QStringLiteral("qryFiliais"));
+    query.setProperty("SQL", kBranchList);
+    query.ParamData().CreateParam(ftString, QStringLiteral("P_CDFILIAL"), ptInput);
+    if (code.isValid())
+        query.ParamByName(QStringLiteral("P_CDFILIAL")).setAsString(code.toString());
+    else
+        query.ParamByName(QStringLiteral("P_CDFILIAL")).Clear();
+    query.Open();
+
+    QVERIFY(query.Active());
+    const TDataSet *rows = query.Query();
+    QCOMPARE(rows->columns().size(), 2);
+    QCOMPARE(rows->columns().at(0).name, QStringLiteral("CDFILIAL"));
+    QCOMPARE(rows->columns().at(1).name, QStringLiteral("NMFILIAL"));
+    QCOMPARE(column(rows, 0), all ? m_allCodes : codes);
+    QCOMPARE(query.IsEmpty(), !all && codes.isEmpty());
+    for (int r = 0; r < rows->RecordCount(); ++r)
+        QVERIFY(!rows->value(r, 1).toString().isEmpty());
+
+    // Opening again with another value replaces the rows.
+    query.ParamByName(QStringLiteral("P_CDFILIAL")).setAsString(m_allCodes.last());
+    query.Open();
+    QCOMPARE(column(query.Query(), 0), QStringList{m_allCodes.last()});
+    query.Close();
+    QVERIFY(!query.Active());
+    QCOMPARE(query.Query()->RecordCount(), 0);
+}
+
+void TestDialectQuery::paramByNameUnknown()
+{
+    TDialectQuery query;
+    query.ParamData().CreateParam(ftString, QStringLiteral("P_CDFILIAL"), ptInput);
+    QCOMPARE(query.ParamByName(QStringLiteral("p_cdfilial")).Name(), QStringLiteral("P_CDFILIAL"));
+    try {
+        query.ParamByName(QStringLiteral("P_CDCIA"));
+        QFAIL("an unknown parameter was found");
+    } catch (const Exception &e) {
+        QVERIFY2(e.message().contains(QStringLiteral("P_CDCIA")), qPrintable(e.message()));
+    }
+}
+
+void TestDialectQuery::badSql()
+{
+    // The database's complaint reaches the user with the query's name and what to do; the
+    // rows from before stay.
+    TDialectQuery query;
+    query.setObjectName(QStringLiteral("qryFiliais"));
+    query.setProperty("SQL", kBranchList);
+    query.ParamData().CreateParam(ftString, QStringLiteral("P_CDFILIAL"), ptInput);
+    query.Open();
+    const int before = query.Query()->RecordCount();
+    query.setProperty("SQL", QStringList{"SELECT CDFILIAL FROM FILIAIS"});
+    try {
+        query.Open();
+        QFAIL("a query on a missing table ran");
+    } catch (const Exception &e) {
+        QVERIFY2(e.message().contains(QStringLiteral("qryFiliais")), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(QStringLiteral("FILIAIS")), qPrintable(e.message()));
+    }
+    QCOMPARE(query.Query()->RecordCount(), before);
+}
+
+QTEST_MAIN(TestDialectQuery)
+#include "tst_dialectquery.moc"
