@@ -7,6 +7,7 @@
 #include "support/scriptedinteraction.h"
 #include "vcl/application.h"
 
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -17,13 +18,10 @@ class ScreenFixture
 public:
     ScreenFixture()
     {
-        static QTemporaryDir dir;
         static bool ready = false;
         if (!ready) {
-            kdr::DbSettings db;
-            db.path = dir.filePath(QStringLiteral("demo.sqlite"));
-            kdr::HostContext::current().database = db;
-            kdr::TSharedDb::instance().open(db);
+            kdr::HostContext::current().database = settings();
+            kdr::TSharedDb::instance().open(settings());
             Initialize();
             ready = true;
         }
@@ -32,9 +30,31 @@ public:
         ctx.serverAddress = QStringLiteral("127.0.0.1");
         ctx.serverPort = 1; // nothing listens: the screen opens without a server
         ctx.connectTimeoutMs = 500;
+        ctx.callTimeoutMs = 10000;
     }
 
     ~ScreenFixture() { close(); }
+
+    static kdr::DbSettings settings()
+    {
+        static QTemporaryDir dir;
+        kdr::DbSettings db;
+        db.path = dir.filePath(QStringLiteral("demo.sqlite"));
+        return db;
+    }
+
+    static QString databasePath() { return settings().path; }
+
+    // The shared connection, for the tests' own queries against what the screen shows.
+    static QSqlDatabase db() { return kdr::TSharedDb::instance().database(); }
+
+    static QString branchName(const QString &code)
+    {
+        QSqlQuery q(db());
+        q.prepare(QStringLiteral("SELECT NMFILIAL FROM FILIAL WHERE CDFILIAL = ?"));
+        q.addBindValue(code);
+        return q.exec() && q.next() ? q.value(0).toString() : QString();
+    }
 
     TfrmProgrServ *open()
     {
