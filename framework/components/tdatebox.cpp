@@ -20,6 +20,15 @@ QString format()
     return HostContext::current().shortDateFormat;
 }
 
+// The character between day, month and year in the host's format ("/" in "dd/MM/yyyy").
+QChar separator()
+{
+    for (const QChar c : format())
+        if (!c.isLetter())
+            return c;
+    return QLatin1Char('/');
+}
+
 QDate parse(const QString &text)
 {
     const QString t = text.trimmed();
@@ -27,7 +36,7 @@ QDate parse(const QString &text)
         return {};
     QDate d = QDate::fromString(t, format());
     if (!d.isValid())
-        d = QDate::fromString(t, QStringLiteral("d/M/yyyy"));
+        d = QDate::fromString(t, QStringLiteral("d%1M%1yyyy").arg(separator()));
     return d;
 }
 
@@ -36,7 +45,8 @@ QDate parse(const QString &text)
 TDateBox::TDateBox(QWidget *parent) : TEdit(parent), m_button(new QToolButton(this))
 {
     // Digits and separators only; what a user types can never be more than a date.
-    setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9/]{0,10}")), this));
+    const QString sep = QRegularExpression::escape(QString(separator()));
+    setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9%1]{0,10}").arg(sep)), this));
     setMaxLength(10);
     m_button->setFocusPolicy(Qt::NoFocus);
     m_button->setCursor(Qt::ArrowCursor);
@@ -78,7 +88,7 @@ void TDateBox::CheckDate()
     if (t.isEmpty())
         return;
     const QDate today = QDate::currentDate();
-    const QStringList parts = t.split(QLatin1Char('/'));
+    const QStringList parts = t.split(separator());
     bool okD = false, okM = true, okY = true;
     const int day = parts.value(0).toInt(&okD);
     const int month = parts.size() > 1 && !parts.at(1).isEmpty() ? parts.at(1).toInt(&okM) : today.month();
@@ -135,6 +145,11 @@ void TDateBox::keyPressEvent(QKeyEvent *e)
         return;
     }
     const QString t = e->text();
+    // In a format written with dashes the minus is the separator, not a shortcut.
+    if (t == QString(separator())) {
+        TEdit::keyPressEvent(e);
+        return;
+    }
     if (t == QLatin1String("h") || t == QLatin1String("H") || t == QLatin1String("t") || t == QLatin1String("T")) {
         setText(QDate::currentDate().toString(format()));
         return;
