@@ -31,6 +31,8 @@ private slots:
     void setDate();
     void checkDate_data();
     void checkDate();
+    void typedInHostFormat_data();
+    void typedInHostFormat();
     void weekday_data();
     void weekday();
     void shortcuts_data();
@@ -59,6 +61,8 @@ void TestDateBox::date_data()
     QTest::newRow("without leading zeros") << "dd/MM/yyyy" << "5/3/2026" << 46086.0;
     QTest::newRow("leap day") << "dd/MM/yyyy" << "29/02/2024" << 45351.0;
     QTest::newRow("host format with dots") << "dd.MM.yyyy" << "05.03.2026" << 46086.0;
+    QTest::newRow("host format with dots, no leading zeros") << "dd.MM.yyyy" << "5.3.2026" << 46086.0;
+    QTest::newRow("slashes under a format with dots") << "dd.MM.yyyy" << "05/03/2026" << 0.0;
 }
 
 void TestDateBox::date()
@@ -124,6 +128,38 @@ void TestDateBox::checkDate()
     box.setText(typed);
     box.CheckDate();
     QCOMPARE(box.text(), text);
+}
+
+void TestDateBox::typedInHostFormat_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("text"); // after CheckDate
+
+    const int year = QDate::currentDate().year();
+    QTest::newRow("slashes") << "dd/MM/yyyy" << "5/3/26" << "05/03/2026";
+    QTest::newRow("dots") << "dd.MM.yyyy" << "5.3.26" << "05.03.2026";
+    QTest::newRow("dashes, year left out") << "dd-MM-yyyy" << "5-3" << QStringLiteral("05-03-%1").arg(year);
+    QTest::newRow("letters refused") << "dd/MM/yyyy" << "5a/3b/26" << "05/03/2026";
+    QTest::newRow("another format's separator refused") << "dd/MM/yyyy" << "5.3" << "53";
+    QTest::newRow("never more than a date") << "dd/MM/yyyy" << "05/03/20261" << "05/03/2026";
+}
+
+void TestDateBox::typedInHostFormat()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, typed);
+    QFETCH(QString, text);
+
+    HostContext::current().shortDateFormat = format;
+    QWidget window;
+    auto *box = new TDateBox(&window);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    box->setFocus();
+    QTest::keyClicks(box, typed);
+    box->CheckDate();
+    QCOMPARE(box->text(), text);
 }
 
 void TestDateBox::weekday_data()
