@@ -133,23 +133,21 @@ void Host::openStartScreen()
 
 void Host::shutdown()
 {
-    // Forms closed with "free" go away here, before anyone asks which screens are still open.
+    // Screens closed with "free" go away here, before anyone asks which are still open.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    const bool formsLeft = m_window->holdsForms();
-    for (const auto &module : m_modules) {
-        try {
-            if (!formsLeft)
+    if (m_window->holdsForms()) {
+        // A form of some module is alive and its code must stay: no module is finalised.
+        qCInfo(lcHost) << "forms are still open; modules stay as they are until the process ends";
+    } else {
+        for (const auto &module : m_modules) {
+            try {
                 module->shutdown();
-            else if (module->stage() == PackageLoader::Stage::Initialised ||
-                     module->stage() == PackageLoader::Stage::Running)
-                module->finalize();
-        } catch (const Exception &e) {
-            qCWarning(lcHost).noquote() << e.message();
-            m_interaction.showError(e.message());
+            } catch (const Exception &e) {
+                qCWarning(lcHost).noquote() << e.message();
+                m_interaction.showError(e.message());
+            }
         }
     }
-    if (formsLeft)
-        qCInfo(lcHost) << "forms are still open; modules stay loaded until the process ends";
     Application()->setFormHost({});
     Application()->setMainForm(nullptr);
     m_window.reset();

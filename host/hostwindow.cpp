@@ -88,6 +88,15 @@ void HostWindow::setServer(const QString &text)
 
 void HostWindow::closeEvent(QCloseEvent *event)
 {
+    // Each form's close action decides, as when the user closes it; one that refuses (and
+    // stays up, neither minimised nor hidden) keeps the host open.
+    m_mdi->closeAllSubWindows();
+    for (QMdiSubWindow *sub : m_mdi->subWindowList()) {
+        if (sub->isVisible() && !sub->isMinimized()) {
+            event->ignore();
+            return;
+        }
+    }
     QMainWindow::closeEvent(event);
     if (event->isAccepted())
         emit closed();

@@ -38,6 +38,7 @@ public:
     QMenu *screensMenu() const { return m_screens; }
 
 signals:
+    // The window closed: every form in it agreed to close or moved out of the way.
     void closed();
 
 protected:

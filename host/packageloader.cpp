@@ -132,29 +132,29 @@ void PackageLoader::finalize()
     m_stage = Stage::Finalised;
 }
 
-bool PackageLoader::isScreenOpen()
+PackageLoader::ScreenState PackageLoader::screenState()
 {
     if (m_info.screenOpenFunction.isEmpty())
-        return true;
+        return ScreenState::Unknown;
     const QByteArray symbol = m_info.screenOpenFunction.toLatin1();
     const auto query = reinterpret_cast<ModuleEntry::ScreenQuery>(m_library.resolve(symbol.constData()));
     if (!query) {
         qCWarning(lcHost) << "module" << m_info.name << "names" << symbol << "but does not export it";
-        return true;
+        return ScreenState::Unknown;
     }
     try {
-        return query() != 0;
+        return query() != 0 ? ScreenState::Open : ScreenState::Closed;
     } catch (...) {
         qCWarning(lcHost) << "module" << m_info.name << "failed to tell whether a screen is open";
-        return true;
+        return ScreenState::Unknown;
     }
 }
 
 bool PackageLoader::unload()
 {
     requireStage(Stage::Unloaded, {Stage::Loaded, Stage::Finalised});
-    if (isScreenOpen()) {
-        // Its code still draws and handles a window; unloading it would pull that code away.
+    if (screenState() != ScreenState::Closed) {
+        // Its code may still draw and handle a window; unloading would pull that code away.
         qCInfo(lcHost) << "module" << m_info.name << "stays loaded: a screen of it may be open";
         return false;
     }
@@ -169,8 +169,14 @@ bool PackageLoader::unload()
 
 bool PackageLoader::shutdown()
 {
-    if (m_stage == Stage::Initialised || m_stage == Stage::Running)
+    if (m_stage == Stage::Initialised || m_stage == Stage::Running) {
+        if (screenState() == ScreenState::Open) {
+            // Finalising would take away what the open screen still uses.
+            qCInfo(lcHost) << "module" << m_info.name << "has an open screen; left as it is";
+            return false;
+        }
         finalize();
+    }
     if (m_stage == Stage::Loaded || m_stage == Stage::Finalised)
         return unload();
     return m_stage == Stage::Unloaded;

@@ -18,6 +18,8 @@ class PackageLoader
 {
 public:
     enum class Stage { NotLoaded, Loaded, Initialised, Running, Finalised, Unloaded };
+    // What the module says about its screens; Unknown when it names no way to ask.
+    enum class ScreenState { Closed, Open, Unknown };
 
     explicit PackageLoader(QString libraryPath, QStringList available = availablePackages());
 
@@ -29,14 +31,14 @@ public:
     void run();
     // Calls the module's Finalize.
     void finalize();
-    // Unloads the library, unless the module says a screen of it is still open or cannot say;
-    // returns whether it was unloaded.
+    // Unloads the library, only when the module says none of its screens is open; returns
+    // whether it was unloaded.
     bool unload();
-    // At exit: finalize when needed, then unload if allowed; returns whether it was unloaded.
+    // At exit: nothing while the module reports an open screen; otherwise finalize when needed,
+    // then unload if allowed. Returns whether it was unloaded.
     bool shutdown();
 
-    // True when the module reports an open screen, or names no way to ask.
-    bool isScreenOpen();
+    ScreenState screenState();
 
     Stage stage() const { return m_stage; }
     const PackageInfo &info() const { return m_info; }

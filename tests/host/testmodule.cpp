@@ -38,14 +38,14 @@ struct Lifetime
 } // namespace
 
 #ifdef TESTMODULE_BARE
-// Names no screen-open query and exports no Finalize.
+// Names no screen-open query and exports no IniProc.
 KDR_PACKAGE_INFO(R"({"name": "kdrtestbare", "caption": "Módulo mínimo", "runtimeOnly": true,
 "screens": [{"code": "KDRBARE", "caption": "Tela mínima"}], "requires": ["Qt6Core"],
 "units": [{"name": "Pkg_kdrtestbare", "main": true}]})");
 
 KDR_MODULE_EXPORT void Initialize() { step("Initialize"); }
-KDR_MODULE_EXPORT void IniProc() { step("IniProc"); }
-KDR_MODULE_EXPORT const char *GetPackageInfoTable() { return kdrPackageInfo; }
+KDR_MODULE_EXPORT void Finalize() { step("Finalize"); }
+KDR_PACKAGE_EXPORTS(kdrtestbare);
 #else
 KDR_PACKAGE_INFO(R"({"name": "kdrtest", "caption": "Módulo de teste",
 "screens": [{"code": "KDRTEST", "caption": "Tela de teste"}],

@@ -1,4 +1,5 @@
 #include "core/exception.h"
+#include "dispatchingapplication.h"
 #include "hostwindow.h"
 #include "vcl/application.h"
 #include "vcl/interaction.h"
@@ -34,6 +35,21 @@ TForm *mdiChild(const QString &caption, int left, int top)
     return form;
 }
 
+// Lets a chosen exception out of its event handler, as a careless handler would.
+class Thrower : public QObject
+{
+public:
+    std::function<void()> raise;
+
+protected:
+    bool event(QEvent *e) override
+    {
+        if (e->type() == QEvent::User)
+            raise();
+        return QObject::event(e);
+    }
+};
+
 } // namespace
 
 class TestHostWindow : public QObject
@@ -47,8 +63,12 @@ private slots:
     void activatingSubWindowActivatesForm();
     void closeActionDecidesWhetherFormStays_data();
     void closeActionDecidesWhetherFormStays();
+    void closingWindowAsksItsForms_data();
+    void closingWindowAsksItsForms();
     void screenEntryRunsThroughDispatch_data();
     void screenEntryRunsThroughDispatch();
+    void exceptionOutOfAnEventShownOnce_data();
+    void exceptionOutOfAnEventShownOnce();
 
 private:
     std::unique_ptr<HostWindow> m_window;
@@ -127,6 +147,36 @@ void TestHostWindow::closeActionDecidesWhetherFormStays()
     QCOMPARE(m_window->holdsForms(), stays);
 }
 
+void TestHostWindow::closingWindowAsksItsForms_data()
+{
+    QTest::addColumn<int>("action"); // -1: the form leaves its default
+    QTest::addColumn<bool>("hostCloses");
+    QTest::addColumn<bool>("formStays");
+
+    QTest::newRow("form freed") << int(kdr::caFree) << true << false;
+    QTest::newRow("form minimised by default") << -1 << true << true;
+    QTest::newRow("form refuses") << int(kdr::caNone) << false << true;
+}
+
+void TestHostWindow::closingWindowAsksItsForms()
+{
+    QFETCH(int, action);
+    QFETCH(bool, hostCloses);
+    QFETCH(bool, formStays);
+    QPointer<TForm> form = mdiChild(QStringLiteral("Tela"), 10, 10);
+    if (action >= 0)
+        form->OnClose.set([action](QObject *, kdr::TCloseAction *a) { *a = kdr::TCloseAction(action); });
+    form->Show();
+    bool closed = false;
+    connect(m_window.get(), &HostWindow::closed, this, [&] { closed = true; });
+
+    QCOMPARE(m_window->close(), hostCloses);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(closed, hostCloses);
+    QCOMPARE(m_window->isVisible(), !hostCloses);
+    QCOMPARE(!form.isNull(), formStays);
+}
+
 void TestHostWindow::screenEntryRunsThroughDispatch_data()
 {
     QTest::addColumn<bool>("throws");
@@ -157,5 +207,39 @@ void TestHostWindow::screenEntryRunsThroughDispatch()
     QCOMPARE(m_interaction.errors, errors);
 }
 
-QTEST_MAIN(TestHostWindow)
+void TestHostWindow::exceptionOutOfAnEventShownOnce_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QStringList>("errors");
+
+    QTest::newRow("system error") << 0 << QStringList{QStringLiteral("A filial 9999 não existe.")};
+    QTest::newRow("silent abort") << 1 << QStringList();
+    QTest::newRow("foreign exception") << 2 << QStringList{QStringLiteral("vector::at")};
+}
+
+void TestHostWindow::exceptionOutOfAnEventShownOnce()
+{
+    QFETCH(int, kind);
+    QFETCH(QStringList, errors);
+    Thrower thrower;
+    thrower.raise = [kind] {
+        if (kind == 0)
+            throw kdr::Exception(QStringLiteral("A filial 9999 não existe."));
+        if (kind == 1)
+            throw kdr::EAbort();
+        throw std::out_of_range("vector::at");
+    };
+    QCoreApplication::postEvent(&thrower, new QEvent(QEvent::User));
+    QCoreApplication::sendPostedEvents(&thrower);
+    QCOMPARE(m_interaction.errors, errors);
+}
+
+// Runs under the host's own application object, which puts every event inside the dispatch
+// boundary.
+int main(int argc, char *argv[])
+{
+    kdr::DispatchingApplication app(argc, argv);
+    TestHostWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_hostwindow.moc"

@@ -151,10 +151,14 @@ void TestPackageLoader::keepsModuleWithOpenScreen_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<bool>("screenOpen");
     QTest::addColumn<bool>("unloaded");
+    QTest::addColumn<QStringList>("calls"); // besides the library entry
 
-    QTest::newRow("module reports no open screen") << modulePath << false << true;
-    QTest::newRow("module reports an open screen") << modulePath << true << false;
-    QTest::newRow("module cannot tell") << bareModulePath << false << false;
+    QTest::newRow("module reports no open screen")
+        << modulePath << false << true << QStringList{"Initialize", "IniProc", "Finalize", "unload"};
+    QTest::newRow("module reports an open screen") << modulePath << true << false
+                                                   << QStringList{"Initialize", "IniProc"};
+    QTest::newRow("module cannot tell") << bareModulePath << false << false
+                                        << QStringList{"Initialize", "Finalize"};
 }
 
 void TestPackageLoader::keepsModuleWithOpenScreen()
@@ -162,21 +166,25 @@ void TestPackageLoader::keepsModuleWithOpenScreen()
     QFETCH(QString, path);
     QFETCH(bool, screenOpen);
     QFETCH(bool, unloaded);
+    QFETCH(QStringList, calls);
     qputenv("KDR_TESTMODULE_SCREEN_OPEN", screenOpen ? "1" : "0");
 
     PackageLoader loader(path, withAbsent());
     loader.load();
-    if (path == modulePath) {
-        loader.initialize();
+    loader.initialize();
+    if (path == modulePath)
         loader.run();
-    }
     QCOMPARE(loader.shutdown(), unloaded);
     QCOMPARE(inProcess(path), !unloaded);
+    QStringList seen = this->calls();
+    seen.removeAll(QStringLiteral("load"));
+    QCOMPARE(seen, calls);
 
-    // The same loader unloads once the screen is gone.
+    // Left running with its screen open; once the screen is gone the same loader finishes.
     if (screenOpen) {
+        QCOMPARE(loader.stage(), Stage::Running);
         qputenv("KDR_TESTMODULE_SCREEN_OPEN", "0");
-        QVERIFY(loader.unload());
+        QVERIFY(loader.shutdown());
     }
 }
 
@@ -194,8 +202,8 @@ void TestPackageLoader::failingStepNamesItsStage_data()
                                     << QStringLiteral("etapa de execução do módulo kdrtest") << Stage::Initialised;
     QTest::newRow("Finalize throws") << modulePath << QByteArray("Finalize") << 3
                                      << QStringLiteral("etapa de finalização do módulo kdrtest") << Stage::Running;
-    QTest::newRow("Finalize not exported") << bareModulePath << QByteArray() << 3
-                                           << QStringLiteral("não exporta a rotina Finalize") << Stage::Running;
+    QTest::newRow("IniProc not exported") << bareModulePath << QByteArray() << 2
+                                          << QStringLiteral("não exporta a rotina IniProc") << Stage::Initialised;
 }
 
 void TestPackageLoader::failingStepNamesItsStage()
@@ -223,10 +231,7 @@ void TestPackageLoader::failingStepNamesItsStage()
     QCOMPARE(loader.stage(), stays);
 
     qunsetenv("KDR_TESTMODULE_FAIL");
-    if (stays != Stage::Loaded && path == modulePath)
-        loader.finalize();
-    if (path == modulePath)
-        QVERIFY(loader.unload());
+    QCOMPARE(loader.shutdown(), path == modulePath);
 }
 
 void TestPackageLoader::exportsBothNamesOfEachRoutine_data()
