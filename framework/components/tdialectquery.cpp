@@ -3,6 +3,7 @@
 #include "components/tshareddb.h"
 #include "core/exception.h"
 #include "db/dialect.h"
+#include "reports/sqlparameters.h"
 
 #include <QLoggingCategory>
 #include <QSqlError>
@@ -80,8 +81,16 @@ void TDialectQuery::Open()
     };
     if (!q.prepare(sql))
         throw fail(q.lastError());
-    for (int i = 0; i < m_params.Count(); ++i)
-        q.bindValue(QLatin1Char(':') + m_params.Items(i).Name(), m_params.Items(i).boundValue());
+    // Bound by the names the text uses, which may differ in case from the declared ones; a
+    // placeholder left unbound would silently run as NULL (for PARAM(), "every row").
+    for (const QString &name : SqlParameters::names(sql)) {
+        const TParam *p = m_params.FindParam(name);
+        if (!p)
+            throw Exception(QStringLiteral("A consulta %1 usa o parâmetro :%2, que ela não declara. "
+                                           "Declare o parâmetro na definição da consulta.")
+                                .arg(objectName(), name));
+        q.bindValue(QLatin1Char(':') + name, p->boundValue());
+    }
     if (!q.exec())
         throw fail(q.lastError());
     const QSqlRecord rec = q.record();
