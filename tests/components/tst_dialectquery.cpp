@@ -45,6 +45,8 @@ private slots:
     void cleanupTestCase();
     void branchList_data();
     void branchList();
+    void parameterBinding_data();
+    void parameterBinding();
     void paramByNameUnknown();
     void badSql();
 
@@ -119,6 +121,51 @@ void TestDialectQuery::branchList()
     query.Close();
     QVERIFY(!query.Active());
     QCOMPARE(query.Query()->RecordCount(), 0);
+}
+
+void TestDialectQuery::parameterBinding_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QStringList>("codes"); // with P_CDFILIAL = "0001"; "*" for every branch
+    QTest::addColumn<QString>("error");     // part of the message; empty when it runs
+
+    QTest::newRow("placeholder in another case than declared")
+        << "SELECT CDFILIAL FROM FILIAL WHERE CDFILIAL = :p_cdfilial" << QStringList{"0001"} << "";
+    QTest::newRow("same placeholder twice")
+        << "SELECT CDFILIAL FROM FILIAL WHERE CDFILIAL = :P_CDFILIAL OR NMFILIAL = :P_CDFILIAL"
+        << QStringList{"0001"} << "";
+    QTest::newRow("colon inside a literal is no placeholder")
+        << "SELECT CDFILIAL FROM FILIAL WHERE NMFILIAL <> 'a:b' AND CDFILIAL = :P_CDFILIAL"
+        << QStringList{"0001"} << "";
+    QTest::newRow("declared parameter the text does not use")
+        << "SELECT CDFILIAL FROM FILIAL ORDER BY CDFILIAL" << QStringList{"*"} << "";
+    QTest::newRow("placeholder never declared")
+        << "SELECT CDFILIAL FROM FILIAL WHERE CDFILIAL = NVLSTR(:P_CDCIA, CDFILIAL)" << QStringList{} << "P_CDCIA";
+}
+
+void TestDialectQuery::parameterBinding()
+{
+    QFETCH(QString, sql);
+    QFETCH(QStringList, codes);
+    QFETCH(QString, error);
+
+    TDialectQuery query;
+    query.setObjectName(QStringLiteral("qryFiliais"));
+    query.setProperty("SQL", QStringList{sql});
+    query.ParamData().CreateParam(ftString, QStringLiteral("P_CDFILIAL"), ptInput).setAsString(QStringLiteral("0001"));
+    QString message;
+    try {
+        query.Open();
+    } catch (const Exception &e) {
+        message = e.message();
+    }
+    if (!error.isEmpty()) {
+        QVERIFY2(message.contains(error) && message.contains(QStringLiteral("qryFiliais")), qPrintable(message));
+        QVERIFY(!query.Active());
+        return;
+    }
+    QCOMPARE(message, QString());
+    QCOMPARE(column(query.Query(), 0), codes == QStringList{"*"} ? m_allCodes : codes);
 }
 
 void TestDialectQuery::paramByNameUnknown()
