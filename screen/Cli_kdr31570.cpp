@@ -14,6 +14,8 @@
 #include "vcl/tdatasource.h"
 #include "vcl/tmaskedit.h"
 
+#include <QSignalBlocker>
+
 using namespace kdr;
 
 TfrmProgrServ *frmProgrServ = nullptr;
@@ -117,6 +119,9 @@ void TfrmProgrServ::FormClose(QObject *Sender, TCloseAction *Action)
     TfrmReportBase::FormClose(Sender, Action);
     boIdCriado = false;
     netProgrServ->setConnected(false);
+    // The screen frees itself: the module must not keep pointing at it.
+    if (*Action == caFree && frmProgrServ == this)
+        frmProgrServ = nullptr;
 }
 
 void TfrmProgrServ::FormCreate(QObject *Sender)
@@ -125,7 +130,12 @@ void TfrmProgrServ::FormCreate(QObject *Sender)
     StartBusyAnimation(Application()->MainForm(), 0);
     try {
         netProgrServ->setConnected(true);
-        edtCodFilial->setText(HostBranch());
+        {
+            // Starting on the host's branch is no change of branch: the selections the
+            // module kept from an earlier screen stay.
+            const QSignalBlocker noChangeReaction(edtCodFilial);
+            edtCodFilial->setText(HostBranch());
+        }
         edtCodFilialExit(edtCodFilial);
     } catch (...) {
         // The animation never stays on screen after a failed step.
