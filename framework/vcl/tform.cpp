@@ -76,8 +76,13 @@ void TForm::setClientHeight(int h)
 void TForm::setBorderStyle(TBorderStyle s)
 {
     m_borderStyle = s;
-    if (s != bsSizeable)
+    if (s != bsSizeable) {
         setFixedSize(size());
+    } else {
+        // A derived form may make its base's fixed window sizeable again.
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
 }
 
 QWidget *TForm::frame() const
