@@ -116,6 +116,8 @@ private slots:
     void inheritance();
     void readBack_data();
     void readBack();
+    void borderStyle_data();
+    void borderStyle();
     void handlersBound();
     void derivedHandlerReplacesBase();
     void tabOrder();
@@ -197,6 +199,36 @@ void TestFormReader::readBack()
     QObject *o = named(*form, component);
     QVERIFY2(o, qPrintable(component));
     QCOMPARE(FormReader::readProperty(o, property), value);
+}
+
+void TestFormReader::borderStyle_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<bool>("resizable");
+    QTest::addColumn<QSize>("size");
+
+    QTest::newRow("inherited single border: fixed size") << QByteArray(R"({"class": "TfrmTestReport"})") << false
+                                                        << QSize(400, 300);
+    QTest::newRow("derived form made sizeable") << QByteArray(R"({"class": "TfrmTestReport",
+        "properties": {"BorderStyle": "bsSizeable"}})") << true << QSize(400, 300);
+    QTest::newRow("derived form resized, still fixed") << QByteArray(R"({"class": "TfrmTestReport",
+        "properties": {"ClientWidth": 520, "ClientHeight": 410}})") << false << QSize(520, 410);
+    QTest::newRow("dialog border after sizeable") << QByteArray(R"({"class": "TfrmTestReport",
+        "properties": {"BorderStyle": "bsDialog", "ClientWidth": 300}})") << false << QSize(300, 300);
+}
+
+void TestFormReader::borderStyle()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(bool, resizable);
+    QFETCH(QSize, size);
+
+    const auto form = loadedForm();
+    FormReader::applyDocument(form.get(), doc(json.constData()), QStringLiteral("teste.json"));
+    QCOMPARE(form->size(), size);
+    QCOMPARE(form->minimumSize() != form->maximumSize(), resizable);
+    if (!resizable)
+        QCOMPARE(form->maximumSize(), size);
 }
 
 void TestFormReader::handlersBound()
