@@ -11,8 +11,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTimer>
+
+#include <cstdio>
 
 namespace kdr {
 
@@ -23,6 +26,8 @@ Host::~Host() = default;
 int Host::run()
 {
     HostContext::current() = m_settings.toContext();
+    if (!m_settings.report.isEmpty())
+        return runReport();
     Interaction::install(&m_interaction);
     if (!openDatabase()) {
         Interaction::install(nullptr);
@@ -38,6 +43,47 @@ int Host::run()
     return status;
 }
 
+// No window and no dialog: messages go to standard error through the console interaction,
+// and the module's own routine drives its screen.
+int Host::runReport()
+{
+    using RunReport = int (*)(const char *code, const char *filtersPath, const char *outPath, char *message,
+                              int size);
+    int status = 1;
+    if (openDatabase()) {
+        startServer();
+        loadModules();
+        RunReport runner = nullptr;
+        for (const auto &module : m_modules) {
+            if (module->stage() == PackageLoader::Stage::Initialised && !runner)
+                runner = reinterpret_cast<RunReport>(module->resolve("RunHeadlessReport"));
+        }
+        if (runner) {
+            QByteArray message(4096, '\0');
+            status = runner(m_settings.report.toUtf8().constData(), QFile::encodeName(m_settings.filtersPath),
+                            QFile::encodeName(m_settings.outPath), message.data(), int(message.size()));
+            if (message.at(0))
+                std::fprintf(stderr, "kdr-host: %s\n", message.constData());
+            closeTopLevelForms();
+        } else {
+            Interaction::current().showError(QStringLiteral(
+                "Nenhum módulo carregado gera relatórios sem janela. Verifique a lista de módulos em [modules]."));
+        }
+    }
+    shutdown();
+    return status;
+}
+
+// The screen a report run opened is closed as a user would close it, so that its module can
+// be finalised and unloaded.
+void Host::closeTopLevelForms()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *form = qobject_cast<TForm *>(w))
+            form->Close();
+    }
+}
+
 bool Host::openDatabase()
 {
     const DbSettings &db = m_settings.database;
@@ -49,7 +95,7 @@ bool Host::openDatabase()
         return true;
     } catch (const Exception &e) {
         qCCritical(lcHost).noquote() << "database" << db.path << "cannot be opened:" << e.message();
-        m_interaction.showError(e.message());
+        Interaction::current().showError(e.message());
         return false;
     }
 }
@@ -73,7 +119,7 @@ void Host::startServer()
                                                                  : QStringLiteral("já em execução"));
     } catch (const Exception &e) {
         m_serverState = QStringLiteral("%1 (indisponível)").arg(shown);
-        m_interaction.showError(e.message());
+        Interaction::current().showError(e.message());
     }
 }
 
@@ -96,9 +142,9 @@ void Host::loadModules()
             loader->load();
             loader->initialize();
         } catch (const Exception &e) {
-            m_interaction.showError(e.message());
+            Interaction::current().showError(e.message());
         }
-        if (loader->stage() == PackageLoader::Stage::Initialised) {
+        if (m_window && loader->stage() == PackageLoader::Stage::Initialised) {
             PackageLoader *module = loader.get();
             for (const auto &[code, caption] : module->info().screens)
                 m_window->addScreen(code, caption, [module] { module->run(); });
@@ -126,7 +172,7 @@ void Host::openStartScreen()
             offered.append(screen.first);
         }
     }
-    m_interaction.showError(QStringLiteral("A tela %1, pedida em --open, não é oferecida por nenhum módulo carregado. "
+    Interaction::current().showError(QStringLiteral("A tela %1, pedida em --open, não é oferecida por nenhum módulo carregado. "
                                            "Telas disponíveis: %2.")
                                 .arg(wanted, offered.isEmpty() ? QStringLiteral("nenhuma") : offered.join(QStringLiteral(", "))));
 }
@@ -135,7 +181,7 @@ void Host::shutdown()
 {
     // Screens closed with "free" go away here, before anyone asks which are still open.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    if (m_window->holdsForms()) {
+    if (m_window && m_window->holdsForms()) {
         // A form of some module is alive and its code must stay: no module is finalised.
         qCInfo(lcHost) << "forms are still open; modules stay as they are until the process ends";
     } else {
@@ -144,7 +190,7 @@ void Host::shutdown()
                 module->shutdown();
             } catch (const Exception &e) {
                 qCWarning(lcHost).noquote() << e.message();
-                m_interaction.showError(e.message());
+                Interaction::current().showError(e.message());
             }
         }
     }

@@ -22,10 +22,14 @@ public:
     Host(const Host &) = delete;
     Host &operator=(const Host &) = delete;
 
-    // Runs until the main window closes; the exit status (1 when the database cannot be opened).
+    // Runs until the main window closes; the exit status (1 when the database cannot be
+    // opened). A report run ends when the report is written: 0, 2 when the screen refused a
+    // filter, 1 on any other failure.
     int run();
 
 private:
+    int runReport();
+    void closeTopLevelForms();
     bool openDatabase();
     void startServer();
     void createWindow();

@@ -179,12 +179,19 @@ struct CommandLine
                             QStringLiteral("SCREEN")};
     QCommandLineOption noLocalServer{QStringLiteral("no-local-server"),
                                      QStringLiteral("Não inicia o servidor de aplicação local.")};
+    QCommandLineOption report{QStringLiteral("report"),
+                              QStringLiteral("Gera o relatório sem abrir janela (com --filters e --out)."),
+                              QStringLiteral("CODE")};
+    QCommandLineOption filters{QStringLiteral("filters"),
+                               QStringLiteral("Arquivo JSON com os filtros do relatório."), QStringLiteral("FILE")};
+    QCommandLineOption out{QStringLiteral("out"), QStringLiteral("Arquivo a gravar (.pdf ou .csv)."),
+                           QStringLiteral("FILE")};
 
     CommandLine()
     {
         parser.setApplicationDescription(QStringLiteral("Sistema de Programação de Serviços."));
         parser.addHelpOption();
-        parser.addOptions({settings, branch, server, database, open, noLocalServer});
+        parser.addOptions({settings, branch, server, database, open, noLocalServer, report, filters, out});
     }
 
     void parse(const QStringList &arguments)
@@ -201,6 +208,21 @@ struct CommandLine
                                 .arg(parser.positionalArguments().constFirst()));
     }
 };
+
+void readReportRun(const CommandLine &cl, HostSettings *s)
+{
+    const bool report = cl.parser.isSet(cl.report);
+    if (!report && (cl.parser.isSet(cl.filters) || cl.parser.isSet(cl.out)))
+        throw Exception(QStringLiteral("--filters e --out só valem com --report CÓDIGO. Informe o relatório a gerar."));
+    if (!report)
+        return;
+    s->report = cl.parser.value(cl.report).trimmed().toUpper();
+    if (s->report.isEmpty() || !cl.parser.isSet(cl.filters) || !cl.parser.isSet(cl.out))
+        throw Exception(QStringLiteral("Para gerar um relatório sem janela informe --report CÓDIGO, --filters "
+                                       "ARQUIVO e --out ARQUIVO."));
+    s->filtersPath = QFileInfo(cl.parser.value(cl.filters)).absoluteFilePath();
+    s->outPath = QFileInfo(cl.parser.value(cl.out)).absoluteFilePath();
+}
 
 HostSettings settingsFor(const CommandLine &cl)
 {
@@ -263,6 +285,7 @@ HostSettings HostSettings::fromArguments(const QStringList &arguments)
         s.openScreen = cl.parser.value(cl.open).trimmed().toUpper();
     if (cl.parser.isSet(cl.noLocalServer))
         s.startLocal = false;
+    readReportRun(cl, &s);
     return s;
 }
 

@@ -23,6 +23,10 @@ struct HostSettings
     QString language = QStringLiteral("pt_BR");
     QStringList modules;
     QString openScreen;
+    // A report run without a window: the report code, the filters file, the output file.
+    QString report;
+    QString filtersPath;
+    QString outPath;
     bool showHelp = false;
 
     // Defaults, then the settings file (--settings or the default one when it exists), then

@@ -24,6 +24,9 @@ int main(int argc, char *argv[])
         return 0;
     }
 
+    // A report run draws no window, so it needs no display either.
+    if (!settings.report.isEmpty() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     kdr::DispatchingApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kdr-host"));
     kdr::Host host(std::move(settings));

@@ -3,9 +3,22 @@
 #include "core/exception.h"
 #include "hostlog.h"
 
+#include <QFile>
 #include <QFileInfo>
 
+#include <dlfcn.h>
+
 namespace kdr {
+
+namespace {
+bool stillMapped(const QString &path)
+{
+    void *handle = dlopen(QFile::encodeName(path).constData(), RTLD_LAZY | RTLD_NOLOAD);
+    if (handle)
+        dlclose(handle);
+    return handle != nullptr;
+}
+} // namespace
 
 PackageLoader::PackageLoader(QString libraryPath, QStringList available)
     : m_path(QFileInfo(libraryPath).absoluteFilePath()), m_available(std::move(available))
@@ -132,6 +145,11 @@ void PackageLoader::finalize()
     m_stage = Stage::Finalised;
 }
 
+QFunctionPointer PackageLoader::resolve(const char *symbol)
+{
+    return m_library.isLoaded() ? m_library.resolve(symbol) : nullptr;
+}
+
 PackageLoader::ScreenState PackageLoader::screenState()
 {
     if (m_info.screenOpenFunction.isEmpty())
@@ -163,7 +181,12 @@ bool PackageLoader::unload()
                                              "de novo.")
                                   .arg(m_library.errorString()));
     m_stage = Stage::Unloaded;
-    qCInfo(lcHost) << "module" << m_info.name << "unloaded";
+    if (stillMapped(m_path))
+        qCInfo(lcHost) << "module" << m_info.name
+                       << "released, but the system keeps the library mapped (it has unique symbols); its exit "
+                          "code runs when the process ends";
+    else
+        qCInfo(lcHost) << "module" << m_info.name << "unloaded";
     return true;
 }
 

@@ -39,6 +39,8 @@ public:
     bool shutdown();
 
     ScreenState screenState();
+    // Another exported routine of the loaded module, or null.
+    QFunctionPointer resolve(const char *symbol);
 
     Stage stage() const { return m_stage; }
     const PackageInfo &info() const { return m_info; }

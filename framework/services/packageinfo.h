@@ -16,32 +16,17 @@
     __attribute__((used, section(".kdr_pkginfo"))) static const char kdrPackageInfo[] =                            \
         KDR_PACKAGE_INFO_BEGIN json KDR_PACKAGE_INFO_END
 
-// Put in the same source as KDR_PACKAGE_INFO and the module's Initialize and Finalize: defines
-// GetPackageInfoTable (the framed document) and the unit-qualified names of the three routines,
-// as aliases, so both names of a pair are one routine.
-#define KDR_PACKAGE_EXPORTS(unit)                                                                                   \
-    extern "C" __attribute__((visibility("default"))) const char *GetPackageInfoTable()                            \
-    {                                                                                                               \
-        return kdrPackageInfo;                                                                                      \
-    }                                                                                                               \
-    extern "C" __attribute__((visibility("default"), alias("Initialize"))) void Pkg_##unit##_PackageLoad();        \
-    extern "C" __attribute__((visibility("default"), alias("Finalize"))) void Pkg_##unit##_PackageUnload();        \
-    extern "C" __attribute__((visibility("default"), alias("GetPackageInfoTable"))) const char                     \
-        *Pkg_##unit##_GetPackageInfoTable()
-
 #define KDR_MODULE_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace kdr {
 
 // The routines a module exports, by their C names.
 namespace ModuleEntry {
-using Procedure = void (*)();       // Initialize, Finalize, IniProc
-using ScreenQuery = int (*)();      // the optional screen-open query: non-zero while a screen is open
-using InfoTable = const char *(*)(); // GetPackageInfoTable
+using Procedure = void (*)();  // Initialize, Finalize, IniProc
+using ScreenQuery = int (*)(); // the optional screen-open query: non-zero while a screen is open
 inline constexpr char initialize[] = "Initialize";
 inline constexpr char finalize[] = "Finalize";
 inline constexpr char iniProc[] = "IniProc";
-inline constexpr char infoTable[] = "GetPackageInfoTable";
 } // namespace ModuleEntry
 
 struct PackageInfo

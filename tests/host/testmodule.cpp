@@ -45,7 +45,6 @@ KDR_PACKAGE_INFO(R"({"name": "kdrtestbare", "caption": "Módulo mínimo", "runti
 
 KDR_MODULE_EXPORT void Initialize() { step("Initialize"); }
 KDR_MODULE_EXPORT void Finalize() { step("Finalize"); }
-KDR_PACKAGE_EXPORTS(kdrtestbare);
 #else
 KDR_PACKAGE_INFO(R"({"name": "kdrtest", "caption": "Módulo de teste",
 "screens": [{"code": "KDRTEST", "caption": "Tela de teste"}],
@@ -61,5 +60,10 @@ KDR_MODULE_EXPORT int IsScreenOpen()
     const char *open = std::getenv("KDR_TESTMODULE_SCREEN_OPEN");
     return open && std::strcmp(open, "1") == 0;
 }
-KDR_PACKAGE_EXPORTS(kdrtest);
+KDR_MODULE_EXPORT const char *GetPackageInfoTable() { return kdrPackageInfo; }
+
+// The unit-qualified names: the same routines under a second name.
+KDR_MODULE_EXPORT __attribute__((alias("Initialize"))) void Pkg_kdrtest_PackageLoad();
+KDR_MODULE_EXPORT __attribute__((alias("Finalize"))) void Pkg_kdrtest_PackageUnload();
+KDR_MODULE_EXPORT __attribute__((alias("GetPackageInfoTable"))) const char *Pkg_kdrtest_GetPackageInfoTable();
 #endif

@@ -34,6 +34,8 @@ QString field(const HostSettings &s, const QString &name)
         return s.modules.join(QLatin1Char('|'));
     if (name == QLatin1String("open"))
         return s.openScreen;
+    if (name == QLatin1String("reportRun"))
+        return QStringList{s.report, s.filtersPath, s.outPath}.join(QLatin1Char(' '));
     if (name == QLatin1String("settingsPath"))
         return s.settingsPath;
     return QStringLiteral("unknown field %1").arg(name);
@@ -156,6 +158,9 @@ void TestHostSettings::precedence_data()
         << "$SITE/libkdr31570.so|/opt/kdr/libkdr31580.so";
     QTest::newRow("empty module list loads none") << given << "[modules]\nlist=\n" << QStringList() << "modules"
                                                   << "";
+    QTest::newRow("report run")
+        << none << QString() << QStringList{"--report", "kdr31501", "--filters", "$HOME/f.json", "--out", "$HOME/r.pdf"}
+        << "reportRun" << "KDR31501 $HOME/f.json $HOME/r.pdf";
     QTest::newRow("screen to open") << none << QString() << QStringList{"--open", "kdr31570"} << "open"
                                     << "KDR31570";
 }
@@ -200,6 +205,10 @@ void TestHostSettings::rejects_data()
                                            << QStringList{"--settings", "$HOME/nenhum.ini"} << "não existe";
     QTest::newRow("unknown option") << none << QString() << QStringList{"--filial", "0001"}
                                     << "Opção desconhecida: filial";
+    QTest::newRow("report without output file")
+        << none << QString() << QStringList{"--report", "KDR31501", "--filters", "f.json"} << "--out ARQUIVO";
+    QTest::newRow("output file without report") << none << QString() << QStringList{"--out", "r.pdf"}
+                                                << "só valem com --report";
     QTest::newRow("stray argument") << none << QString() << QStringList{"KDR31570"}
                                     << "Argumento não reconhecido: KDR31570";
 }
