@@ -35,6 +35,109 @@ bool holdsDateOnly(const QVariant &value)
     return value.typeId() == QMetaType::QDate;
 }
 
+// The text form SQLite keeps dates in, read without building a QDateTime, which costs far
+// more per value than a large report can afford.
+struct StoredDateTime
+{
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+
+bool digitsAt(QStringView s, qsizetype from, qsizetype count, int *value)
+{
+    int v = 0;
+    for (qsizetype i = from; i < from + count; ++i) {
+        const char16_t c = s[i].unicode();
+        if (c < u'0' || c > u'9')
+            return false;
+        v = v * 10 + (c - u'0');
+    }
+    *value = v;
+    return true;
+}
+
+// "YYYY-MM-DD", optionally followed by " HH:MM", ":SS" and ".fff" (or 'T' for the space).
+bool readStored(QStringView s, StoredDateTime *out)
+{
+    StoredDateTime t;
+    if (s.size() < 10 || s[4] != u'-' || s[7] != u'-' || !digitsAt(s, 0, 4, &t.year)
+        || !digitsAt(s, 5, 2, &t.month) || !digitsAt(s, 8, 2, &t.day) || !QDate::isValid(t.year, t.month, t.day))
+        return false;
+    if (s.size() > 10) {
+        if ((s[10] != u' ' && s[10] != u'T') || s.size() < 16 || s[13] != u':'
+            || !digitsAt(s, 11, 2, &t.hour) || !digitsAt(s, 14, 2, &t.minute))
+            return false;
+        qsizetype end = 16;
+        if (s.size() >= 19 && s[16] == u':') {
+            if (!digitsAt(s, 17, 2, &t.second))
+                return false;
+            end = 19;
+            if (s.size() > 19 && s[19] == u'.') {
+                int fraction = 0;
+                for (end = 20; end < s.size() && digitsAt(s, end, 1, &fraction); ++end) {
+                }
+            }
+        }
+        if (end != s.size() || !QTime::isValid(t.hour, t.minute, t.second))
+            return false;
+    }
+    *out = t;
+    return true;
+}
+
+void appendPadded(QString &text, int value, int width)
+{
+    char buffer[8];
+    for (int i = width - 1; i >= 0; --i) {
+        buffer[i] = char('0' + value % 10);
+        value /= 10;
+    }
+    text.append(QLatin1String(buffer, width));
+}
+
+QString isoText(const StoredDateTime &t, bool withTime)
+{
+    QString text;
+    text.reserve(19);
+    appendPadded(text, t.year, 4);
+    text += u'-';
+    appendPadded(text, t.month, 2);
+    text += u'-';
+    appendPadded(text, t.day, 2);
+    if (withTime) {
+        text += u'T';
+        appendPadded(text, t.hour, 2);
+        text += u':';
+        appendPadded(text, t.minute, 2);
+        text += u':';
+        appendPadded(text, t.second, 2);
+    }
+    return text;
+}
+
+QString brazilianText(const StoredDateTime &t, bool withTime)
+{
+    QString text;
+    text.reserve(16);
+    appendPadded(text, t.day, 2);
+    text += u'/';
+    appendPadded(text, t.month, 2);
+    text += u'/';
+    appendPadded(text, t.year, 4);
+    if (withTime) {
+        text += u' ';
+        appendPadded(text, t.hour, 2);
+        text += u':';
+        appendPadded(text, t.minute, 2);
+    }
+    return text;
+}
+
+// Dates held as text in the stored form skip QDateTime altogether.
+bool storedText(const QVariant &value, StoredDateTime *t)
+{
+    return value.typeId() == QMetaType::QString && readStored(*static_cast<const QString *>(value.constData()), t);
+}
+
 } // namespace
 
 bool toNumber(const QVariant &value, double *number)
@@ -100,6 +203,9 @@ QString display(const QVariant &value, const ReportColumn &column)
     }
     case ReportColumn::Format::Date:
     case ReportColumn::Format::DateTime: {
+        StoredDateTime stored;
+        if (storedText(value, &stored))
+            return brazilianText(stored, column.format == ReportColumn::Format::DateTime);
         const QDateTime dt = toDateTime(value);
         if (!dt.isValid())
             return value.toString();
@@ -124,6 +230,9 @@ QString csv(const QVariant &value, const ReportColumn &column)
     }
     case ReportColumn::Format::Date:
     case ReportColumn::Format::DateTime: {
+        StoredDateTime stored;
+        if (storedText(value, &stored))
+            return isoText(stored, column.format == ReportColumn::Format::DateTime);
         const QDateTime dt = toDateTime(value);
         if (!dt.isValid())
             return value.toString();

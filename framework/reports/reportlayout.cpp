@@ -63,6 +63,9 @@ public:
     {
         const int dpi = painter.device() ? painter.device()->logicalDpiY() : 96;
         m_fontScale = m_scale * 25.4 / (dpi > 0 ? dpi : 96);
+        m_faces = {face(kTitlePt, true),  face(kBodyPt),         face(kBodyPt, true),
+                   face(kBodyPt, false, true), face(kGroupPt, true), face(kBodyPt + 0.5, true),
+                   face(kSmallPt)};
     }
 
     void paint(int page)
@@ -91,7 +94,14 @@ private:
                       h * m_scale);
     }
 
-    QFont font(double pt, bool bold = false, bool italic = false) const
+    enum Style { TitleFace, BodyFace, BoldFace, ItalicFace, GroupFace, SubgroupFace, SmallFace };
+    struct Face
+    {
+        QFont font;
+        QFontMetricsF metrics;
+    };
+
+    Face face(double pt, bool bold = false, bool italic = false) const
     {
         QFont f(QStringLiteral("DejaVu Sans"));
         // Without shaping there are no ligatures: "fi" stays two letters a PDF reader can find.
@@ -99,21 +109,39 @@ private:
         f.setPointSizeF(pt * m_fontScale);
         f.setBold(bold);
         f.setItalic(italic);
-        return f;
+        return {f, QFontMetricsF(f, m_p.device())};
     }
 
     double right() const { return m_layout.m_pageSize.width() - kMarginRight; }
     double contentWidth() const { return right() - kMarginLeft; }
 
-    void text(const QRectF &rectMm, const QString &s, Qt::Alignment align, const QFont &f,
+    // One line of text in a cell, cut with "…" when it does not fit. Placed by hand on its
+    // baseline: the rectangle form of drawText lays out a paragraph for every cell, which is
+    // most of the time a long report takes.
+    void text(const QRectF &rectMm, const QString &s, Qt::Alignment align, Style style,
               const QColor &color = Qt::black)
     {
         const QRectF r = mm(rectMm.x() + kCellPadding, rectMm.y(),
                             std::max(0.0, rectMm.width() - 2 * kCellPadding), rectMm.height());
-        m_p.setFont(f);
+        const Face &f = m_faces[style];
+        QString shown = s;
+        double width = f.metrics.horizontalAdvance(shown);
+        if (width > r.width()) {
+            shown = f.metrics.elidedText(s, Qt::ElideRight, r.width());
+            width = f.metrics.horizontalAdvance(shown);
+        }
+        double x = r.left();
+        if (align & Qt::AlignRight)
+            x = r.right() - width;
+        else if (align & Qt::AlignHCenter)
+            x = r.center().x() - width / 2;
+        const double baseline = r.center().y() + (f.metrics.ascent() - f.metrics.descent()) / 2;
+        if (m_style != style) {
+            m_p.setFont(f.font);
+            m_style = style;
+        }
         m_p.setPen(color);
-        const QString shown = QFontMetricsF(f, m_p.device()).elidedText(s, Qt::ElideRight, r.width());
-        m_p.drawText(r, int(align | Qt::AlignVCenter) | Qt::TextSingleLine, shown);
+        m_p.drawText(QPointF(x, baseline), shown);
     }
 
     void rule(double x1, double y, double x2, double widthMm = 0.2)
@@ -131,9 +159,9 @@ private:
     {
         const double w = contentWidth();
         text(QRectF(kMarginLeft, kMarginTop, w * 0.8, 8), m_layout.m_def.title(), Qt::AlignLeft,
-             font(kTitlePt, true));
+             TitleFace);
         text(QRectF(kMarginLeft + w * 0.8, kMarginTop, w * 0.2, 8), m_layout.m_def.code(),
-             Qt::AlignRight, font(kBodyPt), kFaintText);
+             Qt::AlignRight, BodyFace, kFaintText);
         rule(kMarginLeft, kMarginTop + 8.5, right(), 0.4);
     }
 
@@ -141,9 +169,7 @@ private:
     {
         if (m_layout.m_filters.isEmpty())
             return y;
-        const QFont labelFont = font(kBodyPt, true);
-        const QFont valueFont = font(kBodyPt);
-        const QFontMetricsF metrics(labelFont, m_p.device());
+        const QFontMetricsF &metrics = m_faces[BoldFace].metrics;
         double labelWidth = 0;
         for (const auto &filter : m_layout.m_filters)
             labelWidth = std::max(labelWidth, metrics.horizontalAdvance(filter.first + QLatin1Char(':')));
@@ -151,9 +177,9 @@ private:
         labelWidth = std::min(labelWidth / m_scale + 2 * kCellPadding + 1, contentWidth() / 2);
         for (const auto &filter : m_layout.m_filters) {
             const QString label = filter.first + QLatin1Char(':');
-            text(QRectF(kMarginLeft, y, labelWidth, kFilterLineHeight), label, Qt::AlignLeft, labelFont);
+            text(QRectF(kMarginLeft, y, labelWidth, kFilterLineHeight), label, Qt::AlignLeft, BoldFace);
             text(QRectF(kMarginLeft + labelWidth, y, contentWidth() - labelWidth, kFilterLineHeight),
-                 filter.second, Qt::AlignLeft, valueFont);
+                 filter.second, Qt::AlignLeft, BodyFace);
             y += kFilterLineHeight;
         }
         return y + kFiltersGap;
@@ -162,11 +188,10 @@ private:
     void paintColumnHeads(double y)
     {
         band(y, kColumnHeadHeight, kHeadBand);
-        const QFont f = font(kBodyPt, true);
         const auto &columns = m_layout.m_def.columns();
         for (int i = 0; i < columns.size(); ++i) {
             text(QRectF(m_layout.m_columnX[i], y, m_layout.m_columnWidth[i], kColumnHeadHeight),
-                 columns[i].label, columns[i].alignment, f);
+                 columns[i].label, columns[i].alignment, BoldFace);
         }
         rule(kMarginLeft, y + kColumnHeadHeight, right());
     }
@@ -182,16 +207,15 @@ private:
             break;
         case LineKind::Subtotal:
             paintTotal(m_layout.m_groups.at(line.index), line.level, y, kSubtotalHeight,
-                       m_layout.m_groups.at(line.index).footer, kBodyPt);
+                       m_layout.m_groups.at(line.index).footer, BoldFace);
             break;
         case LineKind::GrandTotal:
-            paintTotal(m_layout.m_grand, -1, y, kGrandTotalHeight, QStringLiteral("Total geral"),
-                       kGroupPt);
+            paintTotal(m_layout.m_grand, -1, y, kGrandTotalHeight, QStringLiteral("Total geral"), GroupFace);
             break;
         case LineKind::NoRows:
             text(QRectF(kMarginLeft, y, contentWidth(), kRowHeight * 2),
                  QStringLiteral("Nenhum registro encontrado para os filtros informados."),
-                 Qt::AlignLeft, font(kBodyPt, false, true), kFaintText);
+                 Qt::AlignLeft, ItalicFace, kFaintText);
             break;
         }
     }
@@ -200,14 +224,13 @@ private:
     {
         if (row % 2 == 1)
             band(y, kRowHeight, kZebra);
-        const QFont f = font(kBodyPt);
         const QVariantList &values = m_layout.m_data.rows.at(row);
         const auto &columns = m_layout.m_def.columns();
         for (int i = 0; i < columns.size(); ++i) {
             const QString s = ReportFormat::display(values.value(m_layout.m_columnIndex[i]), columns[i]);
             if (!s.isEmpty())
                 text(QRectF(m_layout.m_columnX[i], y, m_layout.m_columnWidth[i], kRowHeight), s,
-                     columns[i].alignment, f);
+                     columns[i].alignment, BodyFace);
         }
     }
 
@@ -221,17 +244,16 @@ private:
         if (line.continued)
             s += QStringLiteral(" (continuação)");
         text(QRectF(kMarginLeft + indent, y + 0.5, contentWidth() - indent, h - 0.5), s,
-             Qt::AlignLeft, font(line.level == 0 ? kGroupPt : kBodyPt + 0.5, true));
+             Qt::AlignLeft, line.level == 0 ? GroupFace : SubgroupFace);
     }
 
     // level -1 is the final total.
-    void paintTotal(const Group &group, int level, double y, double h, QString label, double pt)
+    void paintTotal(const Group &group, int level, double y, double h, QString label, Style style)
     {
         const double indent = level < 0 ? 0 : level * kGroupIndent;
         rule(kMarginLeft + indent, y + 0.4, right(), level < 0 ? 0.4 : 0.2);
         if (m_layout.m_def.showsCount())
             label += QStringLiteral(" (%1)").arg(countText(group.count));
-        const QFont f = font(pt, true);
         const auto &columns = m_layout.m_def.columns();
         const double labelEnd = m_layout.m_totalColumn.isEmpty()
                                     ? right()
@@ -239,12 +261,12 @@ private:
                                           m_layout.m_totalColumn.cbegin(), m_layout.m_totalColumn.cend())];
         if (labelEnd > kMarginLeft + indent)
             text(QRectF(kMarginLeft + indent, y, labelEnd - kMarginLeft - indent, h), label,
-                 Qt::AlignLeft, f);
+                 Qt::AlignLeft, style);
         for (int t = 0; t < m_layout.m_totalColumn.size(); ++t) {
             const int c = m_layout.m_totalColumn[t];
             text(QRectF(m_layout.m_columnX[c], y, m_layout.m_columnWidth[c], h),
                  ReportFormat::brazilianNumber(group.sums.value(t), columns[c].decimals),
-                 columns[c].alignment, f);
+                 columns[c].alignment, style);
         }
     }
 
@@ -252,14 +274,13 @@ private:
     {
         const double y = m_layout.m_pageSize.height() - kMarginBottom - kFooterHeight + 2;
         rule(kMarginLeft, y, right());
-        const QFont f = font(kSmallPt);
         const double w = contentWidth() / 2;
         text(QRectF(kMarginLeft, y + 0.5, w, kFooterHeight - 2.5),
              QStringLiteral("Emitido em %1").arg(m_layout.m_generatedAt.toString(QStringLiteral("dd/MM/yyyy HH:mm"))),
-             Qt::AlignLeft, f, kFaintText);
+             Qt::AlignLeft, SmallFace, kFaintText);
         text(QRectF(kMarginLeft + w, y + 0.5, w, kFooterHeight - 2.5),
              QStringLiteral("Página %1 de %2").arg(page + 1).arg(m_layout.pageCount()),
-             Qt::AlignRight, f, kFaintText);
+             Qt::AlignRight, SmallFace, kFaintText);
     }
 
     const ReportLayout &m_layout;
@@ -267,6 +288,8 @@ private:
     QRectF m_target;
     double m_scale;     // device pixels per millimetre
     double m_fontScale; // keeps a point a point whatever the device thinks its resolution is
+    QVector<Face> m_faces;
+    int m_style = -1;   // the face the painter holds now
 };
 
 ReportLayout::ReportLayout(const ReportDefinition &def, const ReportData &data,

@@ -5,6 +5,7 @@
 #include "reports/reportlog.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -50,6 +51,51 @@ void bindParameters(QSqlQuery &query, const ReportDefinition &def, const QString
     }
 }
 
+// Report rows repeat their texts: the group fields from row to row, and columns such as the
+// situation or the service among a few values. Sharing one string per distinct value
+// instead of keeping a copy per row saves an allocation per value and much of the memory
+// of a large report. A column that shows too many distinct values stops being looked up.
+class TextSharer
+{
+public:
+    explicit TextSharer(int columns) : m_columns(columns) {}
+
+    void share(QVariant &value, int column)
+    {
+        if (value.typeId() != QMetaType::QString)
+            return;
+        const QString &text = *static_cast<const QString *>(value.constData());
+        Column &c = m_columns[column];
+        if (c.previous.typeId() == QMetaType::QString
+            && text == *static_cast<const QString *>(c.previous.constData())) {
+            value = c.previous;
+            return;
+        }
+        if (c.lookup) {
+            const auto found = c.seen.constFind(text);
+            if (found != c.seen.cend()) {
+                value = found.value();
+            } else if (c.seen.size() < kMaxDistinct) {
+                c.seen.insert(text, value);
+            } else {
+                c.lookup = false;
+                c.seen.clear();
+            }
+        }
+        c.previous = value;
+    }
+
+private:
+    static constexpr qsizetype kMaxDistinct = 64;
+    struct Column
+    {
+        QVariant previous;
+        QHash<QString, QVariant> seen;
+        bool lookup = true;
+    };
+    QVector<Column> m_columns;
+};
+
 ReportData fetchRows(QSqlQuery &query, const ReportDefinition &def,
                      const ReportRunner::Progress &progress)
 {
@@ -60,12 +106,16 @@ ReportData fetchRows(QSqlQuery &query, const ReportDefinition &def,
         data.columnNames.append(record.fieldName(i));
     ReportRunner::checkFields(def, data);
 
+    TextSharer sharer(columnCount);
     qint64 count = 0;
     while (query.next()) {
         QVariantList row;
         row.reserve(columnCount);
-        for (int i = 0; i < columnCount; ++i)
-            row.append(query.value(i));
+        for (int i = 0; i < columnCount; ++i) {
+            QVariant value = query.value(i);
+            sharer.share(value, i);
+            row.append(std::move(value));
+        }
         data.rows.append(std::move(row));
         ++count;
         if (progress && count % ReportRunner::ProgressInterval == 0 && !progress(count))

@@ -79,6 +79,16 @@ void TestReportFormat::values_data()
                                            << "2026-12-18T08:30:00" << "18/12/2026 08:30";
     QTest::newRow("date-time text with T") << QVariant("2026-01-05T23:59:59") << F::DateTime << 0
                                            << "2026-01-05T23:59:59" << "05/01/2026 23:59";
+    QTest::newRow("date-time text with fraction") << QVariant("2026-12-18 08:30:15.250") << F::DateTime << 0
+                                                  << "2026-12-18T08:30:15" << "18/12/2026 08:30";
+    QTest::newRow("date-time text without seconds") << QVariant("2026-12-18 08:30") << F::DateTime << 0
+                                                    << "2026-12-18T08:30:00" << "18/12/2026 08:30";
+    QTest::newRow("date-only text in a date-time column") << QVariant("2026-12-18") << F::DateTime << 0
+                                                          << "2026-12-18T00:00:00" << "18/12/2026 00:00";
+    QTest::newRow("impossible day shows as is") << QVariant("2026-02-30") << F::Date << 0 << "2026-02-30"
+                                                << "2026-02-30";
+    QTest::newRow("hour out of range shows as is") << QVariant("2026-02-03 25:00:00") << F::DateTime << 0
+                                                   << "2026-02-03 25:00:00" << "2026-02-03 25:00:00";
     QTest::newRow("date column from date-time text") << QVariant("2026-12-18 08:30:00") << F::Date << 0
                                                      << "2026-12-18" << "18/12/2026";
     QTest::newRow("date value") << QVariant(QDate(2026, 2, 28)) << F::Date << 0 << "2026-02-28" << "28/02/2026";
