@@ -3,6 +3,7 @@
 #include "core/exception.h"
 
 #include <QFont>
+#include <QFontDatabase>
 #include <QHash>
 #include <QPalette>
 #include <QSet>
@@ -37,13 +38,20 @@ int toInt(const QVariant &v, const QString &name)
 void applyFont(QWidget *w, const QVariantMap &f)
 {
     QFont font = w->font();
-    if (f.contains(QStringLiteral("Name")))
-        font.setFamilies({f.value(QStringLiteral("Name")).toString(), QStringLiteral("DejaVu Sans"),
-                          QStringLiteral("Liberation Sans"), QStringLiteral("Sans Serif")});
+    // The definitions name the narrow screen fonts of older desktops; where such a family is
+    // not installed, a metric-compatible sans one pixel smaller keeps captions inside the
+    // sizes the definitions give.
+    bool substituted = false;
+    if (f.contains(QStringLiteral("Name"))) {
+        const QString name = f.value(QStringLiteral("Name")).toString();
+        substituted = !QFontDatabase::hasFamily(name);
+        font.setFamilies({name, QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans"), QStringLiteral("Sans Serif")});
+    }
     if (f.contains(QStringLiteral("Height"))) {
         // A negative height is the character height in pixels, as the definitions give it.
         const int h = f.value(QStringLiteral("Height")).toInt();
-        font.setPixelSize(h < 0 ? -h : qMax(1, h * 3 / 4));
+        const int px = h < 0 ? -h : qMax(1, h * 3 / 4);
+        font.setPixelSize(substituted ? qMax(1, px - 1) : px);
     }
     const QStringList style = f.value(QStringLiteral("Style")).toStringList();
     font.setBold(style.contains(QStringLiteral("fsBold")));
