@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -58,8 +59,16 @@ QMdiSubWindow *HostWindow::placeForm(TForm *form)
     const QVariant top = form->property("Top");
     const QPoint at(left.isValid() ? left.toInt() : form->x(), top.isValid() ? top.toInt() : form->y());
 
+    const QSize client = form->size();
+
     QMdiSubWindow *sub = m_mdi->addSubWindow(form);
     sub->setAttribute(Qt::WA_DeleteOnClose, false);
+    // The sub-window would size itself to the form's hint, which a form without a layout
+    // lacks; it keeps the form's own client size inside its frame instead.
+    sub->ensurePolished();
+    if (sub->layout())
+        sub->layout()->activate();
+    sub->resize(client + (sub->size() - form->size()));
     sub->move(at);
     form->setSubWindow(sub);
     m_forms.removeAll(nullptr);

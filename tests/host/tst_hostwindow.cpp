@@ -102,6 +102,7 @@ void TestHostWindow::showPlacesFormInSubWindow()
     QCOMPARE(sub->widget(), form);
     QCOMPARE(form->frame(), sub);
     QCOMPARE(sub->pos(), QPoint(40, 30));
+    QCOMPARE(form->size(), QSize(300, 200));
     QCOMPARE(sub->windowTitle(), QStringLiteral("Programação"));
     QVERIFY(!sub->testAttribute(Qt::WA_DeleteOnClose));
     QVERIFY(m_window->holdsForms());
