@@ -364,9 +364,11 @@ QList<ReportDefinition> ReportDefinition::listDirectory(const QString &dir,
     }
     QList<ReportDefinition> found;
     QStringList failures;
-    const QStringList files = directory.entryList({codePrefix + QStringLiteral("*.json")},
-                                                  QDir::Files);
+    // The prefix is compared as text, never as part of a name pattern.
+    const QStringList files = directory.entryList({QStringLiteral("*.json")}, QDir::Files);
     for (const QString &name : files) {
+        if (!name.startsWith(codePrefix, Qt::CaseInsensitive))
+            continue;
         try {
             found.append(load(directory.filePath(name)));
         } catch (const Exception &e) {

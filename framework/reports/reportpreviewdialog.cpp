@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -37,6 +38,18 @@ public:
     BusyCursor(const BusyCursor &) = delete;
     BusyCursor &operator=(const BusyCursor &) = delete;
 };
+
+// A cancellable progress window for the pages of a PDF or a print run.
+ReportOutput::PageProgress pageProgress(QProgressDialog &dialog)
+{
+    dialog.setWindowModality(Qt::WindowModal);
+    dialog.setMinimumDuration(500);
+    return [&dialog](int done, int count) {
+        dialog.setMaximum(count);
+        dialog.setValue(done);
+        return !dialog.wasCanceled();
+    };
+}
 
 } // namespace
 
@@ -199,9 +212,10 @@ void ReportPreviewDialog::savePdf()
                                      QStringLiteral("Documentos PDF (*.pdf)"));
     if (path.isEmpty())
         return;
+    QProgressDialog progress(QStringLiteral("Gravando o PDF..."), QStringLiteral("Cancelar"), 0,
+                             pageCount(), this);
     try {
-        BusyCursor busy;
-        ReportOutput::writePdf(m_def, m_data, m_filters, path);
+        ReportOutput::writePdf(m_def, m_data, m_filters, path, pageProgress(progress));
     } catch (const EAbort &) {
     } catch (const Exception &e) {
         showFailure(e.message());
@@ -230,9 +244,9 @@ void ReportPreviewDialog::printReport()
     dialog.setWindowTitle(QStringLiteral("Imprimir relatório"));
     if (dialog.exec() != QDialog::Accepted)
         return;
+    QProgressDialog progress(QStringLiteral("Imprimindo..."), QStringLiteral("Cancelar"), 0, pageCount(), this);
     try {
-        BusyCursor busy;
-        ReportOutput::print(m_def, m_data, m_filters, &printer);
+        ReportOutput::print(m_def, m_data, m_filters, &printer, pageProgress(progress));
     } catch (const EAbort &) {
     } catch (const Exception &e) {
         showFailure(e.message());
