@@ -4,6 +4,7 @@
 #include "net/rpcclient.h"
 #include "services/hostcontext.h"
 
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QLoggingCategory>
 
@@ -61,15 +62,20 @@ QJsonValue TServerConnection::call(const QString &method, const QList<ServerArg>
     const bool wasOpen = m_rpc->isOpen();
     if (!wasOpen)
         connectNow();
+    const int timeoutMs = HostContext::current().callTimeoutMs;
     QJsonObject result;
+    QElapsedTimer elapsed;
+    elapsed.start();
     try {
-        result = m_rpc->call(method, params, HostContext::current().callTimeoutMs);
+        result = m_rpc->call(method, params, timeoutMs);
     } catch (const Exception &) {
         // A connection left idle may have been dropped by a server restart: reconnect once.
-        if (!wasOpen || m_rpc->isOpen())
+        // A call that ran out of time also closes the connection, but sending it again
+        // would only double the wait.
+        if (!wasOpen || m_rpc->isOpen() || elapsed.elapsed() >= timeoutMs)
             throw;
         connectNow();
-        result = m_rpc->call(method, params, HostContext::current().callTimeoutMs);
+        result = m_rpc->call(method, params, timeoutMs);
     }
     const QJsonObject byref = result.value(QLatin1String("byref")).toObject();
     for (int i = 0; i < args.size(); ++i) {
