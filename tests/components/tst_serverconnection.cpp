@@ -50,6 +50,10 @@ protected:
             ++m_connections;
             int answered = 0;
             QByteArray buffer;
+            // -1: read the first call and never answer it, like a server stuck on a query.
+            const bool hang = calls < 0;
+            if (hang)
+                calls = 1;
             while (answered < calls) {
                 if (!buffer.contains('\n') && !s->waitForReadyRead(5000))
                     return;
@@ -59,6 +63,11 @@ protected:
                     buffer.remove(0, nl + 1);
                     const QString method = req.value(QLatin1String("method")).toString();
                     QJsonValue result;
+                    if (hang && method != QLatin1String(Rpc::openMethod)) {
+                        QThread::msleep(700);
+                        ++answered;
+                        continue;
+                    }
                     if (method == QLatin1String(Rpc::openMethod)) {
                         result = QJsonObject{{"server", req.value(QLatin1String("params")).toObject().value("server")}};
                     } else {
@@ -105,6 +114,7 @@ private slots:
     void failedConnection();
     void droppedIdleConnection_data();
     void droppedIdleConnection();
+    void timedOutCallIsNotSentAgain();
 };
 
 void TestServerConnection::initTestCase()
@@ -213,6 +223,30 @@ void TestServerConnection::droppedIdleConnection()
     }
     QCOMPARE(conn.connectCount(), 2); // one reconnect, whichever way the drop showed
     QCOMPARE(server.connections(), 2);
+}
+
+void TestServerConnection::timedOutCallIsNotSentAgain()
+{
+    // A call that ran out of time is not a dropped connection: sending it again would only
+    // make the user wait twice as long.
+    ScriptedServer server({-1});
+    const quint16 port = server.startAndWait();
+    TServerConnection conn;
+    conn.setProperty("ServerName", QStringLiteral("TsmProgServ"));
+    conn.setHost(QStringLiteral("127.0.0.1"));
+    conn.setPort(port);
+    conn.setConnected(true);
+    HostContext::current().callTimeoutMs = 300;
+    QString message;
+    try {
+        conn.call(QStringLiteral("GetProgramacao"), {});
+    } catch (const Exception &e) {
+        message = e.message();
+    }
+    HostContext::current().callTimeoutMs = 5000;
+    QVERIFY2(message.contains(QStringLiteral("127.0.0.1:%1").arg(port)), qPrintable(message));
+    QCOMPARE(conn.connectCount(), 1);
+    QVERIFY(!conn.Connected());
 }
 
 QTEST_MAIN(TestServerConnection)
