@@ -25,14 +25,14 @@ namespace {
 
 QHash<QString, QString> &definitions()
 {
-    static QHash<QString, QString> d;
-    return d;
+    static auto *d = new QHash<QString, QString>; // outlives modules unloaded at exit
+    return *d;
 }
 
 QHash<QString, QPointer<QObject>> &globals()
 {
-    static QHash<QString, QPointer<QObject>> g;
-    return g;
+    static auto *g = new QHash<QString, QPointer<QObject>>;
+    return *g;
 }
 
 struct PendingReference

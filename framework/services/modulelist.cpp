@@ -5,10 +5,11 @@
 namespace kdr::ModuleList {
 
 namespace {
+// Never destroyed: a module's library exit may run after this library's statics are gone.
 QHash<QString, QString> &list()
 {
-    static QHash<QString, QString> l;
-    return l;
+    static auto *l = new QHash<QString, QString>;
+    return *l;
 }
 } // namespace
 
