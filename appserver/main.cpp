@@ -2,6 +2,7 @@
 #include "db/database.h"
 #include "listenserver.h"
 #include "serverlog.h"
+#include "serversecurity.h"
 #include "serversettings.h"
 #include "signalwatcher.h"
 #include "workerpool.h"
@@ -10,6 +11,9 @@
 #include <QHostAddress>
 
 #include <cstdio>
+#include <optional>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -24,6 +28,21 @@ void prepareDatabase(const kdr::ServerSettings &settings)
     const QString name = QStringLiteral("kdr.appserver.setup");
     kdr::Database::open(settings.database, name);
     kdr::Database::close(name);
+}
+
+// Each client holds a descriptor: take all the system allows this user, not the
+// conservative soft default.
+void raiseDescriptorLimit()
+{
+    struct rlimit limit = {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max)
+        return;
+    const rlim_t before = limit.rlim_cur;
+    limit.rlim_cur = limit.rlim_max;
+    if (::setrlimit(RLIMIT_NOFILE, &limit) == 0)
+        qCInfo(lcServer) << "open file limit raised from" << qulonglong(before) << "to" << qulonglong(limit.rlim_cur);
+    else
+        qCWarning(lcServer) << "open file limit stays at" << qulonglong(before);
 }
 
 QString listenAddress(const QTcpServer &server)
@@ -51,14 +70,27 @@ int main(int argc, char *argv[])
         report(e.message());
         return 2;
     }
+    std::optional<QSslConfiguration> tls;
+    try {
+        if (settings.tlsEnabled())
+            tls = kdr::ServerSecurity::tlsConfiguration(settings);
+    } catch (const kdr::Exception &e) {
+        report(e.message());
+        return 2;
+    }
+    raiseDescriptorLimit();
+    qCInfo(lcServer).noquote() << (tls ? "TLS on," : "TLS off,")
+                               << (settings.accessKey.isEmpty() ? "no access key asked" : "access key required");
 
     try {
         kdr::SignalWatcher watcher;
         prepareDatabase(settings);
-        kdr::WorkerPool pool(settings);
+        kdr::WorkerPool pool(settings, tls);
         pool.start();
 
         kdr::ListenServer server(pool);
+        // Many users may connect at the same moment, e.g. after a restart.
+        server.setListenBacklogSize(1024);
         if (!server.listen(QHostAddress(settings.listenHost), settings.listenPort)) {
             report(QStringLiteral("Não foi possível escutar em %1:%2 (%3). Verifique se outro programa já usa a "
                                   "porta ou escolha outra com --listen.")

@@ -4,6 +4,7 @@
 #include "jsonwriter.h"
 #include "rpcerror.h"
 #include "serverlog.h"
+#include "serversecurity.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -69,7 +70,10 @@ QString forLog(const QString &text)
 
 } // namespace
 
-RpcDispatcher::RpcDispatcher(const ServerRegistry &registry) : m_registry(registry) {}
+RpcDispatcher::RpcDispatcher(const ServerRegistry &registry, QByteArray accessKey)
+    : m_registry(registry), m_accessKey(std::move(accessKey))
+{
+}
 
 RpcDispatcher::Reply RpcDispatcher::oversized(qint64 limitBytes)
 {
@@ -105,10 +109,20 @@ RpcDispatcher::Reply RpcDispatcher::handle(const QByteArray &line, ServerObject 
         requestId(request, &id);
         method = request.value(QStringLiteral("method")).toString();
         const QJsonValue params = request.value(QStringLiteral("params"));
+        if (method == QLatin1String(Rpc::pingMethod))
+            return {answerLine(id, "result", QByteArrayLiteral("{}")), 0, {}};
         const JsonText result = method == QLatin1String(Rpc::openMethod) ? open(params, opened)
                                                                          : invoke(method, params, opened);
         return {answerLine(id, "result", result.bytes()), 0, {}};
     } catch (const RpcError &e) {
+        if (e.code() == Rpc::AccessDenied) {
+            const bool sent = request.value(QStringLiteral("params")).toObject().value(QStringLiteral("key")).isString();
+            Reply reply = failure(id, e.code(), e.message(),
+                                  sent ? QStringLiteral("open refused: wrong access key")
+                                       : QStringLiteral("open refused: no access key"));
+            reply.close = true; // one guess per connection
+            return reply;
+        }
         return failure(id, e.code(), e.message(), method.isEmpty() ? QStringLiteral("bad request") : forLog(method));
     } catch (const Exception &e) {
         qCWarning(lcServer) << forLog(method) << "failed:" << e.message();
@@ -123,8 +137,26 @@ RpcDispatcher::Reply RpcDispatcher::handle(const QByteArray &line, ServerObject 
     }
 }
 
+void RpcDispatcher::checkKey(const QJsonObject &params) const
+{
+    if (m_accessKey.isEmpty())
+        return;
+    const QJsonValue given = params.value(QStringLiteral("key"));
+    if (given.isString() && ServerSecurity::keysMatch(given.toString().toUtf8(), m_accessKey))
+        return;
+    throw RpcError(Rpc::AccessDenied,
+                   given.isString()
+                       ? QStringLiteral("Chave de acesso incorreta: o servidor de aplicação recusou a conexão. "
+                                        "Confira a chave (accessKey ou accessKeyFile) nas configurações do sistema.")
+                       : QStringLiteral("Este servidor de aplicação exige uma chave de acesso, que não foi enviada. "
+                                        "Informe accessKey ou accessKeyFile no grupo [server] das configurações do "
+                                        "sistema."));
+}
+
 JsonText RpcDispatcher::open(const QJsonValue &params, ServerObject *&opened) const
 {
+    // Before anything else, so a caller without the key learns nothing, not even the names.
+    checkKey(params.toObject());
     const QJsonValue server = params.toObject().value(QStringLiteral("server"));
     if (!server.isString())
         throw RpcError(Rpc::InvalidParams,

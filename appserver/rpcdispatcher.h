@@ -18,9 +18,11 @@ public:
         QByteArray line;
         int errorCode = 0;   // 0 when the request succeeded
         QString reason;      // short, for the log; never holds arguments
+        bool close = false;  // answer, then end the connection
     };
 
-    explicit RpcDispatcher(const ServerRegistry &registry);
+    // With an access key, "open" must carry it before any server object opens.
+    explicit RpcDispatcher(const ServerRegistry &registry, QByteArray accessKey = {});
 
     Reply handle(const QByteArray &line, ServerObject *&opened) const;
 
@@ -31,7 +33,10 @@ private:
     JsonText open(const QJsonValue &params, ServerObject *&opened) const;
     JsonText invoke(const QString &method, const QJsonValue &params, ServerObject *opened) const;
 
+    void checkKey(const QJsonObject &params) const;
+
     const ServerRegistry &m_registry;
+    QByteArray m_accessKey;
 };
 
 } // namespace kdr

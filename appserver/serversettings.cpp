@@ -1,6 +1,7 @@
 #include "serversettings.h"
 
 #include "core/exception.h"
+#include "serversecurity.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -52,7 +53,67 @@ void readDatabase(const QSettings &ini, DbSettings *db)
     db->passwordFile = pathKey(ini, QStringLiteral("database/passwordFile"), db->passwordFile);
 }
 
+bool boolKey(const QSettings &ini, const QString &key, bool fallback)
+{
+    const QVariant value = ini.value(key);
+    if (!value.isValid())
+        return fallback;
+    const QString text = value.toString().trimmed().toLower();
+    if (text == QLatin1String("true") || text == QLatin1String("1"))
+        return true;
+    if (text == QLatin1String("false") || text == QLatin1String("0"))
+        return false;
+    throw Exception(QStringLiteral("Configuração inválida em %1: \"%2\" deve ser true ou false (está \"%3\").")
+                        .arg(ini.fileName(), key, value.toString()));
+}
+
+// The key written in the settings file itself, or in a file of its own; either must be
+// readable by the server's user only.
+void readSecurity(const QSettings &ini, ServerSettings *settings)
+{
+    const QString inlineKey = QStringLiteral("server/accessKey");
+    const QString keyFile = QStringLiteral("server/accessKeyFile");
+    if (ini.contains(inlineKey) && ini.contains(keyFile))
+        throw Exception(QStringLiteral("O arquivo de configuração %1 tem accessKey e accessKeyFile; deixe só um deles.")
+                            .arg(ini.fileName()));
+    if (ini.contains(inlineKey)) {
+        ServerSecurity::requirePrivateFile(ini.fileName(),
+                                           QStringLiteral("configurações com a chave de acesso"));
+        settings->accessKey = ini.value(inlineKey).toString().trimmed().toUtf8();
+        if (settings->accessKey.isEmpty())
+            throw Exception(QStringLiteral("A chave de acesso em %1 (server/accessKey) está vazia. Informe-a ou "
+                                           "retire a chave.")
+                                .arg(ini.fileName()));
+    } else if (ini.contains(keyFile)) {
+        settings->accessKey = ServerSecurity::readKeyFile(pathKey(ini, keyFile, QString()));
+    }
+    settings->tlsCertificateFile = pathKey(ini, QStringLiteral("server/tlsCertificate"), QString());
+    settings->tlsKeyFile = pathKey(ini, QStringLiteral("server/tlsKey"), QString());
+    if (settings->tlsCertificateFile.isEmpty() != settings->tlsKeyFile.isEmpty())
+        throw Exception(QStringLiteral("O arquivo de configuração %1 precisa de tlsCertificate e tlsKey juntos, para "
+                                       "usar TLS, ou de nenhum dos dois.")
+                            .arg(ini.fileName()));
+    settings->requireKey = boolKey(ini, QStringLiteral("server/requireKey"), settings->requireKey);
+}
+
 } // namespace
+
+void ServerSettings::checkSecurity() const
+{
+    const bool loopback = QHostAddress(listenHost).isLoopback();
+    if (loopback && !requireKey)
+        return;
+    const QString why = loopback ? QStringLiteral("com --require-key")
+                                 : QStringLiteral("para escutar em %1, fora desta máquina,").arg(listenHost);
+    if (accessKey.isEmpty())
+        throw Exception(QStringLiteral("O servidor %1 exige uma chave de acesso. Informe accessKeyFile (ou "
+                                       "accessKey) no grupo [server] das configurações.")
+                            .arg(why));
+    if (!tlsEnabled())
+        throw Exception(QStringLiteral("O servidor %1 exige TLS. Informe tlsCertificate e tlsKey no grupo [server] "
+                                       "das configurações.")
+                            .arg(why));
+}
 
 void ServerSettings::parseListen(const QString &text, const QString &source, QString *host, quint16 *port)
 {
@@ -88,6 +149,9 @@ ServerSettings ServerSettings::fromFile(const QString &path)
                                       1024, 1024 * 1024 * 1024);
     settings.idleTimeoutSeconds = intKey(ini, QStringLiteral("server/idleTimeoutSeconds"),
                                          settings.idleTimeoutSeconds, 0, 7 * 24 * 3600);
+    settings.lineTimeoutSeconds = intKey(ini, QStringLiteral("server/lineTimeoutSeconds"),
+                                         settings.lineTimeoutSeconds, 0, 3600);
+    readSecurity(ini, &settings);
     readDatabase(ini, &settings.database);
     return settings;
 }
@@ -105,7 +169,9 @@ ServerSettings ServerSettings::fromArguments(const QStringList &arguments)
     const QCommandLineOption databaseOption(QStringLiteral("database"),
                                             QStringLiteral("Arquivo do banco SQLite (criado se não existir)."),
                                             QStringLiteral("PATH"));
-    parser.addOptions({settingsOption, listenOption, databaseOption});
+    const QCommandLineOption requireKeyOption(
+        QStringLiteral("require-key"), QStringLiteral("Exige chave de acesso e TLS também no endereço local."));
+    parser.addOptions({settingsOption, listenOption, databaseOption, requireKeyOption});
     if (!parser.parse(arguments)) {
         if (!parser.unknownOptionNames().isEmpty())
             throw Exception(QStringLiteral("Opção desconhecida: %1. Use --help para ver as opções.")
@@ -139,6 +205,9 @@ ServerSettings ServerSettings::fromArguments(const QStringList &arguments)
     if (settings.database.driver == QLatin1String("sqlite") && settings.database.path.isEmpty())
         throw Exception(QStringLiteral("Nenhum banco de dados foi configurado. Informe --database CAMINHO ou a chave "
                                        "path do grupo [database] no arquivo de configuração."));
+    if (parser.isSet(requireKeyOption))
+        settings.requireKey = true;
+    settings.checkSecurity();
     return settings;
 }
 

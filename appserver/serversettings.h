@@ -17,6 +17,13 @@ struct ServerSettings
     int workers = 4;
     qint64 maxRequestBytes = 1024 * 1024;
     int idleTimeoutSeconds = 300; // 0 keeps idle connections open
+    int lineTimeoutSeconds = 30;  // a request line or TLS handshake begun must end this soon; 0 = never
+    QByteArray accessKey;         // empty: no key asked for; never logged
+    QString tlsCertificateFile;   // PEM; with the key file, TLS on every connection
+    QString tlsKeyFile;
+    bool requireKey = false;      // key and TLS even on loopback (--require-key)
+
+    bool tlsEnabled() const { return !tlsCertificateFile.isEmpty(); }
 
     // Reads --settings FILE (or kdr-appserver.ini beside the program, when present),
     // then --listen HOST:PORT and --database PATH. Throws kdr::Exception saying which
@@ -26,6 +33,10 @@ struct ServerSettings
     // Reads one settings file over the defaults; relative paths in it are taken from the
     // file's folder.
     static ServerSettings fromFile(const QString &path);
+
+    // Beyond loopback, or with requireKey, both the access key and TLS are needed; throws
+    // kdr::Exception saying which is missing.
+    void checkSecurity() const;
 
     // "HOST:PORT", with brackets for an IPv6 address ("[::1]:7031"); source names where
     // the text came from, for the error message.

@@ -4,6 +4,7 @@
 #include "db/database.h"
 #include "serverlog.h"
 
+#include <QSslSocket>
 #include <QTcpSocket>
 
 #include <utility>
@@ -14,7 +15,7 @@ Worker::Worker(int index, const ServerSettings &settings)
     : m_index(index),
       m_dbConnectionName(QStringLiteral("kdr.appserver.worker%1").arg(index)),
       m_settings(settings),
-      m_dispatcher(m_registry)
+      m_dispatcher(m_registry, settings.accessKey)
 {
 }
 
@@ -44,17 +45,40 @@ void Worker::tearDown()
     Database::close(m_dbConnectionName);
 }
 
+void Worker::setTls(const QSslConfiguration &tls)
+{
+    m_tls = tls;
+    m_useTls = true;
+}
+
+QTcpSocket *Worker::newSocket() const
+{
+    if (!m_useTls)
+        return new QTcpSocket;
+    auto *ssl = new QSslSocket;
+    ssl->setSslConfiguration(m_tls);
+    return ssl;
+}
+
 void Worker::adopt(qintptr descriptor)
 {
-    auto *socket = new QTcpSocket;
+    QTcpSocket *socket = newSocket();
     if (!socket->setSocketDescriptor(descriptor)) {
         qCWarning(lcServer) << "cannot take over an accepted connection:" << socket->errorString();
         delete socket;
         --m_count;
         return;
     }
-    const RpcConnection::Limits limits{m_settings.maxRequestBytes, m_settings.idleTimeoutSeconds};
+    const RpcConnection::Limits limits{m_settings.maxRequestBytes, m_settings.idleTimeoutSeconds,
+                                       m_settings.lineTimeoutSeconds};
     auto *connection = new RpcConnection(socket, m_dispatcher, limits, this);
+    if (auto *ssl = qobject_cast<QSslSocket *>(socket)) {
+        connect(ssl, &QSslSocket::sslErrors, ssl, [peer = connection->peer()](const QList<QSslError> &errors) {
+            qCWarning(lcServer).noquote() << "TLS with" << peer << "failed:"
+                                          << (errors.isEmpty() ? QString() : errors.first().errorString());
+        });
+        ssl->startServerEncryption();
+    }
     m_connections.insert(connection);
     connect(connection, &RpcConnection::finished, this, [this, connection] { forget(connection); });
 }

@@ -7,8 +7,11 @@
 
 #include <QObject>
 #include <QSet>
+#include <QSslConfiguration>
 
 #include <atomic>
+
+class QTcpSocket;
 
 namespace kdr {
 
@@ -28,6 +31,9 @@ public:
     QString setUp();
     // Closes every client connection and the database connection.
     void tearDown();
+    // Every connection taken over afterwards speaks TLS with this configuration. Called
+    // before the thread starts.
+    void setTls(const QSslConfiguration &tls);
     // Takes over an accepted socket.
     void adopt(qintptr descriptor);
 
@@ -38,6 +44,7 @@ public:
 
 private:
     void forget(RpcConnection *connection);
+    QTcpSocket *newSocket() const;
 
     int m_index;
     QString m_dbConnectionName;
@@ -45,6 +52,8 @@ private:
     ServerRegistry m_registry;
     RpcDispatcher m_dispatcher;
     QSet<RpcConnection *> m_connections;
+    QSslConfiguration m_tls;
+    bool m_useTls = false;
     std::atomic<int> m_count{0};
 };
 

@@ -8,7 +8,10 @@
 
 namespace kdr {
 
-WorkerPool::WorkerPool(const ServerSettings &settings) : m_settings(settings) {}
+WorkerPool::WorkerPool(const ServerSettings &settings, std::optional<QSslConfiguration> tls)
+    : m_settings(settings), m_tls(std::move(tls))
+{
+}
 
 WorkerPool::~WorkerPool()
 {
@@ -22,6 +25,8 @@ void WorkerPool::start()
         slot.thread = new QThread;
         slot.thread->setObjectName(QStringLiteral("worker%1").arg(index));
         slot.worker = new Worker(index, m_settings);
+        if (m_tls)
+            slot.worker->setTls(*m_tls);
         slot.worker->moveToThread(slot.thread);
         slot.thread->start();
         m_slots.append(slot);

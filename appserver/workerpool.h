@@ -3,9 +3,11 @@
 #include "serversettings.h"
 
 #include <QList>
+#include <QSslConfiguration>
 #include <QtGlobal>
 
 #include <memory>
+#include <optional>
 
 class QThread;
 
@@ -17,7 +19,8 @@ class Worker;
 class WorkerPool
 {
 public:
-    explicit WorkerPool(const ServerSettings &settings);
+    // With a TLS configuration every connection speaks TLS.
+    explicit WorkerPool(const ServerSettings &settings, std::optional<QSslConfiguration> tls = std::nullopt);
     ~WorkerPool();
     WorkerPool(const WorkerPool &) = delete;
     WorkerPool &operator=(const WorkerPool &) = delete;
@@ -38,6 +41,7 @@ private:
     };
 
     ServerSettings m_settings;
+    std::optional<QSslConfiguration> m_tls;
     QList<Slot> m_slots;
     int m_next = 0;
 };

@@ -13,6 +13,9 @@ namespace Rpc {
 
 inline constexpr quint16 defaultPort = 7031;
 inline constexpr char openMethod[] = "open";
+// Answered with an empty result at any time, before "open" too: a cheap check that the server
+// serves, for load balancers and tests. It reveals nothing.
+inline constexpr char pingMethod[] = "ping";
 
 enum ErrorCode : int {
     ParseError = -32700,
@@ -22,6 +25,7 @@ enum ErrorCode : int {
     InternalError = -32603,
     UnknownServer = -32001,
     NotOpen = -32002,
+    AccessDenied = -32003, // "open" without the server's access key, or with a wrong one
 };
 
 // One compact JSON object followed by '\n'. Compact JSON escapes control characters,
