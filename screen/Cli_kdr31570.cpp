@@ -14,8 +14,6 @@
 #include "vcl/tdatasource.h"
 #include "vcl/tmaskedit.h"
 
-#include <QSignalBlocker>
-
 using namespace kdr;
 
 TfrmProgrServ *frmProgrServ = nullptr;
@@ -130,12 +128,9 @@ void TfrmProgrServ::FormCreate(QObject *Sender)
     StartBusyAnimation(Application()->MainForm(), 0);
     try {
         netProgrServ->setConnected(true);
-        {
-            // Starting on the host's branch is no change of branch: the selections the
-            // module kept from an earlier screen stay.
-            const QSignalBlocker noChangeReaction(edtCodFilial);
-            edtCodFilial->setText(HostBranch());
-        }
+        // A preset that changes the box runs its change reaction, which empties the
+        // selections an earlier screen left: they were made for another screen's filters.
+        edtCodFilial->setText(HostBranch());
         edtCodFilialExit(edtCodFilial);
     } catch (...) {
         // The animation never stays on screen after a failed step.

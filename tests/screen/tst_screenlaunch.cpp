@@ -150,8 +150,20 @@ private slots:
         QCOMPARE(stComp, comp);
     }
 
+    void selectionOutlivesClosedScreen_data()
+    {
+        QTest::addColumn<QString>("hostBranch");
+        QTest::addColumn<bool>("kept");
+        // The texts outlive the screen; the next screen's preset of the branch is a change
+        // of the code box, whose reaction empties them.
+        QTest::newRow("empty host branch keeps the texts") << QString() << true;
+        QTest::newRow("host branch preset empties them") << QStringLiteral("0001") << false;
+    }
+
     void selectionOutlivesClosedScreen()
     {
+        QFETCH(QString, hostBranch);
+        QFETCH(bool, kept);
         ScreenFixture f;
         TfrmProgrServ *s = f.open();
         s->rdbLComp->click();
@@ -161,10 +173,11 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!boIdCriado);
         QCOMPARE(stComp, comp);
+        kdr::HostContext::current().branch = hostBranch;
         s = f.open();
         QVERIFY(s);
-        QCOMPARE(s->edtCodFilial->text(), QStringLiteral("0001"));
-        QCOMPARE(stComp, comp);
+        QCOMPARE(s->edtCodFilial->text(), hostBranch);
+        QCOMPARE(stComp, kept ? comp : QString());
     }
 
     void unitTable()
