@@ -32,7 +32,7 @@ class TEdit : public QLineEdit, public EventHost
 {
     Q_OBJECT
     Q_PROPERTY(QString Text READ text WRITE setText)
-    Q_PROPERTY(int MaxLength READ maxLength WRITE setMaxLength)
+    Q_PROPERTY(int MaxLength READ MaxLength WRITE SetMaxLength)
     Q_PROPERTY(bool ReadOnly READ isReadOnly WRITE setReadOnly)
 public:
     explicit TEdit(QWidget *parent = nullptr);
@@ -40,6 +40,8 @@ public:
     // Text set by code goes through the same input rule as typed text (see TMaskEdit).
     void setText(const QString &text);
     virtual QString acceptedText(const QString &text) const { return text; }
+    virtual int MaxLength() const { return maxLength(); }
+    virtual void SetMaxLength(int n) { setMaxLength(n); }
 
     TNotifyEvent OnChange;
     TNotifyEvent OnExit;

@@ -48,11 +48,17 @@ bool EditMaskRule::accepts(Kind kind, QChar c)
     return false;
 }
 
+void EditMaskRule::setMaxLength(int n)
+{
+    m_maxLength = n;
+}
+
 QString EditMaskRule::filter(const QString &input) const
 {
     QString out;
+    const qsizetype limit = qMin<qsizetype>(m_positions.size(), m_maxLength);
     for (const QChar c : input) {
-        if (out.size() >= m_positions.size())
+        if (out.size() >= limit)
             break;
         const Position &p = m_positions.at(out.size());
         if (!accepts(p.kind, c))
@@ -64,8 +70,11 @@ QString EditMaskRule::filter(const QString &input) const
 
 QValidator::State EditMaskRule::validate(QString &input, int &pos) const
 {
-    if (m_positions.isEmpty())
+    if (m_positions.isEmpty()) {
+        input.truncate(m_maxLength);
+        pos = qMin(pos, int(input.size()));
         return Acceptable;
+    }
     const QString before = input.left(pos);
     input = filter(input);
     pos = qMin(int(filter(before).size()), int(input.size()));
@@ -74,19 +83,27 @@ QValidator::State EditMaskRule::validate(QString &input, int &pos) const
 
 TMaskEdit::TMaskEdit(QWidget *parent) : TEdit(parent), m_rule(new EditMaskRule(this))
 {
+    setValidator(m_rule);
 }
 
 void TMaskEdit::setEditMask(const QString &mask)
 {
     m_mask = mask;
     m_rule->setMask(mask);
-    setValidator(mask.isEmpty() ? nullptr : m_rule);
+    setValidator(m_rule);
     setText(text());
 }
 
 QString TMaskEdit::acceptedText(const QString &text) const
 {
-    return m_mask.isEmpty() ? text : m_rule->filter(text);
+    return (m_mask.isEmpty() ? text : m_rule->filter(text)).left(m_maxLength);
+}
+
+void TMaskEdit::SetMaxLength(int n)
+{
+    m_maxLength = n > 0 ? n : 32767;
+    m_rule->setMaxLength(m_maxLength);
+    setText(text());
 }
 
 } // namespace kdr

@@ -16,6 +16,7 @@ public:
     explicit EditMaskRule(QObject *parent = nullptr);
     void setMask(const QString &mask);
     int capacity() const { return int(m_positions.size()); }
+    void setMaxLength(int n);
     QString filter(const QString &input) const;
     State validate(QString &input, int &pos) const override;
 
@@ -29,6 +30,7 @@ private:
     };
     static bool accepts(Kind kind, QChar c);
     QList<Position> m_positions;
+    int m_maxLength = 32767;
 };
 
 class TMaskEdit : public TEdit
@@ -40,9 +42,14 @@ public:
     QString EditMask() const { return m_mask; }
     void setEditMask(const QString &mask);
     QString acceptedText(const QString &text) const override;
+    // The mask rule cuts the text, after dropping what the positions refuse: the line edit
+    // itself would cut a paste before that and lose accepted characters.
+    int MaxLength() const override { return m_maxLength; }
+    void SetMaxLength(int n) override;
 
 private:
     QString m_mask;
+    int m_maxLength = 32767;
     EditMaskRule *m_rule;
 };
 

@@ -206,9 +206,6 @@ void TestScreenBranch::codeInputRule()
         if (QGuiApplication::clipboard()->text() != input)
             QSKIP("no clipboard on this platform");
         box->paste();
-        QEXPECT_FAIL("pasted", "the line edit cuts pasted text to MaxLength before the mask rule drops the "
-                               "characters it refuses, so a refused character costs a place (framework/vcl)",
-                     Continue);
     } else {
         box->setText(input);
     }
