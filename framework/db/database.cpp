@@ -2,6 +2,7 @@
 
 #include "core/exception.h"
 #include "db/dblog.h"
+#include "db/serverdatabase.h"
 #include "db/sqlitefile.h"
 #include "db/sqlitefunctions.h"
 
@@ -110,13 +111,15 @@ QSqlDatabase Database::open(const DbSettings &settings, const QString &connectio
     const QString driver = settings.driver.trimmed().toLower();
     if (driver.isEmpty() || driver == QLatin1String("sqlite"))
         return openSqlite(settings, connectionName);
-    static const QStringList later{QStringLiteral("postgres"), QStringLiteral("postgresql"),
-                                   QStringLiteral("firebird"), QStringLiteral("oracle"), QStringLiteral("mssql")};
+    if (!ServerDatabase::engineFor(driver).isEmpty())
+        return ServerDatabase::open(settings, connectionName);
+    static const QStringList later{QStringLiteral("oracle"), QStringLiteral("mssql")};
     if (later.contains(driver))
-        throw Exception(QStringLiteral("O banco de dados \"%1\" (%2) ainda não é suportado por esta versão; por "
-                                       "enquanto use \"sqlite\" nas configurações.")
+        throw Exception(QStringLiteral("O banco de dados \"%1\" (%2) ainda não é suportado por esta versão; use "
+                                       "\"sqlite\", \"postgres\" ou \"firebird\" nas configurações.")
                             .arg(settings.database.isEmpty() ? settings.host : settings.database, settings.driver));
-    throw Exception(QStringLiteral("Tipo de banco de dados desconhecido: \"%1\". Use \"sqlite\" nas configurações.")
+    throw Exception(QStringLiteral("Tipo de banco de dados desconhecido: \"%1\". Use \"sqlite\", \"postgres\" ou "
+                                   "\"firebird\" nas configurações.")
                         .arg(settings.driver));
 }
 
@@ -134,6 +137,33 @@ QString Database::engine(const QSqlDatabase &db)
     if (d == QLatin1String("QTDS"))
         return QStringLiteral("mssql");
     return QStringLiteral("other"); // QODBC included: it may reach any engine
+}
+
+QString Database::describe(const QSqlDatabase &db)
+{
+    const QString e = engine(db);
+    if (e == QLatin1String("sqlite"))
+        return QStringLiteral("\"%1\"").arg(QDir::toNativeSeparators(QUrl(db.databaseName()).toLocalFile()));
+    DbSettings s;
+    s.driver = e;
+    s.host = db.hostName();
+    s.port = db.port();
+    s.database = db.databaseName();
+    return ServerDatabase::describe(s);
+}
+
+QString Database::failureMessage(const QSqlDatabase &db, const QSqlError &error)
+{
+    if (engine(db) != QLatin1String("sqlite") && !ServerDatabase::answers(db)) {
+        qCWarning(lcDb) << "lost the connection to" << describe(db);
+        return QStringLiteral("A conexão com o banco de dados %1 foi perdida e a operação não foi feita; nada "
+                              "foi gravado. Verifique se o servidor está no ar e se a rede até ele funciona, e "
+                              "tente de novo (o programa volta a conectar ao ser reaberto).")
+            .arg(describe(db));
+    }
+    return QStringLiteral("O banco de dados %1 recusou a operação: %2. Nada foi gravado; verifique os dados "
+                          "informados e tente de novo.")
+        .arg(describe(db), error.databaseText().trimmed().isEmpty() ? error.text() : error.databaseText().trimmed());
 }
 
 void Database::close(const QString &connectionName)

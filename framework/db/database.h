@@ -3,6 +3,7 @@
 #include "db/dbsettings.h"
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 
 namespace kdr {
@@ -15,11 +16,21 @@ public:
     // Opens the database and returns the open connection under connectionName. A missing
     // SQLite file is created with the schema and the demonstration data. Every SQLite
     // connection gets NVLSTR, PARAM and SELKEYS. Throws kdr::Exception naming the
-    // database and what to check.
+    // database and what to check. "postgres" and "firebird" connect to the server in the
+    // settings (host, port, database, user; the password from passwordEnv or passwordFile)
+    // and check that it holds the system's tables.
     static QSqlDatabase open(const DbSettings &settings, const QString &connectionName);
 
     // "sqlite", "postgres", "firebird", "oracle", "mssql" or "other", from the driver name.
     static QString engine(const QSqlDatabase &db);
+
+    // Where the connection points, as people read it: the SQLite file, or the server as
+    // "PostgreSQL em host:porta/banco".
+    static QString describe(const QSqlDatabase &db);
+
+    // A message for a statement that failed on db: when a server connection no longer
+    // answers, says it was lost and what to check; otherwise what the database answered.
+    static QString failureMessage(const QSqlDatabase &db, const QSqlError &error);
 
     // Closes and forgets the connection; harmless when it is not open.
     static void close(const QString &connectionName);

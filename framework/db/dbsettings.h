@@ -4,9 +4,10 @@
 
 namespace kdr {
 
-// Where and how to reach the database. Only "sqlite" (path) is implemented now; the
-// server fields are read by the engines that come later. The password is never held in
-// the settings themselves: it is read from the named environment variable or file.
+// Where and how to reach the database: "sqlite" reads path; "postgres" and "firebird" read
+// host, port (0 for the engine's usual one), database (for Firebird the file path on the
+// server) and user. The password is never held in the settings themselves: it is read from
+// the named environment variable or from a file only its owner may read.
 struct DbSettings
 {
     QString driver = QStringLiteral("sqlite");

@@ -2,8 +2,10 @@
 
 #include "core/exception.h"
 #include "db/dblog.h"
-#include "db/sqliteschema.h"
+#include "db/database.h"
+#include "db/schemascript.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -170,29 +172,9 @@ QSqlQuery prepared(QSqlDatabase &db, const QString &sql, const QString &what)
     return q;
 }
 
-// Splits the schema at the semicolons that end a statement; the schema file holds no
-// semicolons inside texts, only "--" comments.
-QStringList schemaStatements()
-{
-    QStringList statements;
-    QString current;
-    const QStringList lines = QString::fromUtf8(kSqliteSchema).split(QLatin1Char('\n'));
-    for (const QString &line : lines) {
-        const QString code = line.section(QLatin1String("--"), 0, 0);
-        current += code + QLatin1Char('\n');
-        if (code.trimmed().endsWith(QLatin1Char(';'))) {
-            statements.append(current.trimmed().chopped(1));
-            current.clear();
-        }
-    }
-    if (!current.trimmed().isEmpty())
-        statements.append(current.trimmed());
-    return statements;
-}
-
 void createSchema(QSqlDatabase &db)
 {
-    for (const QString &statement : schemaStatements()) {
+    for (const QString &statement : SchemaScript::statements(Database::engine(db))) {
         QSqlQuery q(db);
         if (!q.exec(statement))
             throw Exception(QStringLiteral("Não foi possível criar as tabelas do banco de dados: %1. "
@@ -260,7 +242,8 @@ public:
                                           "IDSITUACAO, DSSERVICO, NMCLIENTE, QTHORAS, VLSERVICO) "
                                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                            QStringLiteral("programações"))),
-          m_src(o.seed), m_today(o.today), m_first(o.today.addMonths(-6)), m_last(o.today.addMonths(6))
+          m_src(o.seed), m_today(o.today), m_first(o.today.addMonths(-6)), m_last(o.today.addMonths(6)),
+          m_startAsText(Database::engine(db) != QLatin1String("firebird"))
     {
         for (const Branch &b : kBranches)
             if (qstrcmp(b.code, kEmptyBranch) != 0)
@@ -289,10 +272,7 @@ private:
     {
         const QDate day = qMin(s.day, m_last);
         const int minutes = 7 * 60 + 30 * m_src.below(22); // 07:00 to 17:30, half hours
-        const QString start = QStringLiteral("%1 %2:%3:00")
-                                  .arg(day.toString(Qt::ISODate))
-                                  .arg(minutes / 60, 2, 10, QLatin1Char('0'))
-                                  .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+        const QTime time(minutes / 60, minutes % 60);
         const double hours = m_src.between(1, 80) / 2.0;        // 0.5 to 40 hours
         const double rate = m_src.between(8500, 25000) / 100.0; // per hour
         const double value = std::round(hours * rate * 100.0) / 100.0;
@@ -301,7 +281,7 @@ private:
         m_query.bindValue(0, QStringLiteral("%1").arg(m_number, 10, 10, QLatin1Char('0')));
         m_query.bindValue(1, QStringLiteral("%1").arg(1 + m_src.below(int(kCompanies.size())), 4, 10, QLatin1Char('0')));
         m_query.bindValue(2, s.branch);
-        m_query.bindValue(3, start);
+        m_query.bindValue(3, startValue(day, time));
         m_query.bindValue(4, QString(situation(m_src, day < m_today)));
         m_query.bindValue(5, QString::fromUtf8(m_src.pick(kServices)));
         m_query.bindValue(6, customerName(m_src));
@@ -310,18 +290,27 @@ private:
         exec(m_query, QStringLiteral("programação %1").arg(m_number));
     }
 
+    // SQLite keeps the start as text and PostgreSQL reads the same text as a timestamp (a
+    // QDateTime would reach it shifted to UTC); Firebird's driver takes the QDateTime as is.
+    QVariant startValue(QDate day, QTime time) const
+    {
+        if (!m_startAsText)
+            return QDateTime(day, time);
+        return QStringLiteral("%1 %2").arg(day.toString(Qt::ISODate), time.toString(QStringLiteral("HH:mm:ss")));
+    }
+
     QSqlQuery m_query;
     Source m_src;
     QDate m_today;
     QDate m_first;
     QDate m_last;
+    bool m_startAsText;
     QStringList m_branches;
     int m_number = 0;
 };
 
 void fill(QSqlDatabase &db, const Options &o)
 {
-    createSchema(db);
     insertBranches(db);
     insertCompanies(db);
     ScheduleWriter(db, o).writeAll(o.schedules);
@@ -335,12 +324,19 @@ void create(QSqlDatabase &db, const Options &options)
         throw Exception(QStringLiteral("Data de referência inválida para os dados de demonstração."));
     if (options.schedules < 0)
         throw Exception(QStringLiteral("O número de programações de demonstração não pode ser negativo."));
+    QElapsedTimer timer;
+    timer.start();
+    // Firebird makes new tables usable only once their creation is committed, so there the
+    // tables are made first, each statement on its own, and only the rows share a transaction.
+    const bool tablesFirst = Database::engine(db) == QLatin1String("firebird");
+    if (tablesFirst)
+        createSchema(db);
     if (!db.transaction())
         throw Exception(QStringLiteral("Não foi possível iniciar a criação do banco de dados: %1")
                             .arg(db.lastError().text()));
-    QElapsedTimer timer;
-    timer.start();
     try {
+        if (!tablesFirst)
+            createSchema(db);
         fill(db, options);
     } catch (...) {
         db.rollback();

@@ -7,7 +7,8 @@
 namespace kdr {
 
 // The schema and a deterministic set of demonstration rows (branches, companies,
-// service schedules) for a new SQLite database.
+// service schedules) for a new database on any engine: the same options give the same rows
+// on SQLite, PostgreSQL and Firebird.
 namespace DemoData {
 
 struct Options
@@ -18,7 +19,8 @@ struct Options
 };
 
 // Creates the tables and fills them in one transaction on an open, empty connection.
-// Throws kdr::Exception (and rolls back) when anything fails.
+// Throws kdr::Exception (and rolls back) when anything fails. On Firebird the tables are
+// committed before the rows, so a failed fill leaves them there, empty.
 void create(QSqlDatabase &db, const Options &options);
 
 } // namespace DemoData

@@ -176,7 +176,7 @@ void TestDatabase::openErrors_data()
     QTest::newRow("file of another program")
         << "sqlite" << "texto.db" << QByteArray("isto não é um banco de dados, é um texto qualquer\n") << "não pôde ser lido";
     QTest::newRow("database without the tables") << "sqlite" << "outro.db" << QByteArray("sqlite-other") << "não contém as tabelas";
-    QTest::newRow("server engine not yet supported") << "postgres" << "" << QByteArray() << "ainda não é suportado";
+    QTest::newRow("engine not yet supported") << "oracle" << "" << QByteArray() << "ainda não é suportado";
     QTest::newRow("unknown driver") << "dbase" << "" << QByteArray() << "desconhecido";
 }
 
