@@ -63,6 +63,11 @@ void TClientDataSet::setData(const QJsonObject &packet)
                 return i;
         return -1;
     };
+    // The longest text each column may hold: its declared size, or for a column declared
+    // without one, the size of the persistent field shown in it.
+    QVector<int> limits(cols.size());
+    for (int i = 0; i < cols.size(); ++i)
+        limits[i] = cols.at(i).size;
     for (const TField *f : Fields()) {
         const int i = indexOf(f->FieldName());
         if (i < 0)
@@ -73,6 +78,8 @@ void TClientDataSet::setData(const QJsonObject &packet)
         if (f->DataType() == ftString && c.size > f->Size())
             throw packetError(QStringLiteral("a coluna \"%1\" tem tamanho %2, maior que %3.")
                                   .arg(c.name).arg(c.size).arg(f->Size()));
+        if (f->DataType() == ftString && c.size <= 0)
+            limits[i] = f->Size();
     }
     const QJsonValue rv = packet.value(QLatin1String("rows"));
     if (!rv.isArray())
@@ -92,9 +99,9 @@ void TClientDataSet::setData(const QJsonObject &packet)
                 if (!v.isString() && !v.isNull())
                     throw packetError(QStringLiteral("a linha %1 traz um valor que não é texto na coluna \"%2\".")
                                           .arg(rows.size() + 1).arg(cols.at(c).name));
-                if (cols.at(c).size > 0 && v.toString().size() > cols.at(c).size)
+                if (limits.at(c) > 0 && v.toString().size() > limits.at(c))
                     throw packetError(QStringLiteral("a linha %1 traz na coluna \"%2\" um texto maior que %3.")
-                                          .arg(rows.size() + 1).arg(cols.at(c).name).arg(cols.at(c).size));
+                                          .arg(rows.size() + 1).arg(cols.at(c).name).arg(limits.at(c)));
                 row[c] = v.isNull() ? QVariant() : QVariant(v.toString());
             } else {
                 row[c] = v.toVariant();

@@ -85,6 +85,15 @@ void TestClientDataSet::setData_data()
         << QByteArray(R"({"fields": [{"name": "CDFILIAL", "type": "string", "size": 4},
                                      {"name": "NMFILIAL", "type": "string", "size": 30}], "rows": [["00001", "Matriz"]]})")
         << "CDFILIAL" << 2;
+    QTest::newRow("column without a size, text within the field")
+        << QByteArray(R"({"fields": [{"name": "CDFILIAL", "type": "string"},
+                                     {"name": "NMFILIAL", "type": "string"}], "rows": [["0001", "Matriz"]]})")
+        << QString() << 1;
+    QTest::newRow("column without a size, text longer than the field")
+        << QByteArray(R"({"fields": [{"name": "CDFILIAL", "type": "string", "size": 4},
+                                     {"name": "NMFILIAL", "type": "string"}],
+                          "rows": [["0001", "Filial com um nome mais longo que trinta letras"]]})")
+        << "NMFILIAL" << 2;
     QTest::newRow("row with a value too few")
         << QByteArray(R"({"fields": [{"name": "CDFILIAL", "type": "string", "size": 4},
                                      {"name": "NMFILIAL", "type": "string", "size": 30}], "rows": [["0001"]]})")
