@@ -54,6 +54,7 @@ const PackageInfoTable kTable = {int(sizeof(kUnits) / sizeof(kUnits[0])), kUnits
 // literals and a plain buffer only.
 constexpr char kModuleName[] = "kdr31570";
 constexpr char kOwnDefinition[] = ":/kdr31570/TfrmProgrServ.json";
+constexpr char kOverlay[] = ":/kdr31570_l10n/TfrmProgrServ.overlay.json";
 char g_resourceModule[4096];
 
 QString moduleFilePath()
@@ -65,7 +66,8 @@ QString moduleFilePath()
 }
 
 // A resource module beside the library localises it for the host's language
-// (libkdr31570.so -> kdr31570_en.rcc); where there is none, the module's own resources serve.
+// (libkdr31570.so -> kdr31570_en.rcc): its overlay changes the texts of the module's own
+// definition, which stays the one read. Where there is none, the own resources serve.
 void loadResourceModule(const QString &libraryPath)
 {
     const QString lang = kdr::HostContext::current().language.section(QLatin1Char('_'), 0, 0);
@@ -82,17 +84,19 @@ __attribute__((constructor)) void libraryEntry()
 {
     const QString path = moduleFilePath();
     loadResourceModule(path);
-    const QString localized = QStringLiteral(":/kdr31570_l10n/TfrmProgrServ.json");
-    kdr::FormReader::registerDefinition(QStringLiteral("TfrmProgrServ"),
-                                        g_resourceModule[0] ? localized : QString::fromLatin1(kOwnDefinition));
+    kdr::FormReader::registerDefinition(QStringLiteral("TfrmProgrServ"), QString::fromLatin1(kOwnDefinition));
+    if (g_resourceModule[0])
+        kdr::FormReader::registerOverlay(QStringLiteral("TfrmProgrServ"), QString::fromLatin1(kOverlay));
     kdr::ModuleList::registerModule(QString::fromLatin1(kModuleName), path);
 }
 
 __attribute__((destructor)) void libraryExit()
 {
     kdr::ModuleList::unregisterModule(QString::fromLatin1(kModuleName));
-    if (g_resourceModule[0])
+    if (g_resourceModule[0]) {
+        kdr::FormReader::registerOverlay(QStringLiteral("TfrmProgrServ"), QString());
         QResource::unregisterResource(QString::fromLocal8Bit(g_resourceModule), QStringLiteral("/kdr31570_l10n"));
+    }
     g_resourceModule[0] = 0;
 }
 

@@ -7,6 +7,7 @@
 #include "vcl/tdatasource.h"
 
 #include <QIcon>
+#include <QKeyEvent>
 #include <QPixmap>
 
 namespace kdr {
@@ -19,6 +20,37 @@ TLookupButton::TLookupButton(QWidget *parent) : QToolButton(parent)
     setFocusPolicy(Qt::NoFocus);
     setAutoRaise(false);
     connect(this, &QToolButton::clicked, this, &TLookupButton::Click);
+}
+
+void TLookupButton::setAssociate(QWidget *w)
+{
+    if (m_associate)
+        m_associate->removeEventFilter(this);
+    m_associate = w;
+    if (w)
+        w->installEventFilter(this);
+}
+
+namespace {
+
+bool isLookupKey(const QKeyEvent *e)
+{
+    const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+    return (e->key() == Qt::Key_F2 && mods == Qt::NoModifier)
+           || (e->key() == Qt::Key_Down && mods == Qt::AltModifier);
+}
+
+} // namespace
+
+bool TLookupButton::eventFilter(QObject *watched, QEvent *event)
+{
+    // A disabled button leaves the key to the control (a "Todas" choice has nothing to pick).
+    if (watched == m_associate && event->type() == QEvent::KeyPress && isEnabled()
+        && isLookupKey(static_cast<QKeyEvent *>(event))) {
+        Click();
+        return true;
+    }
+    return QToolButton::eventFilter(watched, event);
 }
 
 void TLookupButton::Click()

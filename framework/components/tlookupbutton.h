@@ -13,6 +13,9 @@ namespace kdr {
 
 // A small glyph button that lets the user pick one row of its data source for the control it
 // serves. With OnClick assigned, a click runs only that handler.
+//
+// The button takes no focus, so the control it serves (Associate) carries its keys: F2 or
+// Alt+Down there clicks the button, while the button is enabled.
 class TLookupButton : public QToolButton, public EventHost
 {
     Q_OBJECT
@@ -30,7 +33,7 @@ public:
     TNotifyEvent OnAfterPesq;
 
     QWidget *Associate() const { return m_associate; }
-    void setAssociate(QWidget *w) { m_associate = w; }
+    void setAssociate(QWidget *w);
     TDataSource *DataSource() const { return m_dataSource; }
     void setDataSource(TDataSource *ds) { m_dataSource = ds; }
     QString Title() const { return m_title; }
@@ -42,6 +45,9 @@ public:
 
     // What a click does; public so keyboard shortcuts and tests run the same path.
     void Click();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void lookup();

@@ -29,6 +29,12 @@ QHash<QString, QString> &definitions()
     return *d;
 }
 
+QHash<QString, QString> &overlays()
+{
+    static auto *o = new QHash<QString, QString>;
+    return *o;
+}
+
 QHash<QString, QPointer<QObject>> &globals()
 {
     static auto *g = new QHash<QString, QPointer<QObject>>;
@@ -64,13 +70,18 @@ QImage imageFrom(const QString &text)
 class DocumentReader
 {
 public:
-    DocumentReader(TForm *form, QString origin) : m_form(form), m_origin(std::move(origin)) {}
+    DocumentReader(TForm *form, QString origin, bool overlay = false)
+        : m_form(form), m_origin(std::move(origin)), m_overlay(overlay)
+    {
+    }
 
     void read(const QJsonObject &doc)
     {
         const QString cls = doc.value(QLatin1String("class")).toString();
         if (cls.isEmpty())
             fail(QStringLiteral("falta a classe do formulário (\"class\")."));
+        if (m_overlay && cls != QString::fromLatin1(m_form->metaObject()->className()).section(QLatin1String("::"), -1))
+            fail(QStringLiteral("a sobreposição é da classe '%1', não desta.").arg(cls));
         setProperties(m_form, doc.value(QLatin1String("properties")).toObject());
         collectEvents(m_form, doc.value(QLatin1String("events")).toObject());
         readComponents(doc.value(QLatin1String("components")).toArray(), m_form);
@@ -96,6 +107,9 @@ private:
                 fail(QStringLiteral("componente sem nome."));
             QObject *obj = m_form->component(name);
             const QString cls = c.value(QLatin1String("class")).toString();
+            if (m_overlay && !cls.isEmpty())
+                fail(QStringLiteral("uma sobreposição só muda propriedades; o componente '%1' não pode ser criado nela.")
+                         .arg(name));
             if (!cls.isEmpty()) {
                 if (obj)
                     fail(QStringLiteral("o componente '%1' já existe.").arg(name));
@@ -192,6 +206,9 @@ private:
 
     void collectEvents(QObject *obj, const QJsonObject &events)
     {
+        if (m_overlay && !events.isEmpty())
+            fail(QStringLiteral("uma sobreposição só muda propriedades; o evento %1 de '%2' não pode ser ligado nela.")
+                     .arg(events.begin().key(), obj->objectName()));
         for (auto it = events.begin(); it != events.end(); ++it)
             m_events.append({obj, it.key(), it.value().toString()});
     }
@@ -256,6 +273,7 @@ private:
 
     TForm *m_form;
     QString m_origin;
+    bool m_overlay;
     QList<PendingReference> m_references;
     QList<PendingEvent> m_events;
 };
@@ -286,6 +304,14 @@ void collectTabChain(const TForm *form, QWidget *container, QList<QWidget *> &ch
 void FormReader::registerDefinition(const QString &className, const QString &path)
 {
     definitions().insert(className, path);
+}
+
+void FormReader::registerOverlay(const QString &className, const QString &path)
+{
+    if (path.isEmpty())
+        overlays().remove(className);
+    else
+        overlays().insert(className, path);
 }
 
 void FormReader::registerGlobal(const QString &name, QObject *object)
@@ -322,6 +348,9 @@ void FormReader::apply(TForm *form)
     for (const QString &cls : std::as_const(chain)) {
         const QString path = definitions().value(cls);
         applyDocument(form, load(path), path);
+        const QString overlay = overlays().value(cls);
+        if (!overlay.isEmpty())
+            DocumentReader(form, overlay, true).read(load(overlay));
     }
     QList<QWidget *> tabChain;
     collectTabChain(form, form, tabChain);

@@ -20,6 +20,10 @@ class FormReader
 public:
     // Registers the definition (a resource or file path) of a form class.
     static void registerDefinition(const QString &className, const QString &path);
+    // Registers a document applied right after that class's own definition (a translation,
+    // say). It may only change properties of components that exist by then: creating one or
+    // binding an event is an error. An empty path removes the overlay.
+    static void registerOverlay(const QString &className, const QString &path);
     // Objects outside any form that definitions may refer to by name ("dtmSharedDb").
     static void registerGlobal(const QString &name, QObject *object);
     static QObject *global(const QString &name);

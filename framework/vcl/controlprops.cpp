@@ -21,7 +21,7 @@ const QSet<QString> &names()
         QStringLiteral("Enabled"), QStringLiteral("Visible"),  QStringLiteral("Hint"),
         QStringLiteral("ShowHint"), QStringLiteral("ParentShowHint"), QStringLiteral("Color"),
         QStringLiteral("ParentColor"), QStringLiteral("Font"), QStringLiteral("ParentFont"),
-        QStringLiteral("Align"),
+        QStringLiteral("Align"), QStringLiteral("AccessibleName"),
     };
     return n;
 }
@@ -138,6 +138,8 @@ void apply(QWidget *w, const QString &name, const QVariant &value)
         applyFont(w, value.toMap());
     else if (name == QLatin1String("TabOrder"))
         toInt(value, name);
+    else if (name == QLatin1String("AccessibleName"))
+        w->setAccessibleName(value.toString()); // captioned controls are named by their caption already
     w->setProperty(name.toLatin1().constData(), value);
 }
 
@@ -162,6 +164,8 @@ QVariant read(const QObject *o, const QString &name)
             return bool(w->focusPolicy() & Qt::TabFocus);
         if (name == QLatin1String("Hint"))
             return w->toolTip();
+        if (name == QLatin1String("AccessibleName"))
+            return w->accessibleName();
     }
     return o->property(name.toLatin1().constData());
 }
