@@ -61,13 +61,10 @@ public:
     void stopBusy() override {}
 };
 
-QJsonObject readFilters(const QString &path)
+QJsonObject filtersFrom(const QByteArray &data, const QString &path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw BadFilters{QStringLiteral("Não foi possível ler o arquivo de filtros '%1': %2.").arg(path, f.errorString())};
     QJsonParseError err;
-    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &err);
+    const QJsonDocument doc = QJsonDocument::fromJson(data, &err);
     if (err.error != QJsonParseError::NoError || !doc.isObject())
         throw BadFilters{QStringLiteral("Arquivo de filtros '%1' inválido na posição %2: %3.")
                              .arg(path).arg(err.offset).arg(err.errorString())};
@@ -79,6 +76,14 @@ QJsonObject readFilters(const QString &path)
         if (!known.contains(it.key()))
             throw BadFilters{QStringLiteral("Arquivo de filtros '%1': chave desconhecida \"%2\".").arg(path, it.key())};
     return o;
+}
+
+QJsonObject readFilters(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw BadFilters{QStringLiteral("Não foi possível ler o arquivo de filtros '%1': %2.").arg(path, f.errorString())};
+    return filtersFrom(f.readAll(), path);
 }
 
 QString text(const QJsonObject &o, const QString &key, const QString &path)
@@ -169,6 +174,17 @@ bool apply(TfrmProgrServ *s, ScriptedUser &user, const QJsonObject &o, const QSt
 }
 
 } // namespace
+
+bool parseFilters(const QByteArray &data, const QString &path, QJsonObject *filters, QString *message)
+{
+    try {
+        *filters = filtersFrom(data, path);
+        return true;
+    } catch (const BadFilters &e) {
+        *message = e.message;
+        return false;
+    }
+}
 
 Outcome run(const QString &code, const QString &filtersPath, const QString &outPath, QString *message)
 {
