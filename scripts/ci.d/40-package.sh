@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# CI: makes the Debian package from the CI build tree, installs it, writes a report from the
+# installed files only (no build tree, no repository on any path) and removes the package.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+build="${KDR_BUILD_DIR:-$root/build}"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+
+# cpack computes the package's dependencies with dpkg-shlibdeps.
+for p in dpkg-dev file; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    $SUDO apt-get install -y -qq --no-install-recommends "$p" >/dev/null ||
+      { $SUDO apt-get update -qq && $SUDO apt-get install -y -qq --no-install-recommends "$p" >/dev/null; }
+  fi
+done
+
+work="$(mktemp -d /tmp/kdr-package.XXXXXX)"
+installed=""
+cleanup() {
+  if [ -n "$installed" ]; then
+    $SUDO apt-get purge -y -qq kdr-programacao >/dev/null 2>&1 || echo "40-package: não foi possível remover o pacote kdr-programacao." >&2
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+cpack --config "$build/CPackConfig.cmake" -B "$work/pkg" >"$work/cpack.log" 2>&1 ||
+  { cat "$work/cpack.log" >&2; echo "40-package: o cpack não gerou o pacote." >&2; exit 1; }
+deb="$(ls "$work"/pkg/kdr-programacao_*.deb)"
+echo "40-package: $(basename "$deb")"
+dpkg-deb -f "$deb" Depends
+
+# A copy in a folder apt can read whatever user it drops to.
+cp "$deb" "$work/"
+chmod 755 "$work"
+installed=1
+(cd "$work" && $SUDO apt-get install -y -qq ./kdr-programacao_*.deb >/dev/null 2>"$work/apt.log") ||
+  { cat "$work/apt.log" >&2; echo "40-package: a instalação do pacote falhou." >&2; exit 1; }
+
+cat >"$work/filters.json" <<'JSON'
+{"filial": "0001", "de": "2026-11-01", "ate": "2026-12-31", "companhias": "todas",
+ "situacoes": ["Pendente", "Cancelado"], "programacoes": "todas"}
+JSON
+# No settings file of this machine's user may change the run.
+mkdir -p "$work/config" "$work/runtime" && chmod 700 "$work/runtime"
+rc=0
+(cd "$work" && XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=offscreen \
+  timeout 120 /usr/bin/kdr-host --report KDR31501 --filters "$work/filters.json" --out "$work/x.pdf" \
+  --database "$work/demo.sqlite" --no-local-server >"$work/report.log" 2>&1) || rc=$?
+if [ "$rc" -ne 0 ]; then
+  cat "$work/report.log" >&2
+  echo "40-package: o kdr-host instalado saiu com $rc ao gerar o relatório." >&2
+  exit 1
+fi
+pdftotext "$work/x.pdf" "$work/x.txt"
+if ! grep -q "Programação de Serviços - Detalhada" "$work/x.txt"; then
+  echo "40-package: o PDF gerado pelo kdr-host instalado não tem o título do relatório." >&2
+  exit 1
+fi
+echo "40-package: relatório gerado pelo pacote instalado"
