@@ -5,9 +5,12 @@
 
 namespace kdr {
 
-// The schedule list of GetProgramacao, one text per SQL dialect (see db/dialect.h); the
-// common text is written for SQLite. Both return the packet's four columns, ordered by
-// schedule number and then company, so equal input always gives rows in the same order.
+// The schedule list of GetProgramacao, one text per SQL dialect (see db/dialect.h). The
+// common text is written for SQLite and runs on PostgreSQL too (its schema offers INSTR).
+// Firebird has no DATE() or INSTR(), would type the situation list only as long as the code
+// looked for, and its Qt driver pads a CHAR literal to four bytes, hence the casts. All
+// return the packet's four columns, ordered by schedule number and then company, so equal
+// input always gives rows in the same order.
 namespace ProgramacaoSql {
 
 inline const QHash<QString, QString> &allCompanies()
@@ -20,6 +23,14 @@ inline const QHash<QString, QString> &allCompanies()
                         " WHERE P.CDFILIAL = :P_CDFILIAL\n"
                         "   AND DATE(P.DTINICIO) BETWEEN :P_INI AND :P_FIM\n"
                         "   AND INSTR(:P_LISTASIT, '_' || P.IDSITUACAO || '_') > 0\n"
+                        " ORDER BY P.NRPROGSERV, P.CDCIA")},
+        {QStringLiteral("SQL_IB"),
+         QStringLiteral("SELECT CAST('N' AS VARCHAR(1)) AS IDMARCADO, P.NRPROGSERV, C.SGCIA, P.NRPROGSERV || P.CDCIA\n"
+                        "  FROM PROGSERV P\n"
+                        "  LEFT JOIN COMPANHIA C ON C.CDCIA = P.CDCIA\n"
+                        " WHERE P.CDFILIAL = :P_CDFILIAL\n"
+                        "   AND CAST(P.DTINICIO AS DATE) BETWEEN :P_INI AND :P_FIM\n"
+                        "   AND POSITION('_' || P.IDSITUACAO || '_' IN CAST(:P_LISTASIT AS VARCHAR(20))) > 0\n"
                         " ORDER BY P.NRPROGSERV, P.CDCIA")},
     };
     return texts;
@@ -35,6 +46,15 @@ inline const QHash<QString, QString> &selectedCompanies()
                         " WHERE P.CDFILIAL = :P_CDFILIAL\n"
                         "   AND DATE(P.DTINICIO) BETWEEN :P_INI AND :P_FIM\n"
                         "   AND INSTR(:P_LISTASIT, '_' || P.IDSITUACAO || '_') > 0\n"
+                        "   AND P.CDCIA IN (SELECT KEY FROM SELKEYS(:P_CDCIA))\n"
+                        " ORDER BY P.NRPROGSERV, P.CDCIA")},
+        {QStringLiteral("SQL_IB"),
+         QStringLiteral("SELECT CAST('N' AS VARCHAR(1)) AS IDMARCADO, P.NRPROGSERV, C.SGCIA, P.NRPROGSERV || P.CDCIA\n"
+                        "  FROM PROGSERV P\n"
+                        "  LEFT JOIN COMPANHIA C ON C.CDCIA = P.CDCIA\n"
+                        " WHERE P.CDFILIAL = :P_CDFILIAL\n"
+                        "   AND CAST(P.DTINICIO AS DATE) BETWEEN :P_INI AND :P_FIM\n"
+                        "   AND POSITION('_' || P.IDSITUACAO || '_' IN CAST(:P_LISTASIT AS VARCHAR(20))) > 0\n"
                         "   AND P.CDCIA IN (SELECT KEY FROM SELKEYS(:P_CDCIA))\n"
                         " ORDER BY P.NRPROGSERV, P.CDCIA")},
     };

@@ -22,6 +22,8 @@ kdr_db_servers_main() {
   build="${KDR_BUILD_DIR:-$root/build}"
   state="${KDR_DB_STATE_DIR:-/var/tmp/kdr-db-servers}"
 
+  # The engine tests build a SQLite reference from the same options.
+  export KDR_TEST_DB_SCHEDULES="${KDR_DB_SCHEDULES:-300}" KDR_TEST_DB_TODAY=2026-12-18
   if [ "${CI:-}" != "true" ] && [ "${KDR_DB_SERVERS:-}" != "1" ]; then
     export KDR_TEST_ENGINES=sqlite
     return 0
@@ -132,7 +134,7 @@ SQL
   export KDR_TEST_PG_HOST=127.0.0.1 KDR_TEST_PG_PORT="$port" KDR_TEST_PG_DATABASE=kdr_test \
     KDR_TEST_PG_USER=kdr KDR_TEST_PG_PASSWORD_ENV=KDR_TEST_DB_PASSWORD
   timeout 120 "$build/bin/kdr-mkdb" --driver postgres --host 127.0.0.1 --port "$port" --dbname kdr_test \
-    --user kdr --password-env KDR_TEST_DB_PASSWORD --schedules "${KDR_DB_SCHEDULES:-300}" --today 2026-12-18 \
+    --user kdr --password-env KDR_TEST_DB_PASSWORD --schedules "$KDR_TEST_DB_SCHEDULES" --today "$KDR_TEST_DB_TODAY" \
     --force >/dev/null || return 1
 }
 
@@ -180,7 +182,7 @@ kdr_db_firebird() {
   export KDR_TEST_FB_HOST=127.0.0.1 KDR_TEST_FB_PORT="$port" KDR_TEST_FB_DATABASE="$file" \
     KDR_TEST_FB_USER=SYSDBA KDR_TEST_FB_PASSWORD_ENV=KDR_TEST_DB_PASSWORD
   timeout 120 "$build/bin/kdr-mkdb" --driver firebird --host 127.0.0.1 --port "$port" --dbname "$file" \
-    --user SYSDBA --password-env KDR_TEST_DB_PASSWORD --schedules "${KDR_DB_SCHEDULES:-300}" --today 2026-12-18 \
+    --user SYSDBA --password-env KDR_TEST_DB_PASSWORD --schedules "$KDR_TEST_DB_SCHEDULES" --today "$KDR_TEST_DB_TODAY" \
     >/dev/null || return 1
 }
 
