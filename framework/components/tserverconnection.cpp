@@ -1,6 +1,7 @@
 #include "components/tserverconnection.h"
 
 #include "core/exception.h"
+#include "net/clientsecurity.h"
 #include "net/rpcclient.h"
 #include "services/hostcontext.h"
 
@@ -29,6 +30,9 @@ void TServerConnection::connectNow()
     BeforeConnect.callDirect(this);
     ++m_connectCount;
     m_rpc->close();
+    // Read anew like the address: a key or certificate changed in the settings takes
+    // effect at the next connection.
+    m_rpc->setSecurity(ClientSecurity::fromSettingsFile(HostContext::current().settingsPath));
     m_rpc->connectTo(m_host, quint16(m_port), HostContext::current().connectTimeoutMs);
     m_rpc->open(m_serverName);
     m_lastError.clear();

@@ -6,7 +6,12 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QFile>
+#include <QHostAddress>
 #include <QLoggingCategory>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTcpSocket>
 
 namespace kdr {
@@ -65,28 +70,77 @@ void RpcClient::connectTo(const QString &host, quint16 port, int connectTimeoutM
     m_port = port;
     m_connectTimeoutMs = qMax(1, connectTimeoutMs);
 
-    m_socket = std::make_unique<QTcpSocket>();
-    m_socket->connectToHost(host, port);
-    if (!m_socket->waitForConnected(m_connectTimeoutMs)) {
-        const bool timeout = m_socket->error() == QAbstractSocket::SocketTimeoutError;
-        const QString reason = timeout ? QStringLiteral("sem resposta em %1 s").arg(seconds(m_connectTimeoutMs))
-                                       : m_socket->errorString();
-        close();
-        qCWarning(lcNet) << "cannot connect to" << address() << "-" << reason;
-        throw Exception(QStringLiteral("Não foi possível conectar ao servidor de aplicação em %1 (%2). "
-                                       "Verifique se o servidor está em execução e o endereço nas configurações.")
-                            .arg(address(), reason));
+    if (m_security.tls) {
+        startTls();
+    } else {
+        m_socket = std::make_unique<QTcpSocket>();
+        m_socket->connectToHost(host, port);
+        if (!m_socket->waitForConnected(m_connectTimeoutMs)) {
+            const bool timeout = m_socket->error() == QAbstractSocket::SocketTimeoutError;
+            refuseConnection(timeout ? QStringLiteral("sem resposta em %1 s").arg(seconds(m_connectTimeoutMs))
+                                     : m_socket->errorString());
+        }
     }
     // Requests are single lines that wait for their answer: no point in holding them back.
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     qCDebug(lcNet) << "connected to" << address();
 }
 
+void RpcClient::refuseConnection(const QString &reason)
+{
+    close();
+    qCWarning(lcNet) << "cannot connect to" << address() << "-" << reason;
+    throw Exception(QStringLiteral("Não foi possível conectar ao servidor de aplicação em %1 (%2). "
+                                   "Verifique se o servidor está em execução e o endereço nas configurações.")
+                        .arg(address(), reason));
+}
+
+void RpcClient::startTls()
+{
+    QFile caFile(m_security.caFile);
+    const QList<QSslCertificate> cas = caFile.open(QIODevice::ReadOnly)
+                                           ? QSslCertificate::fromData(caFile.readAll(), QSsl::Pem)
+                                           : QList<QSslCertificate>{};
+    if (cas.isEmpty())
+        throw Exception(QStringLiteral("O certificado de confiança %1 (server/caFile) não pôde ser lido; sem ele a "
+                                       "conexão segura com o servidor de aplicação em %2 não é feita. Corrija o "
+                                       "caminho nas configurações.")
+                            .arg(m_security.caFile, address()));
+    auto socket = std::make_unique<QSslSocket>();
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setCaCertificates(cas); // only the site's own CA, never the system's list
+    config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    config.setProtocol(QSsl::TlsV1_2OrLater);
+    socket->setSslConfiguration(config);
+    QSslSocket *ssl = socket.get();
+    m_socket = std::move(socket);
+    ssl->connectToHostEncrypted(m_host, m_port);
+    if (ssl->waitForEncrypted(m_connectTimeoutMs))
+        return;
+    const QList<QSslError> errors = ssl->sslHandshakeErrors();
+    if (!errors.isEmpty())
+        refuseConnection(QStringLiteral("certificado do servidor recusado: %1").arg(errors.first().errorString()));
+    refuseConnection(ssl->error() == QAbstractSocket::SocketTimeoutError
+                         ? QStringLiteral("sem resposta segura em %1 s").arg(seconds(m_connectTimeoutMs))
+                         : ssl->errorString());
+}
+
 QJsonValue RpcClient::open(const QString &serverName)
 {
     m_server.clear();
-    const QJsonValue result = exchange(QString::fromLatin1(Rpc::openMethod),
-                                       QJsonObject{{QStringLiteral("server"), serverName}}, m_connectTimeoutMs);
+    QJsonObject params{{QStringLiteral("server"), serverName}};
+    if (!m_security.accessKey.isEmpty()) {
+        // The key goes out in the clear only to this machine.
+        const QHostAddress host(m_host);
+        const bool local = (!host.isNull() && host.isLoopback())
+                           || m_host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0;
+        if (!m_security.tls && !local)
+            throw Exception(QStringLiteral("A chave de acesso não é enviada ao servidor de aplicação em %1 sem TLS. "
+                                           "Ligue server/tls e informe server/caFile nas configurações.")
+                                .arg(address()));
+        params.insert(QStringLiteral("key"), QString::fromUtf8(m_security.accessKey));
+    }
+    const QJsonValue result = exchange(QString::fromLatin1(Rpc::openMethod), params, m_connectTimeoutMs);
     m_server = serverName;
     return result;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/clientsecurity.h"
+
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QJsonArray>
@@ -26,7 +28,12 @@ public:
     RpcClient(const RpcClient &) = delete;
     RpcClient &operator=(const RpcClient &) = delete;
 
-    // Closes any previous connection first. connectTimeoutMs also bounds open().
+    // TLS and the access key for the next connectTo() and open().
+    void setSecurity(const ClientSecurity &security) { m_security = security; }
+
+    // Closes any previous connection first. connectTimeoutMs also bounds open() and the TLS
+    // handshake. Over TLS the server's certificate must be signed by the CA file and name
+    // the host; otherwise the connection is refused.
     void connectTo(const QString &host, quint16 port, int connectTimeoutMs);
 
     // Opens the named server object on the connection; returns the server's result
@@ -63,7 +70,10 @@ private:
     [[noreturn]] void invalidAnswer(const Pending &pending);
     QString address() const;
     bool connected() const;
+    void startTls();
+    [[noreturn]] void refuseConnection(const QString &reason);
 
+    ClientSecurity m_security;
     std::unique_ptr<QTcpSocket> m_socket;
     QString m_host;
     quint16 m_port = 0;
