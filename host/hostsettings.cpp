@@ -155,6 +155,14 @@ void readFile(const IniReader &ini, HostSettings *s)
     s->startLocal = ini.flag(QStringLiteral("server/startLocal"), s->startLocal);
     s->database.driver = ini.text(QStringLiteral("database/driver"), s->database.driver).toLower();
     s->database.path = ini.path(QStringLiteral("database/path"), s->database.path);
+    // Server engines (postgres, firebird): where the server is and who logs in; the password
+    // comes from the named environment variable or owner-only file, never from this file.
+    s->database.host = ini.text(QStringLiteral("database/host"), s->database.host);
+    s->database.port = ini.number(QStringLiteral("database/port"), s->database.port, 0, 65535);
+    s->database.database = ini.text(QStringLiteral("database/name"), s->database.database);
+    s->database.user = ini.text(QStringLiteral("database/user"), s->database.user);
+    s->database.passwordEnv = ini.text(QStringLiteral("database/passwordEnv"), s->database.passwordEnv);
+    s->database.passwordFile = ini.path(QStringLiteral("database/passwordFile"), s->database.passwordFile);
     s->reportsDir = ini.path(QStringLiteral("reports/dir"), s->reportsDir);
     s->shortDateFormat = ini.text(QStringLiteral("locale/shortDateFormat"), s->shortDateFormat);
     s->language = ini.text(QStringLiteral("locale/language"), s->language);
