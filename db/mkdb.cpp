@@ -201,7 +201,13 @@ bool createPostgresDatabase(const Request &r)
     kdr::DbSettings maintenance = r.server;
     maintenance.database = QStringLiteral("postgres");
     const ConnectionGuard guard{QStringLiteral("kdr-mkdb-maintenance")};
-    QSqlDatabase db = kdr::ServerDatabase::connect(maintenance, guard.name);
+    QSqlDatabase db;
+    try {
+        db = kdr::ServerDatabase::connect(maintenance, guard.name);
+    } catch (const kdr::Exception &e) {
+        throw kdr::Exception(QStringLiteral("%1 (o banco \"postgres\" do servidor é usado para criar %2.)")
+                                 .arg(e.message(), kdr::ServerDatabase::describe(r.server)));
+    }
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = ?"));
     q.addBindValue(r.server.database);
@@ -272,8 +278,8 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kdr-mkdb"));
-    // The tool prints its own report; QT_LOGGING_RULES still turns the notes back on.
-    QLoggingCategory::setFilterRules(QStringLiteral("kdr.db.info=false"));
+    // The tool prints its own report and errors; QT_LOGGING_RULES still turns the notes back on.
+    QLoggingCategory::setFilterRules(QStringLiteral("kdr.db.info=false\nkdr.db.warning=false"));
     QCommandLineParser parser;
     const std::optional<Request> request = parse(app, parser);
     if (!request)

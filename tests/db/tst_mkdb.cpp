@@ -76,6 +76,20 @@ void TestMkdb::run_data()
     QTest::newRow("count that is no number") << false << QStringList{"--schedules", "muitas"} << 2 << -1 << "--schedules";
     QTest::newRow("seed that is no number") << false << QStringList{"--seed", "x"} << 2 << -1 << "--seed";
     QTest::newRow("day in the wrong form") << false << QStringList{"--today", "18/12/2026"} << 2 << -1 << "--today";
+    QTest::newRow("unknown driver") << false << QStringList{"--driver", "dbase"} << 2 << -1 << "--driver";
+    QTest::newRow("server database name that is not a plain name")
+        << false << QStringList{"--driver", "postgres", "--dbname", "kdr\"; DROP", "--user", "kdr"} << 2 << -1
+        << "nome do banco";
+    QTest::newRow("server without a user") << false << QStringList{"--driver", "postgres", "--dbname", "kdr"} << 2
+                                           << -1 << "--user";
+    QTest::newRow("firebird cannot replace") << false
+                                             << QStringList{"--driver", "firebird", "--dbname", "/tmp/x.fdb", "--user",
+                                                            "SYSDBA", "--force"}
+                                             << 2 << -1 << "--force";
+    QTest::newRow("server that does not answer")
+        << false << QStringList{"--driver", "postgres", "--host", "127.0.0.1", "--port", "1", "--dbname", "kdr",
+                                "--user", "kdr"}
+        << 1 << -1 << "127.0.0.1:1/kdr";
 }
 
 void TestMkdb::run()
