@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Takes the pictures in docs/images: the services-schedule screen with two companies picked
+# (screen.png) and the company picker open (picker.png). Builds if needed, then runs the host
+# under Xvfb on a fresh demonstration database in a temporary folder, with its own local
+# application server on a free port, and drives it with the keys a user would press.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${KDR_BUILD_DIR:-$root/build}"
+out="$root/docs/images"
+
+if [ "${1:-}" != "--inside" ]; then
+  bash "$root/scripts/install-deps.sh"
+  missing=()
+  for p in xdotool imagemagick; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    SUDO=""
+    if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+    $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  fi
+  [ -x "$build/bin/kdr-host" ] || bash "$root/scripts/build.sh"
+  exec xvfb-run -a -s "-screen 0 1024x700x24" bash "$0" --inside
+fi
+
+work="$(mktemp -d /tmp/kdr-screenshot.XXXXXX)"
+host_pid=""
+finish() {
+  if [ -n "$host_pid" ]; then
+    kill "$host_pid" 2>/dev/null || true
+    wait "$host_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap finish EXIT
+
+# A free loopback port, so no application server already running here is picked up.
+port=""
+for candidate in $(shuf -i 20000-39999 -n 20); do
+  if ! (echo >"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then port="$candidate"; break; fi
+done
+[ -n "$port" ] || { echo "screenshot: nenhuma porta livre encontrada." >&2; exit 1; }
+
+mkdir -p "$work/config" "$work/data" "$work/runtime" "$out"
+chmod 700 "$work/runtime"
+export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime"
+export QT_LOGGING_RULES="kdr.*.debug=false"
+"$build/bin/kdr-host" --database "$work/demo.sqlite" --server "127.0.0.1:$port" --open KDR31570 \
+  >"$work/host.log" 2>&1 &
+host_pid=$!
+
+window=""
+for _ in $(seq 1 150); do
+  window="$(xdotool search --onlyvisible --name "Programação de Serviços" 2>/dev/null | head -1 || true)"
+  [ -n "$window" ] && break
+  kill -0 "$host_pid" 2>/dev/null || { cat "$work/host.log" >&2; echo "screenshot: o kdr-host terminou." >&2; exit 1; }
+  sleep 0.2
+done
+[ -n "$window" ] || { cat "$work/host.log" >&2; echo "screenshot: a janela não apareceu." >&2; exit 1; }
+sleep 1.5 # the screen connects and names the branch
+
+keys() { xdotool key --delay 80 "$@"; sleep 0.3; }
+type_text() { xdotool type --delay 60 "$1"; sleep 0.3; }
+# The display where the main window lies: the picker is a window of its own.
+shot() { sleep 0.5; import -window root "$work/root.png" && convert "$work/root.png" -crop 1000x660+0+0 +repage "$1"; }
+
+# Room for the screen at the place its definition gives (599, 220).
+xdotool windowmove "$window" 0 0 windowsize "$window" 1000 660
+sleep 0.5
+xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+# Focus starts at the first control of the screen's tab chain ("Visualizar").
+keys Tab Tab Tab Tab        # Companhia: Todas
+keys Down space             # Lista
+keys Tab                    # De
+type_text "01/11/2026"
+keys Tab                    # Ate
+type_text "31/12/2026"
+keys shift+Tab shift+Tab    # back to Lista
+keys F2                     # the company picker
+keys Tab space Down space   # mark the first two companies
+shot "$out/picker.png"
+keys Return
+shot "$out/screen.png"
+# Closing the host as a user would stops its local server too.
+xdotool key ctrl+q
+for _ in $(seq 1 50); do kill -0 "$host_pid" 2>/dev/null || break; sleep 0.1; done
+echo "screenshot: $out/screen.png, $out/picker.png"
