@@ -1,0 +1,208 @@
+// How long the services-schedule screen takes to open: loading the module, Initialize and
+// IniProc until the screen is shown with its branch named, on the embedded default (the SQLite
+// demonstration database and a local kdr-appserver the benchmark starts). The baseline, timed
+// the same way in the same run, creates and shows an empty QWidget form. Each figure is the
+// median of several fresh processes, so every run pays what a user's first launch pays (the
+// library load, the first window, fonts and style); the ratio compares across machines.
+// Goal: within 3.
+//
+//   bench_launch [runs]        (default 7; offscreen unless QT_QPA_PLATFORM says otherwise)
+
+#include "components/tshareddb.h"
+#include "services/hostcontext.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLibrary>
+#include <QLineEdit>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr int kDefaultRuns = 7;
+
+double median(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.isEmpty() ? 0 : (v.size() % 2 ? v.at(v.size() / 2) : (v.at(v.size() / 2 - 1) + v.at(v.size() / 2)) / 2);
+}
+
+// --- child side: one launch, its time in milliseconds on standard output
+
+QWidget *shownScreen()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (QByteArray(w->metaObject()->className()) == "TfrmProgrServ" && w->isVisible())
+            return w;
+    }
+    return nullptr;
+}
+
+int launchModule(const QString &database, int port)
+{
+    kdr::HostContext &ctx = kdr::HostContext::current();
+    ctx.branch = QStringLiteral("0001");
+    ctx.serverAddress = QStringLiteral("127.0.0.1");
+    ctx.serverPort = port;
+    kdr::DbSettings db;
+    db.path = database;
+    ctx.database = db;
+    // The host has its database open before it loads any module.
+    kdr::TSharedDb::instance().open(db);
+
+    QElapsedTimer clock;
+    clock.start();
+    QLibrary module(QStringLiteral(KDR31570_LIBRARY));
+    if (!module.load()) {
+        std::fprintf(stderr, "cannot load the module: %s\n", qPrintable(module.errorString()));
+        return 1;
+    }
+    auto initialize = reinterpret_cast<void (*)()>(module.resolve("Initialize"));
+    auto iniProc = reinterpret_cast<void (*)()>(module.resolve("IniProc"));
+    if (!initialize || !iniProc)
+        return 1;
+    initialize();
+    iniProc();
+    QWidget *screen = nullptr;
+    QLineEdit *name = nullptr;
+    QDeadlineTimer deadline(30000);
+    while (!deadline.hasExpired()) {
+        QCoreApplication::processEvents();
+        screen = screen ? screen : shownScreen();
+        if (screen && !name)
+            name = screen->findChild<QLineEdit *>(QStringLiteral("edtNameFilial"));
+        if (name && !name->text().isEmpty() && QTest::qWaitForWindowExposed(screen, 0))
+            break;
+    }
+    if (!name || name->text().isEmpty()) {
+        std::fprintf(stderr, "the screen did not show the branch's name\n");
+        return 1;
+    }
+    std::printf("%.3f\n", double(clock.nsecsElapsed()) / 1e6);
+    return 0;
+}
+
+// With a caption the form pays the first text's font set-up too; shown for context only.
+int launchEmptyForm(bool withCaption)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QWidget form;
+    form.setWindowTitle(QStringLiteral("Formulário vazio"));
+    form.resize(343, 334);
+    if (withCaption)
+        (new QLabel(QStringLiteral("Programação de Serviços"), &form))->move(10, 10);
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form, 30000))
+        return 1;
+    std::printf("%.3f\n", double(clock.nsecsElapsed()) / 1e6);
+    return 0;
+}
+
+// --- parent side
+
+struct Server
+{
+    QProcess process;
+    int port = 0;
+};
+
+bool startServer(Server &server, const QString &database)
+{
+    server.process.setProcessChannelMode(QProcess::SeparateChannels);
+    server.process.start(QStringLiteral(KDR_APPSERVER_PATH),
+                         {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--database"), database});
+    static const QRegularExpression listening(QStringLiteral("listening on \\S*:(\\d+)"));
+    QByteArray err;
+    QDeadlineTimer deadline(20000);
+    while (!deadline.hasExpired() && server.process.state() != QProcess::NotRunning) {
+        server.process.waitForReadyRead(200);
+        err += server.process.readAllStandardError();
+        const QRegularExpressionMatch m = listening.match(QString::fromLocal8Bit(err));
+        if (m.hasMatch()) {
+            server.port = m.captured(1).toInt();
+            return true;
+        }
+    }
+    std::fprintf(stderr, "the application server did not start:\n%s\n", err.constData());
+    return false;
+}
+
+double runChild(const QStringList &args)
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), args);
+    if (!child.waitForFinished(60000) || child.exitCode() != 0) {
+        std::fprintf(stderr, "a timed launch failed:\n%s\n", child.readAllStandardError().constData());
+        return -1;
+    }
+    return child.readAllStandardOutput().trimmed().toDouble();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_LOGGING_RULES", "kdr.*.debug=false\nkdr.*.info=false");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() >= 2 && args.at(1) == QLatin1String("--child-module") && args.size() >= 4)
+        return launchModule(args.at(2), args.at(3).toInt());
+    if (args.size() >= 2 && args.at(1) == QLatin1String("--child-empty"))
+        return launchEmptyForm(false);
+    if (args.size() >= 2 && args.at(1) == QLatin1String("--child-caption"))
+        return launchEmptyForm(true);
+
+    const int runs = args.size() >= 2 ? qMax(1, args.at(1).toInt()) : kDefaultRuns;
+    QTemporaryDir dir;
+    const QString database = dir.filePath(QStringLiteral("demo.sqlite"));
+    {
+        kdr::DbSettings db;
+        db.path = database;
+        kdr::TSharedDb::instance().open(db); // makes the demonstration database
+        kdr::TSharedDb::instance().close();
+    }
+    Server server;
+    if (!startServer(server, database))
+        return 1;
+
+    const QStringList moduleArgs{QStringLiteral("--child-module"), database, QString::number(server.port)};
+    const QStringList emptyArgs{QStringLiteral("--child-empty")};
+    const QStringList captionArgs{QStringLiteral("--child-caption")};
+    // One of each unmeasured first: the system's caches then hold the libraries and the file.
+    runChild(moduleArgs);
+    runChild(emptyArgs);
+    QList<double> module, empty, caption;
+    for (int i = 0; i < runs; ++i) {
+        // Interleaved, so a slow moment of the machine touches all alike.
+        const double m = runChild(moduleArgs), e = runChild(emptyArgs), c = runChild(captionArgs);
+        if (m < 0 || e < 0 || c < 0)
+            return 1;
+        module << m;
+        empty << e;
+        caption << c;
+    }
+    server.process.terminate();
+    server.process.waitForFinished(5000);
+
+    const double ratio = median(module) / median(empty);
+    const double goal = 3.0;
+    std::printf("runs: %d\n", runs);
+    std::printf("empty form shown (median):           %8.1f ms\n", median(empty));
+    std::printf("form with one caption shown (median):%8.1f ms (context: the first text's fonts)\n", median(caption));
+    std::printf("screen shown, branch named (median): %8.1f ms\n", median(module));
+    std::printf("ratio: %.2f (goal within %.0f) %s\n", ratio, goal, ratio <= goal ? "ok" : "OVER GOAL");
+    std::printf("ratio to the form with a caption: %.2f (context)\n", median(module) / median(caption));
+    return 0;
+}
