@@ -101,12 +101,21 @@ void TLookupButton::updateIcon()
 {
     if (m_glyph.isNull())
         return;
-    // The glyph holds NumGlyphs images side by side: normal first, then disabled.
-    const int w = m_glyph.width() / m_numGlyphs;
+    // The glyph holds NumGlyphs images side by side: normal first, then disabled. Its
+    // lower-left pixel gives the background colour, drawn transparent.
+    QImage shown = m_glyph.convertToFormat(QImage::Format_ARGB32);
+    const QRgb background = shown.pixel(0, shown.height() - 1);
+    for (int y = 0; y < shown.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(shown.scanLine(y));
+        for (int x = 0; x < shown.width(); ++x)
+            if (line[x] == background)
+                line[x] = qRgba(0, 0, 0, 0);
+    }
+    const int w = shown.width() / m_numGlyphs;
     QIcon icon;
-    icon.addPixmap(QPixmap::fromImage(m_glyph.copy(0, 0, w, m_glyph.height())), QIcon::Normal);
+    icon.addPixmap(QPixmap::fromImage(shown.copy(0, 0, w, shown.height())), QIcon::Normal);
     if (m_numGlyphs > 1)
-        icon.addPixmap(QPixmap::fromImage(m_glyph.copy(w, 0, w, m_glyph.height())), QIcon::Disabled);
+        icon.addPixmap(QPixmap::fromImage(shown.copy(w, 0, w, shown.height())), QIcon::Disabled);
     setIcon(icon);
     setIconSize(QSize(w, m_glyph.height()));
 }
