@@ -1,13 +1,16 @@
 #include "reports/reportlayout.h"
 
 #include "reports/reportformat.h"
+#include "reports/reportglyphs.h"
 #include "reports/reportrunner.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPainter>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <vector>
 
 namespace kdr {
 
@@ -52,6 +55,22 @@ QString countText(qint64 count)
 
 } // namespace
 
+// The faces of the device painted on last. They are kept from page to page: sizing them and
+// looking up their glyphs again for every page would cost more than the page itself.
+struct ReportLayout::Faces
+{
+    struct Face
+    {
+        QFont font;
+        QFontMetricsF metrics;
+        ReportGlyphs glyphs;
+    };
+
+    double fontScale = 0;
+    int dpi = 0;
+    std::vector<Face> list;
+};
+
 // Draws one page: converts millimetres to the device's pixels and sizes fonts for the
 // device's own resolution, so every device shows the same sheet.
 class ReportLayout::Painter
@@ -61,11 +80,12 @@ public:
         : m_layout(layout), m_p(painter), m_target(target),
           m_scale(target.width() / layout.m_pageSize.width())
     {
-        const int dpi = painter.device() ? painter.device()->logicalDpiY() : 96;
-        m_fontScale = m_scale * 25.4 / (dpi > 0 ? dpi : 96);
-        m_faces = {face(kTitlePt, true),  face(kBodyPt),         face(kBodyPt, true),
-                   face(kBodyPt, false, true), face(kGroupPt, true), face(kBodyPt + 0.5, true),
-                   face(kSmallPt)};
+        const int deviceDpi = painter.device() ? painter.device()->logicalDpiY() : 96;
+        const int dpi = deviceDpi > 0 ? deviceDpi : 96;
+        const double fontScale = m_scale * 25.4 / dpi;
+        if (!layout.m_faces || layout.m_faces->fontScale != fontScale || layout.m_faces->dpi != dpi)
+            layout.m_faces = makeFaces(fontScale, dpi, painter.device());
+        m_faces = &layout.m_faces->list;
     }
 
     void paint(int page)
@@ -84,6 +104,7 @@ public:
             y += m_layout.lineHeight(line);
         }
         paintFooter(page);
+        flushText();
         m_p.restore();
     }
 
@@ -95,21 +116,65 @@ private:
     }
 
     enum Style { TitleFace, BodyFace, BoldFace, ItalicFace, GroupFace, SubgroupFace, SmallFace };
-    struct Face
-    {
-        QFont font;
-        QFontMetricsF metrics;
-    };
+    using Face = Faces::Face;
 
-    Face face(double pt, bool bold = false, bool italic = false) const
+    static std::shared_ptr<Faces> makeFaces(double fontScale, int dpi, QPaintDevice *device)
     {
-        QFont f(QStringLiteral("DejaVu Sans"));
-        // Without shaping there are no ligatures: "fi" stays two letters a PDF reader can find.
-        f.setStyleHint(QFont::SansSerif, QFont::PreferNoShaping);
-        f.setPointSizeF(pt * m_fontScale);
-        f.setBold(bold);
-        f.setItalic(italic);
-        return {f, QFontMetricsF(f, m_p.device())};
+        auto faces = std::make_shared<Faces>();
+        faces->fontScale = fontScale;
+        faces->dpi = dpi;
+        const auto add = [&](double pt, bool bold = false, bool italic = false) {
+            QFont f(QStringLiteral("DejaVu Sans"));
+            // Without shaping there are no ligatures: "fi" stays two letters a PDF reader can find.
+            f.setStyleHint(QFont::SansSerif, QFont::PreferNoShaping);
+            f.setPointSizeF(pt * fontScale);
+            f.setBold(bold);
+            f.setItalic(italic);
+            const QFont onDevice = device ? QFont(f, device) : f;
+            faces->list.push_back({f, QFontMetricsF(f, device), ReportGlyphs(onDevice)});
+        };
+        // In the order of Style.
+        add(kTitlePt, true);
+        add(kBodyPt);
+        add(kBodyPt, true);
+        add(kBodyPt, false, true);
+        add(kGroupPt, true);
+        add(kBodyPt + 0.5, true);
+        add(kSmallPt);
+        return faces;
+    }
+
+    double textWidth(Face &f, const QString &s, bool *plain) const
+    {
+        double width = 0;
+        *plain = f.glyphs.width(s, &width);
+        return *plain ? width : f.metrics.horizontalAdvance(s);
+    }
+
+    // Texts of one face and colour wait here and go to the device as one glyph run: a PDF
+    // then says "this font, this colour" once for a stretch of cells instead of once a cell.
+    // Anything else painted flushes them first, so the painting order stays the page's.
+    void queueText(Style style, const QColor &color, const QString &s, QPointF origin)
+    {
+        if (m_queuedStyle != style || m_queuedColor != color)
+            flushText();
+        m_queuedStyle = style;
+        m_queuedColor = color;
+        (*m_faces)[style].glyphs.append(s, origin, m_queuedGlyphs, m_queuedPositions);
+    }
+
+    void flushText()
+    {
+        if (m_queuedGlyphs.isEmpty())
+            return;
+        QGlyphRun run;
+        run.setRawFont((*m_faces)[m_queuedStyle].glyphs.rawFont());
+        run.setGlyphIndexes(m_queuedGlyphs);
+        run.setPositions(m_queuedPositions);
+        m_p.setPen(m_queuedColor);
+        m_p.drawGlyphRun(QPointF(0, 0), run);
+        m_queuedGlyphs.clear();
+        m_queuedPositions.clear();
     }
 
     double right() const { return m_layout.m_pageSize.width() - kMarginRight; }
@@ -123,12 +188,13 @@ private:
     {
         const QRectF r = mm(rectMm.x() + kCellPadding, rectMm.y(),
                             std::max(0.0, rectMm.width() - 2 * kCellPadding), rectMm.height());
-        const Face &f = m_faces[style];
+        Face &f = (*m_faces)[style];
         QString shown = s;
-        double width = f.metrics.horizontalAdvance(shown);
+        bool plain = false;
+        double width = textWidth(f, shown, &plain);
         if (width > r.width()) {
             shown = f.metrics.elidedText(s, Qt::ElideRight, r.width());
-            width = f.metrics.horizontalAdvance(shown);
+            width = textWidth(f, shown, &plain);
         }
         double x = r.left();
         if (align & Qt::AlignRight)
@@ -136,6 +202,11 @@ private:
         else if (align & Qt::AlignHCenter)
             x = r.center().x() - width / 2;
         const double baseline = r.center().y() + (f.metrics.ascent() - f.metrics.descent()) / 2;
+        if (plain) {
+            queueText(style, color, shown, QPointF(x, baseline));
+            return;
+        }
+        flushText();
         if (m_style != style) {
             m_p.setFont(f.font);
             m_style = style;
@@ -146,12 +217,14 @@ private:
 
     void rule(double x1, double y, double x2, double widthMm = 0.2)
     {
+        flushText();
         m_p.setPen(QPen(kRuleColor, widthMm * m_scale));
         m_p.drawLine(mm(x1, y, 0, 0).topLeft(), mm(x2, y, 0, 0).topLeft());
     }
 
     void band(double y, double h, const QColor &color, double indent = 0)
     {
+        flushText();
         m_p.fillRect(mm(kMarginLeft + indent, y, contentWidth() - indent, h), color);
     }
 
@@ -169,7 +242,7 @@ private:
     {
         if (m_layout.m_filters.isEmpty())
             return y;
-        const QFontMetricsF &metrics = m_faces[BoldFace].metrics;
+        const QFontMetricsF &metrics = (*m_faces)[BoldFace].metrics;
         double labelWidth = 0;
         for (const auto &filter : m_layout.m_filters)
             labelWidth = std::max(labelWidth, metrics.horizontalAdvance(filter.first + QLatin1Char(':')));
@@ -287,9 +360,12 @@ private:
     QPainter &m_p;
     QRectF m_target;
     double m_scale;     // device pixels per millimetre
-    double m_fontScale; // keeps a point a point whatever the device thinks its resolution is
-    QVector<Face> m_faces;
+    std::vector<Face> *m_faces = nullptr;
     int m_style = -1;   // the face the painter holds now
+    int m_queuedStyle = -1;
+    QColor m_queuedColor;
+    QVector<quint32> m_queuedGlyphs;
+    QVector<QPointF> m_queuedPositions;
 };
 
 ReportLayout::ReportLayout(const ReportDefinition &def, const ReportData &data,

@@ -10,6 +10,8 @@
 #include <QSizeF>
 #include <QVector>
 
+#include <memory>
+
 class QPainter;
 
 namespace kdr {
@@ -56,6 +58,7 @@ private:
     {
         QVector<Line> lines;
     };
+    struct Faces;
     class Painter;
 
     void resolveFields();
@@ -90,6 +93,9 @@ private:
     QVector<Group> m_groups;
     Group m_grand;
     QVector<Page> m_pages;
+
+    // Fonts and glyphs of the device painted on last (a painting cache, hence mutable).
+    mutable std::shared_ptr<Faces> m_faces;
 };
 
 } // namespace kdr

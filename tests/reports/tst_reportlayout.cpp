@@ -33,6 +33,8 @@ private slots:
     void init();
     void totalsAndCounts_data();
     void totalsAndCounts();
+    void cellTextsStaySearchable_data();
+    void cellTextsStaySearchable();
     void longGroupRunsOverPages();
     void noRowsSaysSo();
     void previewShowsThePdfPages();
@@ -91,6 +93,37 @@ void TestReportLayout::totalsAndCounts()
         QVERIFY2(text.contains(part), qPrintable(part + "\n---\n" + text));
     for (const QString &part : absent)
         QVERIFY2(!text.contains(part), qPrintable(part + "\n---\n" + text));
+}
+
+// Common Latin text is placed glyph by glyph from a table; anything else goes the ordinary
+// way. Either way a reader must find the text in the PDF.
+void TestReportLayout::cellTextsStaySearchable_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("accented Portuguese") << QStringLiteral("Manutenção câmara") << QStringLiteral("Manutenção câmara");
+    QTest::newRow("letters outside the Latin table") << QStringLiteral("Ωμέγα Жук") << QStringLiteral("Ωμέγα Жук");
+    QTest::newRow("Latin with a currency sign outside the table")
+        << QStringLiteral("Preço 10 €") << QStringLiteral("Preço 10 €");
+    QTest::newRow("too long for its column")
+        << QStringLiteral("Instalação elétrica completa de galpão industrial com quadro")
+        << QStringLiteral("Instalação elétrica");
+}
+
+void TestReportLayout::cellTextsStaySearchable()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, expected);
+    const ReportDefinition def = reportfixture::loadSmall(m_dir);
+    const QString text = reportfixture::squeezed(
+        reportfixture::pdfText(pdfOf(def, rows({{"A", name, "2026-12-01 10:00:00", 12.5}}))));
+    QVERIFY2(text.contains(expected + (expected == name ? QStringLiteral(" 01/12/2026 12,50") : QString())),
+             qPrintable(text));
+    if (expected != name) {
+        QVERIFY2(text.contains(QStringLiteral("…")), qPrintable(text));
+        QVERIFY2(!text.contains(name), qPrintable(text));
+    }
 }
 
 // A reader of any page sees the column heads and which group its rows belong to.
