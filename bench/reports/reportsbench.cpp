@@ -1,7 +1,7 @@
 // A large report to CSV and to PDF against the bare query on the same database, in one run,
 // reported as rows per second and as ratios. Goals: the run plus CSV within 1.5 times the
-// bare query; the PDF no slower than LibreOffice turning the same CSV into a PDF, when
-// libreoffice is on PATH.
+// bare query; the PDF in at most a quarter of the time LibreOffice takes to turn the same
+// CSV into a PDF, when libreoffice is on PATH.
 
 #include "core/exception.h"
 #include "db/database.h"
@@ -31,7 +31,7 @@
 namespace {
 
 constexpr double kCsvGoal = 1.5;
-constexpr double kPdfGoal = 1.0;
+constexpr double kPdfGoal = 0.25;
 
 using Params = QList<QPair<QString, QVariant>>;
 
@@ -144,7 +144,7 @@ QString verdict(double ratio, double goal)
 {
     return QStringLiteral("%1 (goal <= %2: %3)")
         .arg(ratio, 0, 'f', 2)
-        .arg(goal, 0, 'f', 1)
+        .arg(goal, 0, 'f', 2)
         .arg(ratio <= goal ? QStringLiteral("met") : QStringLiteral("NOT met"));
 }
 
