@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-ibase
   libsqlite3-dev
-  xvfb xauth poppler-utils fonts-liberation
+  xvfb xauth poppler-utils qpdf fonts-liberation
 )
 
 missing=()

@@ -83,9 +83,10 @@ public:
         const int deviceDpi = painter.device() ? painter.device()->logicalDpiY() : 96;
         const int dpi = deviceDpi > 0 ? deviceDpi : 96;
         const double fontScale = m_scale * 25.4 / dpi;
-        if (!layout.m_faces || layout.m_faces->fontScale != fontScale || layout.m_faces->dpi != dpi)
-            layout.m_faces = makeFaces(fontScale, dpi, painter.device());
-        m_faces = &layout.m_faces->list;
+        std::shared_ptr<Faces> &faces = layout.m_faces.faces;
+        if (!faces || faces->fontScale != fontScale || faces->dpi != dpi)
+            faces = makeFaces(fontScale, dpi, painter.device());
+        m_faces = &faces->list;
     }
 
     void paint(int page)

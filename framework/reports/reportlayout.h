@@ -19,6 +19,10 @@ namespace kdr {
 // The pages of a report: where every group header, row and total line falls, worked out
 // once in millimetres so that a PDF, a printer and the on-screen preview break pages at
 // the same lines whatever their resolution. Any page can then be painted on its own.
+//
+// A layout paints on one thread at a time. To paint pages on several threads at once, give
+// each thread its own copy: copies share the rows (read only) but not the fonts and glyph
+// tables painting builds, which belong to the thread that made them.
 class ReportLayout
 {
 public:
@@ -94,8 +98,21 @@ private:
     Group m_grand;
     QVector<Page> m_pages;
 
+    // A painting cache that a copy starts without, so copies never share fonts.
+    struct FacesCache
+    {
+        std::shared_ptr<Faces> faces;
+        FacesCache() = default;
+        FacesCache(const FacesCache &) {}
+        FacesCache &operator=(const FacesCache &)
+        {
+            faces.reset();
+            return *this;
+        }
+    };
+
     // Fonts and glyphs of the device painted on last (a painting cache, hence mutable).
-    mutable std::shared_ptr<Faces> m_faces;
+    mutable FacesCache m_faces;
 };
 
 } // namespace kdr

@@ -5,21 +5,40 @@
 #include "reports/reportformat.h"
 #include "reports/reportlayout.h"
 #include "reports/reportlog.h"
+#include "reports/reportpdfjoin.h"
 #include "reports/reportrunner.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QMutex>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QSaveFile>
+#include <QThread>
+#include <QWaitCondition>
+
+#include <atomic>
+#include <exception>
+#include <memory>
+#include <vector>
 
 namespace kdr {
 
 namespace {
 
 constexpr qsizetype kCsvFlushChars = 64 * 1024;
+
+// A long PDF is painted in pieces on several threads and the pieces joined: most of the time
+// goes into the writer placing and compressing glyphs, which one thread cannot hurry.
+constexpr int kMaxPdfThreads = 8;
+constexpr int kMinPagesPerPdfPiece = 32;
+constexpr int kMaxPdfPieces = 64;
+// Pages per piece, whatever the report's length and the processor count (tests use it to
+// make pieces of a few pages).
+constexpr char kPdfPiecePagesVariable[] = "KDR_REPORTS_PDF_PIECE_PAGES";
 
 QPageLayout::Orientation pageOrientation(const ReportDefinition &def)
 {
@@ -72,6 +91,193 @@ void paintPages(const ReportLayout &layout, QPainter &painter, const QRectF &tar
     }
 }
 
+void setUpPdfWriter(QPdfWriter &writer, const ReportDefinition &def)
+{
+    writer.setResolution(600);
+    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), pageOrientation(def), QMarginsF(0, 0, 0, 0)));
+    writer.setTitle(def.title());
+    writer.setCreator(QStringLiteral("kdr"));
+}
+
+// The whole report through one writer straight into the file.
+void writePdfInOnePiece(const ReportDefinition &def, const ReportLayout &layout, QSaveFile &file,
+                        const ReportOutput::PageProgress &progress)
+{
+    QPdfWriter writer(&file);
+    setUpPdfWriter(writer, def);
+    QPainter painter;
+    if (!painter.begin(&writer))
+        failFile(QStringLiteral("PDF"), file.fileName(), QStringLiteral("o gerador de PDF não iniciou"));
+    const QRectF target(0, 0, writer.width(), writer.height());
+    try {
+        paintPages(layout, painter, target, [&writer] { return writer.newPage(); }, progress);
+    } catch (...) {
+        painter.end();
+        throw;
+    }
+    painter.end();
+}
+
+struct PdfPiece
+{
+    int first = 0; // pages [first, last)
+    int last = 0;
+    QByteArray bytes;
+    QString error;
+};
+
+QList<PdfPiece> planPdfPieces(int pageCount)
+{
+    int perPiece = qEnvironmentVariableIntValue(kPdfPiecePagesVariable);
+    if (perPiece > 0) {
+        perPiece = std::max(perPiece, (pageCount + kMaxPdfPieces - 1) / kMaxPdfPieces);
+    } else {
+        const int threads = std::min(QThread::idealThreadCount(), kMaxPdfThreads);
+        if (threads < 2 || pageCount < 2 * kMinPagesPerPdfPiece)
+            return {};
+        perPiece = std::max(kMinPagesPerPdfPiece, (pageCount + threads - 1) / threads);
+    }
+    QList<PdfPiece> pieces;
+    for (int first = 0; first < pageCount; first += perPiece)
+        pieces.append({first, std::min(pageCount, first + perPiece), {}, {}});
+    if (pieces.size() < 2)
+        return {};
+    return pieces;
+}
+
+// Paints pieces of a report on threads of their own, each with its own copy of the layout
+// (and so its own fonts) and its own writer into memory. The calling thread hears of every
+// page done and may stop them all; leaving the scope stops and waits for every thread.
+class PdfPieceWriters
+{
+public:
+    PdfPieceWriters(const ReportDefinition &def, const ReportLayout &layout, QList<PdfPiece> &pieces)
+        : m_pieces(pieces)
+    {
+        for (PdfPiece &piece : m_pieces) {
+            auto own = std::make_shared<ReportLayout>(layout);
+            m_threads.emplace_back(QThread::create([this, &def, own, &piece] { paint(def, *own, piece); }));
+        }
+        for (const auto &thread : m_threads)
+            thread->start();
+    }
+
+    ~PdfPieceWriters()
+    {
+        m_cancel = true;
+        for (const auto &thread : m_threads)
+            thread->wait();
+    }
+
+    PdfPieceWriters(const PdfPieceWriters &) = delete;
+    PdfPieceWriters &operator=(const PdfPieceWriters &) = delete;
+
+    // Reports pages on the calling thread as the pieces get done; false when progress
+    // cancelled (the threads are then told to stop).
+    bool follow(int pageCount, const ReportOutput::PageProgress &progress)
+    {
+        int reported = 0;
+        for (;;) {
+            QMutexLocker lock(&m_mutex);
+            while (m_pagesDone == reported && m_finished < int(m_threads.size()))
+                m_changed.wait(&m_mutex);
+            const int done = m_pagesDone;
+            const bool all = m_finished == int(m_threads.size());
+            lock.unlock();
+            for (; reported < done; ++reported) {
+                if (progress && !progress(reported + 1, pageCount)) {
+                    m_cancel = true;
+                    return false;
+                }
+            }
+            if (all)
+                return true;
+        }
+    }
+
+private:
+    void paint(const ReportDefinition &def, const ReportLayout &layout, PdfPiece &piece)
+    {
+        try {
+            QBuffer buffer(&piece.bytes);
+            buffer.open(QIODevice::WriteOnly);
+            QPdfWriter writer(&buffer);
+            setUpPdfWriter(writer, def);
+            QPainter painter;
+            if (!painter.begin(&writer)) {
+                piece.error = QStringLiteral("the PDF writer did not start");
+            } else {
+                const QRectF target(0, 0, writer.width(), writer.height());
+                for (int page = piece.first; page < piece.last && !m_cancel; ++page) {
+                    if (page > piece.first && !writer.newPage()) {
+                        piece.error = QStringLiteral("page %1 did not start").arg(page + 1);
+                        break;
+                    }
+                    layout.paintPage(painter, page, target);
+                    pageDone();
+                }
+                painter.end();
+            }
+        } catch (const std::exception &e) {
+            piece.error = QString::fromLocal8Bit(e.what());
+        } catch (...) {
+            piece.error = QStringLiteral("painting failed");
+        }
+        QMutexLocker lock(&m_mutex);
+        ++m_finished;
+        m_changed.wakeAll();
+    }
+
+    void pageDone()
+    {
+        QMutexLocker lock(&m_mutex);
+        ++m_pagesDone;
+        m_changed.wakeAll();
+    }
+
+    QList<PdfPiece> &m_pieces;
+    std::vector<std::unique_ptr<QThread>> m_threads;
+    std::atomic_bool m_cancel = false;
+    QMutex m_mutex;
+    QWaitCondition m_changed;
+    int m_pagesDone = 0;
+    int m_finished = 0;
+};
+
+// The report painted in pieces at once and joined into the file. False, after logging why,
+// when a piece failed or the pieces would not join: the caller then writes it in one piece.
+bool writePdfInPieces(const ReportDefinition &def, const ReportLayout &layout, QList<PdfPiece> &pieces,
+                      QSaveFile &file, const ReportOutput::PageProgress &progress)
+{
+    {
+        PdfPieceWriters writers(def, layout, pieces);
+        if (!writers.follow(layout.pageCount(), progress))
+            throw ReportCancelled();
+    }
+    QList<QByteArray> parts;
+    QList<int> pageCounts;
+    for (PdfPiece &piece : pieces) {
+        if (!piece.error.isEmpty()) {
+            qCWarning(lcReports) << "report" << def.code() << "pages" << piece.first + 1 << "to" << piece.last
+                                 << "failed:" << piece.error << "- writing the PDF in one piece";
+            return false;
+        }
+        parts.append(std::exchange(piece.bytes, {}));
+        pageCounts.append(piece.last - piece.first);
+    }
+    QByteArray joined;
+    QString error;
+    if (!ReportPdfJoin::join(parts, pageCounts, &joined, &error)) {
+        qCWarning(lcReports) << "report" << def.code() << "PDF pieces did not join:" << error
+                             << "- writing the PDF in one piece";
+        return false;
+    }
+    parts.clear();
+    if (file.write(joined) != joined.size())
+        failFile(QStringLiteral("PDF"), file.fileName(), file.errorString());
+    return true;
+}
+
 } // namespace
 
 void ReportOutput::writeCsv(const ReportDefinition &def, const ReportData &data, const QString &path)
@@ -116,29 +322,20 @@ void ReportOutput::writePdf(const ReportDefinition &def, const ReportData &data,
     const ReportLayout layout(def, data, filters, ReportLayout::a4Millimetres(def.orientation()));
     QSaveFile file(path);
     openForWriting(file, QStringLiteral("PDF"));
-    {
-        QPdfWriter writer(&file);
-        writer.setResolution(600);
-        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), pageOrientation(def),
-                                         QMarginsF(0, 0, 0, 0)));
-        writer.setTitle(def.title());
-        writer.setCreator(QStringLiteral("kdr"));
-        QPainter painter;
-        if (!painter.begin(&writer))
-            failFile(QStringLiteral("PDF"), path, QStringLiteral("o gerador de PDF não iniciou"));
-        const QRectF target(0, 0, writer.width(), writer.height());
-        try {
-            paintPages(layout, painter, target, [&writer] { return writer.newPage(); }, progress);
-        } catch (...) {
-            painter.end();
-            file.cancelWriting();
-            throw;
-        }
-        painter.end();
+    QList<PdfPiece> pieces = planPdfPieces(layout.pageCount());
+    try {
+        if (!pieces.isEmpty() && !writePdfInPieces(def, layout, pieces, file, progress))
+            pieces.clear();
+        if (pieces.isEmpty())
+            writePdfInOnePiece(def, layout, file, progress);
+    } catch (...) {
+        file.cancelWriting();
+        throw;
     }
     commit(file, QStringLiteral("PDF"));
-    qCInfo(lcReports) << "report" << def.code() << "written as PDF:" << layout.pageCount()
-                      << "pages in" << timer.elapsed() << "ms";
+    qCInfo(lcReports).nospace() << "report " << def.code() << " written as PDF: " << layout.pageCount()
+                                << " pages in " << std::max<qsizetype>(1, pieces.size()) << " piece(s), "
+                                << timer.elapsed() << " ms";
 }
 
 void ReportOutput::print(const ReportDefinition &def, const ReportData &data,

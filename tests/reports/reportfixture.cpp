@@ -99,6 +99,39 @@ bool havePdfTools()
         && !QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty();
 }
 
+bool haveQpdf()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("qpdf")).isEmpty();
+}
+
+QString qpdfProblems(const QString &path)
+{
+    QProcess process;
+    process.start(QStringLiteral("qpdf"), {QStringLiteral("--check"), path});
+    if (!process.waitForFinished(60000))
+        return QStringLiteral("qpdf did not finish");
+    if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
+        return {};
+    return QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
+}
+
+namespace {
+const char kPiecePagesVariable[] = "KDR_REPORTS_PDF_PIECE_PAGES";
+}
+
+PdfPiecePages::PdfPiecePages(int pages)
+{
+    if (pages > 0)
+        qputenv(kPiecePagesVariable, QByteArray::number(pages));
+    else
+        qunsetenv(kPiecePagesVariable);
+}
+
+PdfPiecePages::~PdfPiecePages()
+{
+    qunsetenv(kPiecePagesVariable);
+}
+
 QString pdfText(const QString &path, int page)
 {
     QStringList args{QStringLiteral("-layout")};

@@ -32,6 +32,20 @@ int pdfPageCount(const QString &path);
 // Collapses the runs of spaces pdftotext puts between columns into one.
 QString squeezed(const QString &text);
 bool havePdfTools();
+// qpdf --check on the file: empty when qpdf finds it sound, else what it said.
+QString qpdfProblems(const QString &path);
+bool haveQpdf();
+
+// Makes writePdf paint in pieces of the given number of pages (0: as it chooses) while in
+// scope.
+class PdfPiecePages
+{
+public:
+    explicit PdfPiecePages(int pages);
+    ~PdfPiecePages();
+    PdfPiecePages(const PdfPiecePages &) = delete;
+    PdfPiecePages &operator=(const PdfPiecePages &) = delete;
+};
 
 // A new demonstration SQLite database in dir, opened under connectionName.
 QSqlDatabase openDemoDatabase(const QTemporaryDir &dir, const QString &connectionName);

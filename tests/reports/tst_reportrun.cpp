@@ -97,6 +97,9 @@ private slots:
     void progressCancels();
     void pdfHoldsTitleAndRows_data();
     void pdfHoldsTitleAndRows();
+    void piecedPdfEqualsOnePiece_data();
+    void piecedPdfEqualsOnePiece();
+    void cancelledPdfLeavesNoFile_data();
     void cancelledPdfLeavesNoFile();
     void printGivesTheSamePages();
 
@@ -372,8 +375,67 @@ void TestReportRun::pdfHoldsTitleAndRows()
     QVERIFY(text.contains(data.rows.first().at(first).toString()));
 }
 
+void TestReportRun::piecedPdfEqualsOnePiece_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<int>("piecePages");
+
+    QTest::newRow("many short pieces") << "KDR31501" << 1;
+    QTest::newRow("last piece shorter") << "KDR31503" << 3;
+    QTest::newRow("two pieces") << "KDR31502" << 2;
+}
+
+// The same pages, text and order whether the PDF is painted at once or in pieces joined
+// afterwards, and the joined file is sound for a strict reader.
+void TestReportRun::piecedPdfEqualsOnePiece()
+{
+    if (!reportfixture::havePdfTools() || !reportfixture::haveQpdf())
+        QSKIP("pdftotext, pdfinfo (poppler-utils) and qpdf are needed");
+    QFETCH(QString, code);
+    QFETCH(int, piecePages);
+    const ReportDefinition def = report(code);
+    const kdr::ReportData data = ReportRunner::run(m_db, def, toParams({}));
+    const QList<QPair<QString, QString>> filters{{"Filial", "Todas"}};
+    const QString whole = m_dir.filePath(code + "-whole.pdf");
+    const QString pieced = m_dir.filePath(code + "-pieced.pdf");
+    {
+        const reportfixture::PdfPiecePages inOne(1000000);
+        kdr::ReportOutput::writePdf(def, data, filters, whole);
+    }
+    {
+        // A piece that fails or will not join falls back with a warning: none may come.
+        QTest::failOnWarning(QRegularExpression(".*"));
+        const reportfixture::PdfPiecePages inPieces(piecePages);
+        kdr::ReportOutput::writePdf(def, data, filters, pieced);
+    }
+
+    const int pages = reportfixture::pdfPageCount(whole);
+    QVERIFY(pages > piecePages);
+    QCOMPARE(reportfixture::pdfPageCount(pieced), pages);
+    QCOMPARE(reportfixture::qpdfProblems(pieced), QString());
+    const QString firstPage = reportfixture::squeezed(reportfixture::pdfText(pieced, 1));
+    QVERIFY(firstPage.contains(def.title()));
+    QVERIFY(firstPage.contains("Filial: Todas"));
+    QVERIFY(reportfixture::squeezed(reportfixture::pdfText(pieced, pages))
+                .contains(QStringLiteral("Página %1 de %1").arg(pages)));
+    // Both were stamped with the minute they were written; the minute may have turned.
+    const QRegularExpression stamp(QStringLiteral("Emitido em [0-9/: ]+"));
+    const QString wholeText = reportfixture::pdfText(whole).replace(stamp, QString());
+    const QString piecedText = reportfixture::pdfText(pieced).replace(stamp, QString());
+    QCOMPARE(piecedText, wholeText);
+}
+
+void TestReportRun::cancelledPdfLeavesNoFile_data()
+{
+    QTest::addColumn<int>("piecePages");
+    QTest::newRow("one writer") << 1000000;
+    QTest::newRow("in pieces") << 1;
+}
+
 void TestReportRun::cancelledPdfLeavesNoFile()
 {
+    QFETCH(int, piecePages);
+    const reportfixture::PdfPiecePages pieces(piecePages);
     const ReportDefinition def = report("KDR31501");
     const kdr::ReportData data = ReportRunner::run(m_db, def, toParams({}));
     auto stopAfterTwoPages = [](int done, int) { return done < 2; };
