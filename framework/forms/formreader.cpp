@@ -118,6 +118,11 @@ private:
                 fail(QStringLiteral("o componente herdado '%1' não existe.").arg(name));
             }
             setProperties(obj, c.value(QLatin1String("properties")).toObject());
+            // Shown with its window once its size is set (showing it before would measure its
+            // contents for a size of its own); hidden ones say Visible false.
+            QWidget *w = qobject_cast<QWidget *>(obj);
+            if (!cls.isEmpty() && w && !(w->testAttribute(Qt::WA_WState_ExplicitShowHide) && w->isHidden()))
+                w->show();
             collectEvents(obj, c.value(QLatin1String("events")).toObject());
             const QJsonArray children = c.value(QLatin1String("components")).toArray();
             if (!children.isEmpty()) {
@@ -136,8 +141,6 @@ private:
             fail(QStringLiteral("classe desconhecida '%1' (componente '%2').").arg(cls, name));
         QObject *obj = reg.create(cls, m_form, reg.isVisual(cls) ? parentWidget : nullptr);
         m_form->addComponent(name, obj);
-        if (QWidget *w = qobject_cast<QWidget *>(obj))
-            w->show(); // shown with its window; hidden ones say Visible false
         return obj;
     }
 

@@ -44,7 +44,12 @@ void applyFont(QWidget *w, const QVariantMap &f)
     bool substituted = false;
     if (f.contains(QStringLiteral("Name"))) {
         const QString name = f.value(QStringLiteral("Name")).toString();
-        substituted = !QFontDatabase::hasFamily(name);
+        // Asking the font database is slow and the answer does not change while we run.
+        static QHash<QString, bool> installed;
+        auto it = installed.find(name);
+        if (it == installed.end())
+            it = installed.insert(name, QFontDatabase::hasFamily(name));
+        substituted = !*it;
         font.setFamilies({name, QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans"), QStringLiteral("Sans Serif")});
     }
     if (f.contains(QStringLiteral("Height"))) {
