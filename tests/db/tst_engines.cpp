@@ -23,29 +23,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "screenqueries.h"
+
 namespace {
 
 using Params = QList<QPair<QString, QVariant>>;
 using Rows = QList<QStringList>;
-
-const QString kBranchList = QStringList{
-    QStringLiteral("SELECT"),
-    QStringLiteral("   CDFILIAL, NMFILIAL"),
-    QStringLiteral("FROM"),
-    QStringLiteral("   FILIAL,"),
-    QStringLiteral("   PARAM(:P_CDFILIAL)CDFILIAL"),
-    QStringLiteral("WHERE"),
-    QStringLiteral("   (CDFILIAL = NVLSTR(CDFILIAL.PARAM, CDFILIAL))"),
-    QStringLiteral("ORDER BY"),
-    QStringLiteral("   CDFILIAL"),
-}.join(QLatin1Char('\n'));
-
-const QString kBranchCheck =
-    QStringLiteral("SELECT\n   CDFILIAL, NMFILIAL\nFROM\n   FILIAL\nWHERE\n   (CDFILIAL = :P_CDFILIAL)");
-
-const QString kCompanyList = QStringLiteral("SELECT CDCIA, SGCIA, NMCIA \n   FROM COMPANHIA");
-
-const QVariant kNullText = QVariant(QMetaType::fromType<QString>());
 
 QStringList engines()
 {
@@ -704,3 +687,4 @@ void TestEngines::passwordSources()
 
 QTEST_GUILESS_MAIN(TestEngines)
 #include "tst_engines.moc"
+

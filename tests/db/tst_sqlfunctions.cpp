@@ -10,26 +10,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "screenqueries.h"
+
 namespace {
-
-const QString kBranchList = QStringList{
-    QStringLiteral("SELECT"),
-    QStringLiteral("   CDFILIAL, NMFILIAL"),
-    QStringLiteral("FROM"),
-    QStringLiteral("   FILIAL,"),
-    QStringLiteral("   PARAM(:P_CDFILIAL)CDFILIAL"),
-    QStringLiteral("WHERE"),
-    QStringLiteral("   (CDFILIAL = NVLSTR(CDFILIAL.PARAM, CDFILIAL))"),
-    QStringLiteral("ORDER BY"),
-    QStringLiteral("   CDFILIAL"),
-}.join(QLatin1Char('\n'));
-
-const QString kBranchCheck =
-    QStringLiteral("SELECT\n   CDFILIAL, NMFILIAL\nFROM\n   FILIAL\nWHERE\n   (CDFILIAL = :P_CDFILIAL)");
-
-const QString kCompanyList = QStringLiteral("SELECT CDCIA, SGCIA, NMCIA \n   FROM COMPANHIA");
-
-const QVariant kNullText = QVariant(QMetaType::fromType<QString>());
 
 QStringList firstColumn(QSqlQuery &q)
 {
@@ -334,3 +317,4 @@ void TestSqlFunctions::selKeysLargeSelection()
 
 QTEST_GUILESS_MAIN(TestSqlFunctions)
 #include "tst_sqlfunctions.moc"
+
