@@ -12,6 +12,7 @@
 #include "vcl/application.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QDate>
 #include <QElapsedTimer>
 #include <QPrintDialog>
@@ -46,12 +47,32 @@ bool TReportDialog::fillParams(TParams &params)
     return true;
 }
 
+namespace {
+
+// "CODE=Name" entries after the label name a parameter's codes: a value made of codes
+// between underscores ("_P_C_") or a single code ("T") is shown by their names.
+QString namedValue(const QString &value, const QStringList &names)
+{
+    QHash<QString, QString> byCode;
+    for (const QString &n : names)
+        if (n.contains(QLatin1Char('=')))
+            byCode.insert(n.section(QLatin1Char('='), 0, 0), n.section(QLatin1Char('='), 1));
+    if (byCode.isEmpty())
+        return value;
+    QStringList shown;
+    for (const QString &code : value.split(QLatin1Char('_'), Qt::SkipEmptyParts))
+        shown << byCode.value(code, code);
+    return shown.join(QStringLiteral(", "));
+}
+
+} // namespace
+
 QList<QPair<QString, QString>> TReportDialog::filtersOf(const TParams &params) const
 {
     QList<QPair<QString, QString>> filters;
     for (const QString &line : m_filterLabels) {
-        const QString name = line.section(QLatin1Char('|'), 0, 0);
-        const TParam *p = params.FindParam(name);
+        const QStringList parts = line.split(QLatin1Char('|'));
+        const TParam *p = params.FindParam(parts.value(0));
         if (!p || p->IsNull())
             continue;
         QString value = p->DataType() == ftDate ? DateToStr(p->AsDate()) : p->AsString();
@@ -61,9 +82,11 @@ QList<QPair<QString, QString>> TReportDialog::filtersOf(const TParams &params) c
                 value = keys.size() > 20 ? QStringLiteral("%1 escolhidos").arg(keys.size()) : keys.join(QStringLiteral(", "));
             } catch (const Exception &) {
             }
+        } else {
+            value = namedValue(value, parts.mid(2));
         }
         if (!value.isEmpty())
-            filters.append({line.section(QLatin1Char('|'), 1), value});
+            filters.append({parts.value(1), value});
     }
     return filters;
 }

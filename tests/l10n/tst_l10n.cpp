@@ -23,6 +23,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace kdr;
 
 namespace {
@@ -125,7 +127,9 @@ private slots:
         const QStringList labels =
             FormReader::readProperty(m_form->component(QStringLiteral("rpddPadrao")), QStringLiteral("FilterLabels"))
                 .toStringList();
-        QVERIFY(labels.contains(english() ? QStringLiteral("P_LISTASIT|Statuses") : QStringLiteral("P_LISTASIT|Situações")));
+        const QString situations = english() ? QStringLiteral("P_LISTASIT|Statuses|P=Pending")
+                                             : QStringLiteral("P_LISTASIT|Situações|P=Pendente");
+        QVERIFY(std::any_of(labels.cbegin(), labels.cend(), [&](const QString &l) { return l.startsWith(situations); }));
     }
 
     // The screen looks its messages up by key: a translation that drops or renames one would
