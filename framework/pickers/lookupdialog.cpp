@@ -73,14 +73,9 @@ void LookupDialog::buildUi(const QString &title)
     m_view->setAccessibleName(tr("Lista para escolher"));
     m_view->setAccessibleDescription(tr("Enter ou duplo clique escolhe a linha atual"));
 
-    m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    m_buttons = PickerView::createButtons(this);
     QPushButton *ok = m_buttons->button(QDialogButtonBox::Ok);
     QPushButton *cancel = m_buttons->button(QDialogButtonBox::Cancel);
-    ok->setText(tr("OK"));
-    ok->setAccessibleName(tr("OK"));
-    ok->setDefault(true);
-    cancel->setText(tr("Cancelar"));
-    cancel->setAccessibleName(tr("Cancelar"));
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(heading);

@@ -1,5 +1,8 @@
 #include "pickers/pickerview.h"
 
+#include <QDialogButtonBox>
+#include <QPushButton>
+
 #include <QHeaderView>
 #include <QLabel>
 #include <QTableView>
@@ -70,6 +73,19 @@ QLabel *createHeading(const QString &title, QWidget *parent)
     heading->setWordWrap(true);
     heading->setAccessibleName(title);
     return heading;
+}
+
+QDialogButtonBox *createButtons(QWidget *parent)
+{
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, parent);
+    QPushButton *ok = buttons->button(QDialogButtonBox::Ok);
+    QPushButton *cancel = buttons->button(QDialogButtonBox::Cancel);
+    ok->setText(QObject::tr("OK"));
+    ok->setAccessibleName(QObject::tr("OK"));
+    ok->setDefault(true);
+    cancel->setText(QObject::tr("Cancelar"));
+    cancel->setAccessibleName(QObject::tr("Cancelar"));
+    return buttons;
 }
 
 } // namespace kdr::PickerView

@@ -2,6 +2,7 @@
 
 #include <QList>
 
+class QDialogButtonBox;
 class QLabel;
 class QString;
 class QTableView;
@@ -24,6 +25,9 @@ int applyColumns(QTableView *view, const QList<int> &visibleColumns);
 QList<int> shownColumns(int columnCount, const QList<int> &visibleColumns);
 
 QLabel *createHeading(const QString &title, QWidget *parent);
+
+// OK (the default) and Cancel, in Portuguese, each with its accessible name.
+QDialogButtonBox *createButtons(QWidget *parent);
 
 } // namespace PickerView
 } // namespace kdr

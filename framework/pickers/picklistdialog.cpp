@@ -88,14 +88,9 @@ void PickListDialog::buildUi(const QString &title, const QString &emptyText)
     m_count = new QLabel(this);
     m_count->setAccessibleName(tr("Quantidade marcada"));
 
-    m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    m_buttons = PickerView::createButtons(this);
     QPushButton *ok = m_buttons->button(QDialogButtonBox::Ok);
     QPushButton *cancel = m_buttons->button(QDialogButtonBox::Cancel);
-    ok->setText(tr("OK"));
-    ok->setAccessibleName(tr("OK"));
-    ok->setDefault(true);
-    cancel->setText(tr("Cancelar"));
-    cancel->setAccessibleName(tr("Cancelar"));
 
     auto *markRow = new QHBoxLayout;
     markRow->addWidget(m_markAll);
