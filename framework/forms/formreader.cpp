@@ -55,15 +55,51 @@ struct PendingEvent
     QString handler;
 };
 
+// Compiled-in resources and inline images never change while we run, and several controls of a
+// form (and every launch of it) share the same few glyphs: each is decoded once.
+bool immutableSource(const QString &text)
+{
+    return text.startsWith(QLatin1String(":/")) || text.startsWith(QLatin1String("data:"));
+}
+
+QHash<QString, QImage> &decodedImages()
+{
+    static auto *d = new QHash<QString, QImage>;
+    return *d;
+}
+
+QHash<QString, QJsonObject> &parsedDefinitions()
+{
+    static auto *p = new QHash<QString, QJsonObject>;
+    return *p;
+}
+
+// A module (re)loaded registers its definitions anew, and its resources may differ from those
+// of the copy loaded before.
+void forgetDecoded()
+{
+    decodedImages().clear();
+    parsedDefinitions().clear();
+}
+
 QImage imageFrom(const QString &text)
 {
-    static const QString prefix = QStringLiteral("data:image/png;base64,");
-    if (text.startsWith(prefix)) {
-        QImage img;
-        img.loadFromData(QByteArray::fromBase64(text.mid(prefix.size()).toLatin1()), "PNG");
-        return img;
+    QHash<QString, QImage> *decoded = &decodedImages();
+    const bool cacheable = immutableSource(text);
+    if (cacheable) {
+        const auto it = decoded->constFind(text);
+        if (it != decoded->constEnd())
+            return *it;
     }
-    return QImage(text);
+    static const QString prefix = QStringLiteral("data:image/png;base64,");
+    QImage img;
+    if (text.startsWith(prefix))
+        img.loadFromData(QByteArray::fromBase64(text.mid(prefix.size()).toLatin1()), "PNG");
+    else
+        img = QImage(text);
+    if (cacheable && !img.isNull())
+        decoded->insert(text, img);
+    return img;
 }
 
 // One document applied to one form; collects what must wait until every component exists.
@@ -306,11 +342,13 @@ void collectTabChain(const TForm *form, QWidget *container, QList<QWidget *> &ch
 
 void FormReader::registerDefinition(const QString &className, const QString &path)
 {
+    forgetDecoded();
     definitions().insert(className, path);
 }
 
 void FormReader::registerOverlay(const QString &className, const QString &path)
 {
+    forgetDecoded();
     if (path.isEmpty())
         overlays().remove(className);
     else
@@ -329,6 +367,15 @@ QObject *FormReader::global(const QString &name)
 
 QJsonObject FormReader::load(const QString &path)
 {
+    // A definition compiled into a module is parsed once, however often its form is opened;
+    // files on disk are read anew, so an edited definition is seen at the next opening.
+    QHash<QString, QJsonObject> *parsed = &parsedDefinitions();
+    const bool cacheable = immutableSource(path);
+    if (cacheable) {
+        const auto it = parsed->constFind(path);
+        if (it != parsed->constEnd())
+            return *it;
+    }
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw Exception(QStringLiteral("Não foi possível ler a definição de formulário '%1': %2.").arg(path, f.errorString()));
@@ -337,6 +384,8 @@ QJsonObject FormReader::load(const QString &path)
     if (err.error != QJsonParseError::NoError || !doc.isObject())
         throw Exception(QStringLiteral("Definição de formulário '%1' ilegível na posição %2: %3.")
                             .arg(path).arg(err.offset).arg(err.errorString()));
+    if (cacheable)
+        parsed->insert(path, doc.object());
     return doc.object();
 }
 
