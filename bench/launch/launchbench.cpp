@@ -26,6 +26,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QToolButton>
 
 #include <algorithm>
 #include <cstdio>
@@ -118,6 +129,119 @@ int launchModule(const QString &database, int port)
     return 0;
 }
 
+// The same screen built in plain Qt Widgets from its definitions, without the framework (no
+// events, no data, no server): what Qt itself needs to create and first paint these controls.
+// Shown for context: it is the floor any form reader on Qt Widgets stands on.
+class PlainScreen
+{
+public:
+    explicit PlainScreen(QWidget *form) : m_form(form) {}
+
+    void read(const QString &path)
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return;
+        const QJsonObject doc = QJsonDocument::fromJson(f.readAll()).object();
+        const QJsonObject props = doc.value(QLatin1String("properties")).toObject();
+        if (props.contains(QLatin1String("Caption")))
+            m_form->setWindowTitle(props.value(QLatin1String("Caption")).toString());
+        if (props.contains(QLatin1String("ClientWidth")))
+            m_form->resize(props.value(QLatin1String("ClientWidth")).toInt(), props.value(QLatin1String("ClientHeight")).toInt());
+        components(doc.value(QLatin1String("components")).toArray(), m_form);
+    }
+
+private:
+    void components(const QJsonArray &list, QWidget *parent)
+    {
+        for (const QJsonValue &v : list) {
+            const QJsonObject c = v.toObject();
+            const QString name = c.value(QLatin1String("name")).toString();
+            QWidget *w = m_widgets.value(name);
+            if (!w) {
+                w = create(c.value(QLatin1String("class")).toString(), parent);
+                if (!w)
+                    continue;
+                m_widgets.insert(name, w);
+            }
+            apply(w, c.value(QLatin1String("properties")).toObject());
+            components(c.value(QLatin1String("components")).toArray(), w);
+        }
+    }
+
+    static QWidget *create(const QString &cls, QWidget *parent)
+    {
+        if (cls == QLatin1String("TLabel"))
+            return new QLabel(parent);
+        if (cls == QLatin1String("TEdit") || cls == QLatin1String("TMaskEdit") || cls == QLatin1String("TDateBox"))
+            return new QLineEdit(parent);
+        if (cls == QLatin1String("TGroupBox"))
+            return new QGroupBox(parent);
+        if (cls == QLatin1String("TRadioButton"))
+            return new QRadioButton(parent);
+        if (cls == QLatin1String("TCheckBox"))
+            return new QCheckBox(parent);
+        if (cls == QLatin1String("TButton"))
+            return new QPushButton(parent);
+        if (cls == QLatin1String("TLookupButton"))
+            return new QToolButton(parent);
+        if (cls == QLatin1String("TComboBox"))
+            return new QComboBox(parent);
+        if (cls == QLatin1String("TPanel") || cls == QLatin1String("TBevel"))
+            return new QFrame(parent);
+        return nullptr;
+    }
+
+    static void apply(QWidget *w, const QJsonObject &p)
+    {
+        const QRect g = w->geometry();
+        w->setGeometry(p.value(QLatin1String("Left")).toInt(g.x()), p.value(QLatin1String("Top")).toInt(g.y()),
+                       p.value(QLatin1String("Width")).toInt(g.width()), p.value(QLatin1String("Height")).toInt(g.height()));
+        const QString caption = p.value(QLatin1String("Caption")).toString(p.value(QLatin1String("Text")).toString());
+        if (auto *l = qobject_cast<QLabel *>(w))
+            l->setText(caption);
+        else if (auto *b = qobject_cast<QAbstractButton *>(w))
+            b->setText(caption);
+        else if (auto *e = qobject_cast<QLineEdit *>(w))
+            e->setText(caption);
+        else if (auto *gb = qobject_cast<QGroupBox *>(w))
+            gb->setTitle(caption);
+        if (p.contains(QLatin1String("Font"))) {
+            const QJsonObject f = p.value(QLatin1String("Font")).toObject();
+            QFont font = w->font();
+            font.setFamilies({QStringLiteral("Liberation Sans")});
+            font.setPixelSize(qMax(1, -f.value(QLatin1String("Height")).toInt(-11) - 1));
+            font.setBold(f.value(QLatin1String("Style")).toArray().contains(QLatin1String("fsBold")));
+            w->setFont(font);
+        }
+        if (p.value(QLatin1String("Visible")).toBool(true))
+            w->show();
+        else
+            w->hide();
+    }
+
+    QWidget *m_form;
+    QHash<QString, QWidget *> m_widgets;
+};
+
+int launchPlainScreen()
+{
+    std::unique_ptr<QMainWindow> frame;
+    if (g_inHost && !(frame = showHostFrame()))
+        return 1;
+    QElapsedTimer clock;
+    clock.start();
+    QWidget form;
+    PlainScreen screen(&form);
+    screen.read(QStringLiteral(KDR_BASE_DEFINITION));
+    screen.read(QStringLiteral(KDR_SCREEN_DEFINITION));
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form, 30000))
+        return 1;
+    std::printf("%.3f\n", double(clock.nsecsElapsed()) / 1e6);
+    return 0;
+}
+
 // With a caption the form pays the first text's font set-up too; shown for context only.
 int launchEmptyForm(bool withCaption)
 {
@@ -195,6 +319,8 @@ int main(int argc, char *argv[])
         return launchModule(args.at(2), args.at(3).toInt());
     if (args.size() >= 2 && args.at(1) == QLatin1String("--child-empty"))
         return launchEmptyForm(false);
+    if (args.size() >= 2 && args.at(1) == QLatin1String("--child-plain"))
+        return launchPlainScreen();
     if (args.size() >= 2 && args.at(1) == QLatin1String("--child-caption"))
         return launchEmptyForm(true);
 
@@ -214,6 +340,7 @@ int main(int argc, char *argv[])
     const QStringList moduleArgs{QStringLiteral("--child-module"), database, QString::number(server.port)};
     const QStringList emptyArgs{QStringLiteral("--child-empty")};
     const QStringList captionArgs{QStringLiteral("--child-caption")};
+    const QStringList plainArgs{QStringLiteral("--child-plain")};
     // One of each unmeasured first: the system's caches then hold the libraries and the file.
     runChild(moduleArgs);
     runChild(emptyArgs);
@@ -221,13 +348,15 @@ int main(int argc, char *argv[])
         a.insert(1, QStringLiteral("--in-host"));
         return a;
     };
-    QList<double> module, empty, caption, hostModule, hostEmpty;
+    QList<double> module, empty, caption, hostModule, hostEmpty, hostPlain;
     for (int i = 0; i < runs; ++i) {
         // Interleaved, so a slow moment of the machine touches all alike.
         const double m = runChild(moduleArgs), e = runChild(emptyArgs), c = runChild(captionArgs);
         const double hm = runChild(inHost(moduleArgs)), he = runChild(inHost(emptyArgs));
-        if (m < 0 || e < 0 || c < 0 || hm < 0 || he < 0)
+        const double hp = runChild(inHost(plainArgs));
+        if (m < 0 || e < 0 || c < 0 || hm < 0 || he < 0 || hp < 0)
             return 1;
+        hostPlain << hp;
         module << m;
         empty << e;
         caption << c;
@@ -244,6 +373,8 @@ int main(int argc, char *argv[])
     std::printf("  empty form shown (median):           %8.1f ms\n", median(hostEmpty));
     std::printf("  screen shown, branch named (median): %8.1f ms\n", median(hostModule));
     std::printf("  ratio: %.2f (goal within %.0f) %s\n", ratio, goal, ratio <= goal ? "ok" : "OVER GOAL");
+    std::printf("  context: the same controls in plain Qt Widgets (median): %.1f ms; the screen is %.2f of it\n",
+                median(hostPlain), median(hostModule) / median(hostPlain));
     std::printf("first window of a fresh process (context: pays the window system, style and fonts):\n");
     std::printf("empty form shown (median):           %8.1f ms\n", median(empty));
     std::printf("form with one caption shown (median):%8.1f ms (context: the first text's fonts)\n", median(caption));
