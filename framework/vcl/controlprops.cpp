@@ -88,6 +88,16 @@ void applyColor(QWidget *w, const QString &name)
     w->setAutoFillBackground(true);
 }
 
+bool readFromWidget(const QString &name)
+{
+    static const QSet<QString> n = {
+        QStringLiteral("Left"),   QStringLiteral("Top"),     QStringLiteral("Width"),
+        QStringLiteral("Height"), QStringLiteral("Enabled"), QStringLiteral("Visible"),
+        QStringLiteral("TabStop"), QStringLiteral("Hint"),   QStringLiteral("AccessibleName"),
+    };
+    return n.contains(name);
+}
+
 } // namespace
 
 bool isControlProperty(const QString &name)
@@ -145,7 +155,10 @@ void apply(QWidget *w, const QString &name, const QVariant &value)
         toInt(value, name);
     else if (name == QLatin1String("AccessibleName"))
         w->setAccessibleName(value.toString()); // captioned controls are named by their caption already
-    w->setProperty(name.toLatin1().constData(), value);
+    // What read() takes from the widget itself is not kept twice: a dynamic property costs an
+    // event per control and property at every form creation.
+    if (!readFromWidget(name))
+        w->setProperty(name.toLatin1().constData(), value);
 }
 
 QVariant read(const QObject *o, const QString &name)
