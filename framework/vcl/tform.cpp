@@ -145,7 +145,9 @@ bool TForm::Close()
 void TForm::Refresh()
 {
     ++m_refreshCount;
-    repaint();
+    // The whole form is painted again at the next pass of the event loop, merged with any
+    // paint already due: the activation that follows the first show then paints once, not twice.
+    update();
 }
 
 void TForm::closeEvent(QCloseEvent *event)

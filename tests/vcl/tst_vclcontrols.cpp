@@ -51,6 +51,20 @@ struct FocusFixture
     }
 };
 
+// Counts the paints the window system and Refresh cause.
+class PaintCountingForm : public TForm
+{
+public:
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        ++paints;
+        TForm::paintEvent(event);
+    }
+};
+
 // "1" for each checked radio, "0" otherwise, in order.
 QString states(const QList<TRadioButton *> &radios)
 {
@@ -78,6 +92,7 @@ private slots:
     void maskedText_data();
     void maskedText();
     void maskedOnChange();
+    void refreshPaintsOnce();
 };
 
 void TestVclControls::editOnChange_data()
@@ -348,6 +363,28 @@ void TestVclControls::maskedOnChange()
     QCOMPARE(seen, QStringList{});
     edit.setText(QStringLiteral("mg01x"));
     QCOMPARE(seen, QStringList{QStringLiteral("MG01")});
+}
+
+// Refresh repaints the whole form, but requests made before the next paint (the activation that
+// follows the first show, or several in a row) are one paint, not one each.
+void TestVclControls::refreshPaintsOnce()
+{
+    PaintCountingForm form;
+    form.resize(200, 100);
+    form.show();
+    form.Refresh();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTRY_VERIFY(form.paints >= 1);
+    QTest::qWait(50);
+    QCOMPARE(form.paints, 1);
+
+    form.paints = 0;
+    form.Refresh();
+    form.Refresh();
+    QTRY_COMPARE(form.paints, 1);
+    QTest::qWait(50);
+    QCOMPARE(form.paints, 1);
+    QCOMPARE(form.refreshCount(), 3);
 }
 
 QTEST_MAIN(TestVclControls)
