@@ -7,6 +7,7 @@
 // Goal: within 3.
 //
 //   bench_launch [runs]        (default 7; offscreen unless QT_QPA_PLATFORM says otherwise)
+//   bench/launch/run.sh [runs] (both on an X server, Xvfb, and offscreen)
 
 #include "components/tshareddb.h"
 #include "services/hostcontext.h"
