@@ -50,7 +50,12 @@ void applyFont(QWidget *w, const QVariantMap &f)
         if (it == installed.end())
             it = installed.insert(name, QFontDatabase::hasFamily(name));
         substituted = !*it;
-        font.setFamilies({name, QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans"), QStringLiteral("Sans Serif")});
+        // A family known to be missing is left out: asking for it first sends every font
+        // lookup through the font system's substitution search before the stand-in is found.
+        QStringList families{QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans"), QStringLiteral("Sans Serif")};
+        if (!substituted)
+            families.prepend(name);
+        font.setFamilies(families);
     }
     if (f.contains(QStringLiteral("Height"))) {
         // A negative height is the character height in pixels, as the definitions give it.

@@ -1,6 +1,8 @@
 #include "vcl/stdctrls.h"
 
 #include <QFocusEvent>
+#include <QStyleOptionGroupBox>
+#include <QStylePainter>
 
 namespace kdr {
 
@@ -101,6 +103,31 @@ TButton::TButton(QWidget *parent) : QPushButton(parent)
 }
 
 TGroupBox::TGroupBox(QWidget *parent) : QGroupBox(parent) {}
+
+// The frame is the etched line of the classic group box, drawn directly, as TBevel draws its
+// lines; the style draws the caption. The style's own frame stretches an image over the whole
+// box, which made group boxes the costliest part of a screen's first paint.
+void TGroupBox::paintEvent(QPaintEvent *)
+{
+    QStylePainter p(this);
+    QStyleOptionGroupBox option;
+    initStyleOption(&option);
+    QRect frame = style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxFrame, this);
+    // The caption stands above the frame, as the style places it.
+    if (!option.text.isEmpty())
+        frame.setTop(style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, this).bottom() + 4);
+    if (isFlat() || frame.width() < 3 || frame.height() < 3) {
+        p.drawComplexControl(QStyle::CC_GroupBox, option);
+        return;
+    }
+    option.subControls &= ~QStyle::SC_GroupBoxFrame;
+    const QRect r = frame.adjusted(0, 0, -1, -1);
+    p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Dark));
+    p.drawRect(r.adjusted(0, 0, -1, -1));
+    p.setPen(palette().color(QPalette::Light));
+    p.drawRect(r.adjusted(1, 1, 0, 0));
+    p.drawComplexControl(QStyle::CC_GroupBox, option);
+}
 
 TComboBox::TComboBox(QWidget *parent) : QComboBox(parent)
 {

@@ -104,6 +104,9 @@ class TGroupBox : public QGroupBox, public EventHost
     Q_PROPERTY(QString Caption READ title WRITE setTitle)
 public:
     explicit TGroupBox(QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 };
 
 class TComboBox : public QComboBox, public EventHost
