@@ -33,10 +33,15 @@ int Host::run()
         Interaction::install(nullptr);
         return 1;
     }
-    startServer();
+    // The frame is up at once, with the hourglass while the server starts and the modules load.
     createWindow();
-    loadModules();
     m_window->show();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    Screen()->setCursor(crHourGlass);
+    startServer();
+    m_window->setServer(m_serverState);
+    loadModules();
+    Screen()->setCursor(crDefault);
     openStartScreen();
     const int status = QApplication::exec();
     shutdown();

@@ -11,6 +11,7 @@
 
 #include "components/tshareddb.h"
 #include "services/hostcontext.h"
+#include "vcl/application.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -77,6 +78,10 @@ std::unique_ptr<QMainWindow> showHostFrame()
     frame->show();
     if (!QTest::qWaitForWindowExposed(frame.get(), 30000))
         return nullptr;
+    // As the host, which shows the hourglass while it starts its server and loads its modules.
+    kdr::Screen()->setCursor(kdr::crHourGlass);
+    QCoreApplication::processEvents();
+    kdr::Screen()->setCursor(kdr::crDefault);
     QCoreApplication::processEvents();
     return frame;
 }

@@ -13,7 +13,10 @@ void DialogInteraction::showError(const QString &text)
 {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Erro"), text, QMessageBox::Ok, QApplication::activeWindow());
     box.setAccessibleName(QStringLiteral("Mensagem de erro"));
+    // A message waits for the user: the pointer says so even when it comes in busy work.
+    QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
     box.exec();
+    QGuiApplication::restoreOverrideCursor();
 }
 
 bool DialogInteraction::pickList(QAbstractItemModel *model, int keyColumn, const QList<int> &visibleColumns,
