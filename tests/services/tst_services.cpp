@@ -2,6 +2,7 @@
 // multi-select pick and dates in the host's format.
 #include "components/tmessagetable.h"
 #include "core/exception.h"
+#include "services/dialoginteraction.h"
 #include "services/hostcontext.h"
 #include "services/services.h"
 #include "support/scriptedinteraction.h"
@@ -11,7 +12,11 @@
 #include "vcl/tdatasource.h"
 #include "vcl/tparams.h"
 
+#include <QApplication>
+#include <QGuiApplication>
 #include <QJsonArray>
+#include <QMessageBox>
+#include <QTimer>
 #include <QJsonDocument>
 #include <QTest>
 #include <QWidget>
@@ -68,6 +73,7 @@ private slots:
     void pickListWithoutKeyColumn();
     void dateToStr_data();
     void dateToStr();
+    void errorDialogShowsNormalPointer();
 };
 
 void TestServices::cleanup()
@@ -380,6 +386,30 @@ void TestServices::dateToStr()
     QFETCH(QString, text);
     HostContext::current().shortDateFormat = format;
     QCOMPARE(DateToStr(value), text);
+}
+
+// A message met in busy work (the hourglass on) waits for the user with the normal pointer,
+// and the hourglass is back once it is closed.
+void TestServices::errorDialogShowsNormalPointer()
+{
+    Screen()->setCursor(crHourGlass);
+    Qt::CursorShape during = Qt::BlankCursor;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        poll.stop();
+        during = QGuiApplication::overrideCursor() ? QGuiApplication::overrideCursor()->shape() : Qt::BlankCursor;
+        box->accept();
+    });
+    poll.start(20);
+    DialogInteraction().showError(QStringLiteral("Falhou."));
+    const Qt::CursorShape after = QGuiApplication::overrideCursor()->shape();
+    Screen()->setCursor(crDefault);
+    QCOMPARE(during, Qt::ArrowCursor);
+    QCOMPARE(after, Qt::WaitCursor);
+    QVERIFY(!QGuiApplication::overrideCursor());
 }
 
 QTEST_MAIN(TestServices)
