@@ -8,6 +8,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
+#include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -34,6 +36,30 @@ void createIfMissing(const QFileInfo &file)
     const auto existing = file.exists() ? SqliteFile::Existing::Replace : SqliteFile::Existing::Keep;
     qCDebug(lcDb) << "database" << file.absoluteFilePath() << "is missing; creating it";
     SqliteFile::create(file.absoluteFilePath(), DemoData::Options{}, existing);
+}
+
+QSet<QString> &openedPaths()
+{
+    static auto *p = new QSet<QString>; // asked from worker threads and at exit
+    return *p;
+}
+
+QMutex &openedPathsLock()
+{
+    static QMutex m;
+    return m;
+}
+
+bool openedBefore(const QString &path)
+{
+    QMutexLocker lock(&openedPathsLock());
+    return openedPaths().contains(path);
+}
+
+void rememberOpened(const QString &path)
+{
+    QMutexLocker lock(&openedPathsLock());
+    openedPaths().insert(path);
 }
 
 // Qt's SQLite open would silently create a missing file; mode=rw makes a vanished or
@@ -86,7 +112,16 @@ QSqlDatabase openSqlite(const DbSettings &s, const QString &connectionName)
                                        "arquivo SQLite nas configurações."));
     const QFileInfo file(s.path);
     const QString path = file.absoluteFilePath();
-    createIfMissing(file);
+    if (!file.exists() || file.isDir() || file.size() == 0) {
+        // A file this process has already worked with is data someone relies on: when it is gone
+        // (moved, deleted, a share unmounted), demonstration data must not quietly take its place.
+        if (!file.isDir() && openedBefore(path))
+            throw Exception(QStringLiteral("O banco de dados \"%1\" não está mais lá (ou ficou vazio) desde que foi "
+                                           "aberto. Nada foi criado no lugar dele. Verifique se o arquivo foi movido "
+                                           "ou apagado, restaure-o e tente de novo.")
+                                .arg(shown(path)));
+        createIfMissing(file);
+    }
 
     QString problem;
     {
@@ -94,6 +129,7 @@ QSqlDatabase openSqlite(const DbSettings &s, const QString &connectionName)
         problem = prepareConnection(db, path);
         if (problem.isEmpty()) {
             qCDebug(lcDb) << "opened" << path << "as" << connectionName;
+            rememberOpened(path);
             return db;
         }
     }

@@ -58,6 +58,8 @@ private slots:
     void createsMissingFile();
     void secondOpenKeepsData();
     void fillsEmptyFile();
+    void vanishedFileIsNotReplaced_data();
+    void vanishedFileIsNotReplaced();
     void reopenSameConnectionName();
     void functionsOnEveryConnection();
 
@@ -131,6 +133,39 @@ void TestDatabase::fillsEmptyFile()
     QSqlDatabase db = kdr::Database::open(s, kConnection);
     QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM FILIAL")), 30);
     QCOMPARE(leftovers(dir.path()), QStringList{"vazio.db"});
+}
+
+void TestDatabase::vanishedFileIsNotReplaced_data()
+{
+    QTest::addColumn<bool>("emptied");
+    QTest::newRow("deleted") << false;
+    QTest::newRow("emptied") << true;
+}
+
+// A file opened once is someone's data: gone later, the next open (a reconnection, another
+// worker) says so and creates no demonstration data in its place.
+void TestDatabase::vanishedFileIsNotReplaced()
+{
+    QFETCH(bool, emptied);
+    QTemporaryDir dir;
+    kdr::DbSettings s;
+    s.path = dir.filePath(QStringLiteral("real.db"));
+    QVERIFY(kdr::Database::open(s, kConnection).isOpen());
+    kdr::Database::close(kConnection);
+    if (emptied)
+        writeFile(s.path, QByteArray());
+    else
+        QVERIFY(QFile::remove(s.path));
+
+    try {
+        kdr::Database::open(s, kConnection);
+        QFAIL("a vanished database was opened");
+    } catch (const kdr::Exception &e) {
+        QVERIFY2(e.message().contains(QStringLiteral("real.db")) && e.message().contains(QStringLiteral("Nada foi criado")),
+                 qPrintable(e.message()));
+    }
+    QCOMPARE(QFileInfo(s.path).exists(), emptied);
+    QCOMPARE(QFileInfo(s.path).size(), 0);
 }
 
 void TestDatabase::reopenSameConnectionName()
