@@ -1,16 +1,19 @@
 // How long the services-schedule screen takes to open: loading the module, Initialize and
 // IniProc until the screen is shown with its branch named, on the embedded default (the SQLite
-// demonstration database and a local kdr-appserver the benchmark starts). The baseline, timed
-// the same way in the same run, creates and shows an empty QWidget form. Each figure is the
-// median of several fresh processes, so every run pays what a user's first launch pays (the
-// library load, the first window, fonts and style); the ratio compares across machines.
-// Goal: within 3.
+// demonstration database and a local kdr-appserver the benchmark starts). The main figures are
+// taken in the host's own main window, where forms open in its MDI area and are shown once
+// painted into it; the baseline, timed the same way in the same run, creates and shows an empty
+// form there. Each figure is the median of several fresh processes, so every run pays what a
+// user's first launch pays (the library load, fonts and style); the ratio compares across
+// machines. Goal: within 3.
 //
 //   bench_launch [runs]        (default 7; offscreen unless QT_QPA_PLATFORM says otherwise)
 //   bench/launch/run.sh [runs] (both on an X server, Xvfb, and offscreen)
 
 #include "components/tshareddb.h"
+#include "hostwindow.h"
 #include "services/hostcontext.h"
+#include "vcl/tform.h"
 #include "vcl/application.h"
 
 #include <QApplication>
@@ -19,10 +22,6 @@
 #include <QLabel>
 #include <QLibrary>
 #include <QLineEdit>
-#include <QMainWindow>
-#include <QMdiArea>
-#include <QMenuBar>
-#include <QStatusBar>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -58,40 +57,86 @@ double median(QList<double> v)
 
 QWidget *shownScreen()
 {
-    for (QWidget *w : QApplication::topLevelWidgets()) {
+    for (QWidget *w : QApplication::allWidgets()) {
         if (QByteArray(w->metaObject()->className()) == "TfrmProgrServ" && w->isVisible())
             return w;
     }
     return nullptr;
 }
 
-// The host's frame, up before any launch: a user opens the screen from its menu, so the
-// first window, the style and the fonts are already set up when IniProc runs.
-std::unique_ptr<QMainWindow> showHostFrame()
+// The host's own main window, up before any launch, with forms placed in its MDI area as the
+// host places them: a user opens the screen from its menu, so the first window, the style and
+// the fonts are already set up when IniProc runs.
+struct HostFrame
 {
-    auto frame = std::make_unique<QMainWindow>();
-    frame->setWindowTitle(QStringLiteral("Sistema de Programação de Serviços"));
-    frame->menuBar()->addMenu(QStringLiteral("&Telas"));
-    frame->setCentralWidget(new QMdiArea);
-    frame->statusBar()->showMessage(QStringLiteral("Filial: 0001"));
-    frame->resize(1000, 700);
-    frame->show();
-    if (!QTest::qWaitForWindowExposed(frame.get(), 30000))
-        return nullptr;
-    // As the host, which shows the hourglass while it starts its server and loads its modules.
-    kdr::Screen()->setCursor(kdr::crHourGlass);
-    QCoreApplication::processEvents();
-    kdr::Screen()->setCursor(kdr::crDefault);
-    QCoreApplication::processEvents();
-    return frame;
-}
+    std::unique_ptr<kdr::HostWindow> window;
+
+    ~HostFrame()
+    {
+        kdr::Application()->setFormHost({});
+        kdr::Application()->setMainForm(nullptr);
+    }
+
+    bool show()
+    {
+        window = std::make_unique<kdr::HostWindow>();
+        window->setBranch(QStringLiteral("0001"));
+        window->setServer(QStringLiteral("127.0.0.1 (local)"));
+        window->addScreen(QStringLiteral("KDR31570"), QStringLiteral("Programação de Serviços"), [] {});
+        window->resize(1000, 700);
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get(), 30000))
+            return false;
+        // As the host, which shows the hourglass while it starts its server and loads its modules.
+        kdr::Screen()->setCursor(kdr::crHourGlass);
+        QCoreApplication::processEvents();
+        kdr::Screen()->setCursor(kdr::crDefault);
+        QCoreApplication::processEvents();
+        kdr::Application()->setMainForm(window.get());
+        kdr::Application()->setFormHost([w = window.get()](kdr::TForm *form) { w->placeForm(form); });
+        return true;
+    }
+};
+
+// Inside the host's MDI area a form has no window of its own: it is shown once it has been
+// painted into the frame's.
+class FirstPaint : public QObject
+{
+public:
+    explicit FirstPaint(QWidget *form) : m_form(form) { form->installEventFilter(this); }
+    bool seen() const { return m_seen; }
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (object == m_form && event->type() == QEvent::Paint)
+            m_seen = true;
+        return false;
+    }
+
+private:
+    QWidget *m_form;
+    bool m_seen = false;
+};
 
 bool g_inHost = false;
 
+// Waits until the form is on screen: its first paint in the host, its window exposed alone.
+bool waitShown(QWidget *form)
+{
+    if (!g_inHost)
+        return QTest::qWaitForWindowExposed(form, 30000);
+    FirstPaint painted(form);
+    QDeadlineTimer deadline(30000);
+    while (!painted.seen() && !deadline.hasExpired())
+        QCoreApplication::processEvents();
+    return painted.seen();
+}
+
 int launchModule(const QString &database, int port)
 {
-    std::unique_ptr<QMainWindow> frame;
-    if (g_inHost && !(frame = showHostFrame()))
+    HostFrame frame;
+    if (g_inHost && !frame.show())
         return 1;
     kdr::HostContext &ctx = kdr::HostContext::current();
     ctx.branch = QStringLiteral("0001");
@@ -116,16 +161,12 @@ int launchModule(const QString &database, int port)
         return 1;
     initialize();
     iniProc();
-    QWidget *screen = nullptr;
-    QLineEdit *name = nullptr;
-    QDeadlineTimer deadline(30000);
-    while (!deadline.hasExpired()) {
-        QCoreApplication::processEvents();
-        screen = screen ? screen : shownScreen();
-        if (screen && !name)
-            name = screen->findChild<QLineEdit *>(QStringLiteral("edtNameFilial"));
-        if (name && !name->text().isEmpty() && QTest::qWaitForWindowExposed(screen, 0))
-            break;
+    // IniProc paints nothing itself: the screen is found before its first paint.
+    QWidget *screen = shownScreen();
+    auto *name = screen ? screen->findChild<QLineEdit *>(QStringLiteral("edtNameFilial")) : nullptr;
+    if (!screen || !waitShown(screen)) {
+        std::fprintf(stderr, "the screen was not shown\n");
+        return 1;
     }
     if (!name || name->text().isEmpty()) {
         std::fprintf(stderr, "the screen did not show the branch's name\n");
@@ -232,17 +273,19 @@ private:
 
 int launchPlainScreen()
 {
-    std::unique_ptr<QMainWindow> frame;
-    if (g_inHost && !(frame = showHostFrame()))
+    HostFrame frame;
+    if (g_inHost && !frame.show())
         return 1;
     QElapsedTimer clock;
     clock.start();
-    QWidget form;
-    PlainScreen screen(&form);
+    auto *form = new kdr::TForm; // the host's frame takes it; alone it is freed at exit
+    std::unique_ptr<kdr::TForm> owned(g_inHost ? nullptr : form);
+    PlainScreen screen(form);
     screen.read(QStringLiteral(KDR_BASE_DEFINITION));
     screen.read(QStringLiteral(KDR_SCREEN_DEFINITION));
-    form.show();
-    if (!QTest::qWaitForWindowExposed(&form, 30000))
+    form->setFormStyle(kdr::TForm::fsMDIChild);
+    form->Show();
+    if (!waitShown(form))
         return 1;
     std::printf("%.3f\n", double(clock.nsecsElapsed()) / 1e6);
     return 0;
@@ -251,18 +294,20 @@ int launchPlainScreen()
 // With a caption the form pays the first text's font set-up too; shown for context only.
 int launchEmptyForm(bool withCaption)
 {
-    std::unique_ptr<QMainWindow> frame;
-    if (g_inHost && !(frame = showHostFrame()))
+    HostFrame frame;
+    if (g_inHost && !frame.show())
         return 1;
     QElapsedTimer clock;
     clock.start();
-    QWidget form;
-    form.setWindowTitle(QStringLiteral("Formulário vazio"));
-    form.resize(343, 334);
+    auto *form = new kdr::TForm;
+    std::unique_ptr<kdr::TForm> owned(g_inHost ? nullptr : form);
+    form->setWindowTitle(QStringLiteral("Formulário vazio"));
+    form->resize(343, 334);
     if (withCaption)
-        (new QLabel(QStringLiteral("Programação de Serviços"), &form))->move(10, 10);
-    form.show();
-    if (!QTest::qWaitForWindowExposed(&form, 30000))
+        (new QLabel(QStringLiteral("Programação de Serviços"), form))->move(10, 10);
+    form->setFormStyle(kdr::TForm::fsMDIChild);
+    form->Show();
+    if (!waitShown(form))
         return 1;
     std::printf("%.3f\n", double(clock.nsecsElapsed()) / 1e6);
     return 0;
