@@ -101,13 +101,33 @@ sqlite3_module baseModule()
     return m;
 }
 
+// Both table functions keep a copy of their argument in the cursor.
+template<class Cursor>
+int openCursor(sqlite3_vtab *, sqlite3_vtab_cursor **out)
+{
+    auto *cursor = new (std::nothrow) Cursor{};
+    if (!cursor)
+        return SQLITE_NOMEM;
+    *out = cursor;
+    return SQLITE_OK;
+}
+
+template<class Cursor>
+int closeCursor(sqlite3_vtab_cursor *base)
+{
+    auto *cursor = static_cast<Cursor *>(base);
+    sqlite3_value_free(cursor->argument);
+    delete cursor;
+    return SQLITE_OK;
+}
+
 // ---- PARAM(x): one row, column PARAM = x, whatever its type ----------------------------
 
 constexpr char kParamSchema[] = "CREATE TABLE x(PARAM, ARGUMENTO HIDDEN)";
 
 struct ParamCursor : sqlite3_vtab_cursor
 {
-    sqlite3_value *value = nullptr;
+    sqlite3_value *argument = nullptr;
     bool done = true;
 };
 
@@ -116,31 +136,14 @@ int paramBestIndex(sqlite3_vtab *, sqlite3_index_info *info)
     return bestIndexFor(info, 1, true);
 }
 
-int paramOpen(sqlite3_vtab *, sqlite3_vtab_cursor **out)
-{
-    auto *cursor = new (std::nothrow) ParamCursor{};
-    if (!cursor)
-        return SQLITE_NOMEM;
-    *out = cursor;
-    return SQLITE_OK;
-}
-
-int paramClose(sqlite3_vtab_cursor *base)
-{
-    auto *cursor = static_cast<ParamCursor *>(base);
-    sqlite3_value_free(cursor->value);
-    delete cursor;
-    return SQLITE_OK;
-}
-
 int paramFilter(sqlite3_vtab_cursor *base, int, const char *, int argc, sqlite3_value **argv)
 {
     auto *cursor = static_cast<ParamCursor *>(base);
-    sqlite3_value_free(cursor->value);
-    cursor->value = nullptr;
+    sqlite3_value_free(cursor->argument);
+    cursor->argument = nullptr;
     if (argc > 0) {
-        cursor->value = sqlite3_value_dup(argv[0]);
-        if (!cursor->value)
+        cursor->argument = sqlite3_value_dup(argv[0]);
+        if (!cursor->argument)
             return SQLITE_NOMEM;
     }
     cursor->done = false;
@@ -161,8 +164,8 @@ int paramEof(sqlite3_vtab_cursor *base)
 int paramColumn(sqlite3_vtab_cursor *base, sqlite3_context *ctx, int)
 {
     auto *cursor = static_cast<ParamCursor *>(base);
-    if (cursor->value)
-        sqlite3_result_value(ctx, cursor->value);
+    if (cursor->argument)
+        sqlite3_result_value(ctx, cursor->argument);
     else
         sqlite3_result_null(ctx);
     return SQLITE_OK;
@@ -179,8 +182,8 @@ const sqlite3_module *paramModule()
     static const sqlite3_module module = [] {
         sqlite3_module m = baseModule();
         m.xBestIndex = paramBestIndex;
-        m.xOpen = paramOpen;
-        m.xClose = paramClose;
+        m.xOpen = openCursor<ParamCursor>;
+        m.xClose = closeCursor<ParamCursor>;
         m.xFilter = paramFilter;
         m.xNext = paramNext;
         m.xEof = paramEof;
@@ -205,23 +208,6 @@ struct SelKeysCursor : sqlite3_vtab_cursor
 int selKeysBestIndex(sqlite3_vtab *, sqlite3_index_info *info)
 {
     return bestIndexFor(info, 25, false);
-}
-
-int selKeysOpen(sqlite3_vtab *, sqlite3_vtab_cursor **out)
-{
-    auto *cursor = new (std::nothrow) SelKeysCursor{};
-    if (!cursor)
-        return SQLITE_NOMEM;
-    *out = cursor;
-    return SQLITE_OK;
-}
-
-int selKeysClose(sqlite3_vtab_cursor *base)
-{
-    auto *cursor = static_cast<SelKeysCursor *>(base);
-    sqlite3_value_free(cursor->argument);
-    delete cursor;
-    return SQLITE_OK;
 }
 
 QString valueText(sqlite3_value *value)
@@ -297,8 +283,8 @@ const sqlite3_module *selKeysModule()
     static const sqlite3_module module = [] {
         sqlite3_module m = baseModule();
         m.xBestIndex = selKeysBestIndex;
-        m.xOpen = selKeysOpen;
-        m.xClose = selKeysClose;
+        m.xOpen = openCursor<SelKeysCursor>;
+        m.xClose = closeCursor<SelKeysCursor>;
         m.xFilter = selKeysFilter;
         m.xNext = selKeysNext;
         m.xEof = selKeysEof;
