@@ -84,11 +84,11 @@ void forgetDecoded()
 
 QImage imageFrom(const QString &text)
 {
-    QHash<QString, QImage> *decoded = &decodedImages();
+    QHash<QString, QImage> &decoded = decodedImages();
     const bool cacheable = immutableSource(text);
     if (cacheable) {
-        const auto it = decoded->constFind(text);
-        if (it != decoded->constEnd())
+        const auto it = decoded.constFind(text);
+        if (it != decoded.constEnd())
             return *it;
     }
     static const QString prefix = QStringLiteral("data:image/png;base64,");
@@ -98,7 +98,7 @@ QImage imageFrom(const QString &text)
     else
         img = QImage(text);
     if (cacheable && !img.isNull())
-        decoded->insert(text, img);
+        decoded.insert(text, img);
     return img;
 }
 
@@ -369,11 +369,11 @@ QJsonObject FormReader::load(const QString &path)
 {
     // A definition compiled into a module is parsed once, however often its form is opened;
     // files on disk are read anew, so an edited definition is seen at the next opening.
-    QHash<QString, QJsonObject> *parsed = &parsedDefinitions();
+    QHash<QString, QJsonObject> &parsed = parsedDefinitions();
     const bool cacheable = immutableSource(path);
     if (cacheable) {
-        const auto it = parsed->constFind(path);
-        if (it != parsed->constEnd())
+        const auto it = parsed.constFind(path);
+        if (it != parsed.constEnd())
             return *it;
     }
     QFile f(path);
@@ -385,7 +385,7 @@ QJsonObject FormReader::load(const QString &path)
         throw Exception(QStringLiteral("Definição de formulário '%1' ilegível na posição %2: %3.")
                             .arg(path).arg(err.offset).arg(err.errorString()));
     if (cacheable)
-        parsed->insert(path, doc.object());
+        parsed.insert(path, doc.object());
     return doc.object();
 }
 

@@ -4,6 +4,14 @@
 
 namespace kdr {
 
+void drawEtchedRect(QPainter &p, const QRect &area, const QColor &first, const QColor &second)
+{
+    p.setPen(first);
+    p.drawRect(area.x(), area.y(), area.width() - 2, area.height() - 2);
+    p.setPen(second);
+    p.drawRect(area.x() + 1, area.y() + 1, area.width() - 2, area.height() - 2);
+}
+
 TBevel::TBevel(QWidget *parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -42,10 +50,7 @@ void TBevel::paintEvent(QPaintEvent *)
     case bsRightLine: vline(w - 2); break;
     case bsBox:
     case bsFrame:
-        p.setPen(first);
-        p.drawRect(0, 0, w - 2, h - 2);
-        p.setPen(second);
-        p.drawRect(1, 1, w - 2, h - 2);
+        drawEtchedRect(p, rect(), first, second);
         break;
     case bsSpacer: break;
     }

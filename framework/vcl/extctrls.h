@@ -4,7 +4,13 @@
 
 #include <QFrame>
 
+class QPainter;
+
 namespace kdr {
+
+// The classic etched rectangle over area: a line in first, and a line in second one pixel
+// further in and down. Bevels and group boxes draw their frames with it.
+void drawEtchedRect(QPainter &p, const QRect &area, const QColor &first, const QColor &second);
 
 // A line or box drawn on the form, as separators are.
 class TBevel : public QWidget, public EventHost

@@ -1,5 +1,7 @@
 #include "vcl/stdctrls.h"
 
+#include "vcl/extctrls.h"
+
 #include <QFocusEvent>
 #include <QStyleOptionGroupBox>
 #include <QStylePainter>
@@ -121,11 +123,8 @@ void TGroupBox::paintEvent(QPaintEvent *)
         return;
     }
     option.subControls &= ~QStyle::SC_GroupBoxFrame;
-    const QRect r = frame.adjusted(0, 0, -1, -1);
-    p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Dark));
-    p.drawRect(r.adjusted(0, 0, -1, -1));
-    p.setPen(palette().color(QPalette::Light));
-    p.drawRect(r.adjusted(1, 1, 0, 0));
+    drawEtchedRect(p, frame, palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Dark),
+                   palette().color(QPalette::Light));
     p.drawComplexControl(QStyle::CC_GroupBox, option);
 }
 
