@@ -11,6 +11,6 @@ export QT_QPA_PLATFORM=offscreen
 for hook in "$root"/scripts/test.d/*.sh; do
   [ -e "$hook" ] || continue
   # shellcheck source=/dev/null
-  source "$hook"
+  source "$hook" || { echo "$(basename "$0"): $hook falhou." >&2; exit 1; }
 done
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 300

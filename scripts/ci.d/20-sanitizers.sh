@@ -25,7 +25,7 @@ export LSAN_OPTIONS="suppressions=$root/scripts/ci.d/lsan-suppressions.txt:print
 for hook in "$root"/scripts/test.d/*.sh; do
   [ -e "$hook" ] || continue
   # shellcheck source=/dev/null
-  source "$hook"
+  source "$hook" || { echo "$(basename "$0"): $hook falhou." >&2; exit 1; }
 done
 
 status=0

@@ -28,8 +28,8 @@ kdr_db_servers_main() {
     export KDR_TEST_ENGINES=sqlite
     return 0
   fi
-  # Listed engines that fail to come up are still listed: their tests then fail with the
-  # reason instead of passing by skipping.
+  # A server that does not come up stops the run at the step that failed, rather than
+  # letting its tests pass by skipping.
   export KDR_TEST_ENGINES=sqlite,postgres,firebird
 
   local sudo=""
@@ -47,10 +47,10 @@ kdr_db_servers_main() {
   fi
   export KDR_TEST_DB_PASSWORD="$password"
 
-  kdr_db_install "$sudo" "$password" || echo "20-db-servers: a instalação dos servidores falhou; os testes desses bancos vão falhar." >&2
-  kdr_db_postgres "$sudo" "$build" || echo "20-db-servers: o PostgreSQL não ficou pronto; os testes dele vão falhar." >&2
-  kdr_db_firebird "$sudo" "$build" || echo "20-db-servers: o Firebird não ficou pronto; os testes dele vão falhar." >&2
-  return 0
+  kdr_db_install "$sudo" "$password" ||
+    kdr_db_fail "a instalação de postgresql-15 e firebird3.0-server falhou." || return 1
+  kdr_db_postgres "$sudo" "$build" || kdr_db_fail "o PostgreSQL não ficou pronto; os testes param aqui." || return 1
+  kdr_db_firebird "$sudo" "$build" || kdr_db_fail "o Firebird não ficou pronto; os testes param aqui." || return 1
 }
 
 kdr_db_missing() {
@@ -111,31 +111,64 @@ kdr_db_as() {
   fi
 }
 
+# Says which step failed, then fails.
+kdr_db_fail() {
+  echo "20-db-servers: $*" >&2
+  return 1
+}
+
 kdr_db_postgres() {
   local sudo="$1" build="$2"
   local port="${KDR_PG_PORT:-54315}" cluster=kdrtest version=15
   if ! pg_lsclusters -h 2>/dev/null | awk '{print $1"/"$2}' | grep -qx "$version/$cluster"; then
-    # Test data only: no fsync, loopback only, password logins over TCP.
     $sudo pg_createcluster "$version" "$cluster" -p "$port" --start-conf=manual \
-      -o "listen_addresses='127.0.0.1'" -o fsync=off -o synchronous_commit=off -o full_page_writes=off \
-      -- --auth-local=peer --auth-host=scram-sha-256 >/dev/null || return 1
+      -- --auth-local=peer --auth-host=scram-sha-256 >/dev/null ||
+      kdr_db_fail "PostgreSQL: pg_createcluster $version $cluster falhou." || return 1
   fi
-  if ! pg_lsclusters -h | awk -v c="$cluster" '$2 == c {print $4}' | grep -qx online; then
-    $sudo timeout 60 pg_ctlcluster "$version" "$cluster" start || return 1
+  # Test data only: no fsync, loopback only. Our own file in the cluster's conf.d, which the
+  # main file includes last: pg_createcluster -o and pg_conftool write 127.0.0.1 unquoted (a
+  # syntax error) or quote a quoted value a second time, so neither is used for it.
+  local conf="/etc/postgresql/$version/$cluster/conf.d/kdr-test.conf" wanted changed=""
+  wanted="$(printf "%s\n" "listen_addresses = '127.0.0.1'" "port = $port" "fsync = off" \
+    "synchronous_commit = off" "full_page_writes = off")"
+  if [ "$(cat "$conf" 2>/dev/null)" != "$wanted" ]; then
+    printf '%s\n' "$wanted" | $sudo tee "$conf" >/dev/null
+    [ "$(cat "$conf" 2>/dev/null)" = "$wanted" ] ||
+      kdr_db_fail "PostgreSQL: não foi possível gravar $conf." || return 1
+    changed=1
   fi
-  kdr_db_wait 300 kdr_db_as postgres psql -p "$port" -d postgres -Atc 'SELECT 1' || return 1
+  if pg_lsclusters -h | awk -v c="$cluster" '$2 == c {print $4}' | grep -qx online; then
+    if [ -n "$changed" ]; then
+      $sudo timeout 60 pg_ctlcluster "$version" "$cluster" restart ||
+        kdr_db_fail "PostgreSQL: o cluster $cluster não reiniciou com a nova configuração." || return 1
+    fi
+  else
+    $sudo timeout 60 pg_ctlcluster "$version" "$cluster" start ||
+      kdr_db_fail "PostgreSQL: o cluster $cluster não iniciou; veja /var/log/postgresql/postgresql-$version-$cluster.log." ||
+      return 1
+  fi
+  kdr_db_wait 300 kdr_db_as postgres psql -p "$port" -d postgres -Atc 'SELECT 1' ||
+    kdr_db_fail "PostgreSQL: o cluster $cluster não responde na porta $port." || return 1
+  local got
+  got="$(kdr_db_as postgres psql -p "$port" -d postgres -AtF' ' \
+    -c "SELECT current_setting('listen_addresses'), current_setting('fsync')" 2>/dev/null || true)"
+  [ "$got" = "127.0.0.1 off" ] ||
+    kdr_db_fail "PostgreSQL: o cluster $cluster lê listen_addresses e fsync como '$got' (esperado '127.0.0.1 off')." ||
+    return 1
 
-  kdr_db_as postgres psql -p "$port" -d postgres -v ON_ERROR_STOP=1 -q >/dev/null <<'SQL' || return 1
+  kdr_db_as postgres psql -p "$port" -d postgres -v ON_ERROR_STOP=1 -q >/dev/null <<'SQL' ||
 SELECT 'CREATE ROLE kdr LOGIN' WHERE NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'kdr') \gexec
 \getenv pw KDR_TEST_DB_PASSWORD
 ALTER ROLE kdr LOGIN CREATEDB PASSWORD :'pw';
 SQL
+    kdr_db_fail "PostgreSQL: não foi possível criar o papel kdr." || return 1
 
   export KDR_TEST_PG_HOST=127.0.0.1 KDR_TEST_PG_PORT="$port" KDR_TEST_PG_DATABASE=kdr_test \
     KDR_TEST_PG_USER=kdr KDR_TEST_PG_PASSWORD_ENV=KDR_TEST_DB_PASSWORD
   timeout 120 "$build/bin/kdr-mkdb" --driver postgres --host 127.0.0.1 --port "$port" --dbname kdr_test \
     --user kdr --password-env KDR_TEST_DB_PASSWORD --schedules "$KDR_TEST_DB_SCHEDULES" --today "$KDR_TEST_DB_TODAY" \
-    --force >/dev/null || return 1
+    --force >/dev/null ||
+    kdr_db_fail "PostgreSQL: o kdr-mkdb não preencheu o banco kdr_test (papel kdr, 127.0.0.1:$port)." || return 1
 }
 
 # isql-fb reads the login from ISC_USER / ISC_PASSWORD.
@@ -148,7 +181,7 @@ kdr_db_firebird() {
   local port="${KDR_FB_PORT:-3050}" conf=/etc/firebird/3.0/firebird.conf
   local data=/var/lib/firebird/3.0/data file=/var/lib/firebird/3.0/data/kdr_test.fdb
   local security=/var/lib/firebird/3.0/system/security3.fdb pidfile=/run/firebird3.0/kdr-test.pid
-  [ -x /usr/sbin/fbguard ] || return 1
+  [ -x /usr/sbin/fbguard ] || kdr_db_fail "Firebird: /usr/sbin/fbguard não está instalado." || return 1
   local remote="127.0.0.1/$port:$file"
 
   local want changed=""
@@ -156,6 +189,7 @@ kdr_db_firebird() {
     if ! grep -qx "$want" "$conf"; then
       $sudo sed -i "/^${want%% *}[[:space:]]*=/d" "$conf"
       echo "$want" | $sudo tee -a "$conf" >/dev/null
+      grep -qx "$want" "$conf" || kdr_db_fail "Firebird: não foi possível gravar \"$want\" em $conf." || return 1
       changed=1
     fi
   done
@@ -165,25 +199,30 @@ kdr_db_firebird() {
     # With the server down the security database is ours to open directly; this is what
     # brings an existing installation's SYSDBA in line with the setting.
     printf "CREATE OR ALTER USER SYSDBA PASSWORD '%s';\nCOMMIT;\n" "$KDR_TEST_DB_PASSWORD" |
-      kdr_db_as firebird env ISC_USER=SYSDBA timeout 30 isql-fb -q "$security" >/dev/null || return 1
+      kdr_db_as firebird env ISC_USER=SYSDBA timeout 30 isql-fb -q "$security" >/dev/null ||
+      kdr_db_fail "Firebird: não foi possível gravar a senha do SYSDBA em $security." || return 1
     $sudo install -d -o firebird -g firebird -m 770 /run/firebird3.0
-    kdr_db_as firebird timeout 30 /usr/sbin/fbguard -pidfile "$pidfile" -daemon -forever || return 1
+    kdr_db_as firebird timeout 30 /usr/sbin/fbguard -pidfile "$pidfile" -daemon -forever ||
+      kdr_db_fail "Firebird: o fbguard não iniciou." || return 1
   fi
-  kdr_db_wait 300 bash -c "echo >/dev/tcp/127.0.0.1/$port" || return 1
+  kdr_db_wait 300 bash -c "echo >/dev/tcp/127.0.0.1/$port" ||
+    kdr_db_fail "Firebird: o servidor não aceita conexões em 127.0.0.1:$port." || return 1
 
   # A fresh, empty database for each run; kdr-mkdb fills it.
   if [ -e "$file" ]; then
-    echo "DROP DATABASE;" | kdr_db_isql "$remote" >/dev/null 2>&1 || return 1
+    echo "DROP DATABASE;" | kdr_db_isql "$remote" >/dev/null 2>&1 ||
+      kdr_db_fail "Firebird: não foi possível apagar o banco de teste $file." || return 1
   fi
   $sudo install -d -o firebird -g firebird "$data"
   printf "CREATE DATABASE '%s' PAGE_SIZE 8192 DEFAULT CHARACTER SET UTF8;\n" "$remote" |
-    kdr_db_isql >/dev/null || return 1
+    kdr_db_isql >/dev/null ||
+    kdr_db_fail "Firebird: não foi possível criar o banco $file (login SYSDBA em 127.0.0.1:$port)." || return 1
 
   export KDR_TEST_FB_HOST=127.0.0.1 KDR_TEST_FB_PORT="$port" KDR_TEST_FB_DATABASE="$file" \
     KDR_TEST_FB_USER=SYSDBA KDR_TEST_FB_PASSWORD_ENV=KDR_TEST_DB_PASSWORD
   timeout 120 "$build/bin/kdr-mkdb" --driver firebird --host 127.0.0.1 --port "$port" --dbname "$file" \
     --user SYSDBA --password-env KDR_TEST_DB_PASSWORD --schedules "$KDR_TEST_DB_SCHEDULES" --today "$KDR_TEST_DB_TODAY" \
-    >/dev/null || return 1
+    >/dev/null || kdr_db_fail "Firebird: o kdr-mkdb não preencheu o banco $file." || return 1
 }
 
 # Stops the server this script started, if any: its pid file holds the server's pid, whose
@@ -200,4 +239,4 @@ kdr_db_fb_stop() {
   kdr_db_wait 150 bash -c "! kill -0 $pid" || true
 }
 
-kdr_db_servers_main
+kdr_db_servers_main || return 1
