@@ -316,20 +316,12 @@ QString HostSettings::defaultDatabasePath()
 
 QString HostSettings::defaultReportsDir()
 {
-    // In a build tree the executable sits a few folders below the repository, whose reports/
-    // sits next to its top-level CMakeLists.txt; an installed host uses its share folder.
-    QDir dir(appDir());
-    for (int up = 0; up < 4 && dir.cdUp(); ++up) {
-        if (QFileInfo(dir.filePath(QStringLiteral("reports"))).isDir() &&
-            QFileInfo(dir.filePath(QStringLiteral("CMakeLists.txt"))).isFile())
-            return dir.absoluteFilePath(QStringLiteral("reports"));
-    }
-    return QDir::cleanPath(appDir() + QStringLiteral("/../share/kdr/reports"));
+    return QDir::cleanPath(appDir() + QStringLiteral("/" KDR_REPORTS_FROM_BIN));
 }
 
 QStringList HostSettings::defaultModules()
 {
-    return {QDir::cleanPath(appDir() + QStringLiteral("/../lib/") + moduleFileName)};
+    return {QDir::cleanPath(appDir() + QStringLiteral("/" KDR_MODULES_FROM_BIN "/") + moduleFileName)};
 }
 
 bool HostSettings::serverIsLocal() const

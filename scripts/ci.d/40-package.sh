@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# CI: makes the Debian package from the CI build tree, installs it, writes a report from the
-# installed files only (no build tree, no repository on any path) and removes the package.
+# CI: makes the Debian packages from the CI build tree and checks them with lintian (no
+# errors), installs the main one, writes a report from the installed files only (no build
+# tree, no repository on any path) and removes the package.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${KDR_BUILD_DIR:-$root/build}"
@@ -8,8 +9,8 @@ SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 
-# cpack computes the package's dependencies with dpkg-shlibdeps.
-for p in dpkg-dev file; do
+# cpack computes the package's dependencies with dpkg-shlibdeps; lintian checks the result.
+for p in dpkg-dev file lintian; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
     $SUDO apt-get install -y -qq --no-install-recommends "$p" >/dev/null ||
       { $SUDO apt-get update -qq && $SUDO apt-get install -y -qq --no-install-recommends "$p" >/dev/null; }
@@ -26,10 +27,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-cpack --config "$build/CPackConfig.cmake" -B "$work/pkg" >"$work/cpack.log" 2>&1 ||
-  { cat "$work/cpack.log" >&2; echo "40-package: o cpack não gerou o pacote." >&2; exit 1; }
+bash "$root/scripts/package.sh" "$build" "$work/pkg"
 deb="$(ls "$work"/pkg/kdr-programacao_*.deb)"
-echo "40-package: $(basename "$deb")"
 dpkg-deb -f "$deb" Depends
 
 # A copy in a folder apt can read whatever user it drops to.

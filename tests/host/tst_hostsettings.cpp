@@ -86,7 +86,7 @@ QString TestHostSettings::expand(QString text) const
 {
     return text.replace(QLatin1String("$HOME"), m_home.path())
         .replace(QLatin1String("$SITE"), QFileInfo(m_given).absolutePath())
-        .replace(QLatin1String("$APPLIB"), QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../lib"));
+        .replace(QLatin1String("$APPLIB"), QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../lib/kdr"));
 }
 
 HostSettings TestHostSettings::parse(Place place, const QString &ini, QStringList args)
