@@ -43,6 +43,8 @@ int Host::run()
     loadModules();
     Screen()->setCursor(crDefault);
     openStartScreen();
+    if (!m_settings.screenshotPath.isEmpty())
+        saveScreenshotLater();
     const int status = QApplication::exec();
     shutdown();
     return status;
@@ -157,6 +159,23 @@ void Host::loadModules()
         if (loader->stage() != PackageLoader::Stage::NotLoaded)
             m_modules.push_back(std::move(loader));
     }
+}
+
+// Queued behind the start screen's opening, so the picture shows it as the user would.
+void Host::saveScreenshotLater()
+{
+    QTimer::singleShot(0, m_window.get(), [this] {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        const QString path = m_settings.screenshotPath;
+        if (m_window->grab().save(path, "PNG")) {
+            std::fprintf(stderr, "Imagem da janela gravada em %s\n", QFile::encodeName(path).constData());
+            QCoreApplication::exit(0);
+            return;
+        }
+        std::fprintf(stderr, "Não foi possível gravar a imagem da janela em %s. Verifique a pasta e o espaço livre.\n",
+                     QFile::encodeName(path).constData());
+        QCoreApplication::exit(1);
+    });
 }
 
 void Host::openStartScreen()

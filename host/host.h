@@ -35,6 +35,7 @@ private:
     void createWindow();
     void loadModules();
     void openStartScreen();
+    void saveScreenshotLater();
     void shutdown();
 
     HostSettings m_settings;

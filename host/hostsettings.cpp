@@ -194,12 +194,16 @@ struct CommandLine
                                QStringLiteral("Arquivo JSON com os filtros do relatório."), QStringLiteral("FILE")};
     QCommandLineOption out{QStringLiteral("out"), QStringLiteral("Arquivo a gravar (.pdf ou .csv)."),
                            QStringLiteral("FILE")};
+    QCommandLineOption screenshot{QStringLiteral("screenshot"),
+                                  QStringLiteral("Grava uma imagem PNG da janela, com a tela de --open aberta, e "
+                                                 "termina."),
+                                  QStringLiteral("FILE")};
 
     CommandLine()
     {
         parser.setApplicationDescription(QStringLiteral("Sistema de Programação de Serviços."));
         parser.addHelpOption();
-        parser.addOptions({settings, branch, server, database, open, noLocalServer, report, filters, out});
+        parser.addOptions({settings, branch, server, database, open, noLocalServer, report, filters, out, screenshot});
     }
 
     void parse(const QStringList &arguments)
@@ -230,6 +234,15 @@ void readReportRun(const CommandLine &cl, HostSettings *s)
                                        "ARQUIVO e --out ARQUIVO."));
     s->filtersPath = QFileInfo(cl.parser.value(cl.filters)).absoluteFilePath();
     s->outPath = QFileInfo(cl.parser.value(cl.out)).absoluteFilePath();
+}
+
+void readScreenshot(const CommandLine &cl, HostSettings *s)
+{
+    if (!cl.parser.isSet(cl.screenshot))
+        return;
+    if (!s->report.isEmpty())
+        throw Exception(QStringLiteral("--screenshot grava a janela e não vale com --report. Use uma das duas."));
+    s->screenshotPath = QFileInfo(cl.parser.value(cl.screenshot)).absoluteFilePath();
 }
 
 HostSettings settingsFor(const CommandLine &cl)
@@ -294,6 +307,7 @@ HostSettings HostSettings::fromArguments(const QStringList &arguments)
     if (cl.parser.isSet(cl.noLocalServer))
         s.startLocal = false;
     readReportRun(cl, &s);
+    readScreenshot(cl, &s);
     return s;
 }
 

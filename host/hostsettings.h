@@ -27,6 +27,9 @@ struct HostSettings
     QString report;
     QString filtersPath;
     QString outPath;
+    // A window run that saves a picture of the main window, once the start screen is up, and
+    // ends: how a machine without a display shows what the host looks like.
+    QString screenshotPath;
     bool showHelp = false;
 
     // Defaults, then the settings file (--settings or the default one when it exists), then

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Configures and builds the whole project into build/ (or $KDR_BUILD_DIR).
+# Configures and builds the project into build/ (or $KDR_BUILD_DIR): every target, or only the
+# targets named as arguments (scripts/run.sh builds kdr-run: the programs, no tests).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${KDR_BUILD_DIR:-$root/build}"
@@ -7,4 +8,6 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${KDR_BUILD_TYPE:-RelW
   -DKDR_WERROR="${KDR_WERROR:-OFF}" \
   "-DKDR_FRAMEWORK_AREAS=core;db;net;reports;pickers;vcl;forms;services;components" \
   -DKDR_TEST_AREAS= "-DKDR_PROGRAMS=db;package;host;appserver" >/dev/null
-cmake --build "$build" -j "$(nproc)"
+targets=()
+for t in "$@"; do targets+=(--target "$t"); done
+cmake --build "$build" -j "$(nproc)" "${targets[@]}"
