@@ -76,6 +76,8 @@ private slots:
     void schedules();
     void matchesDirectQuery_data();
     void matchesDirectQuery();
+    void periodWithinFourDigitYears_data();
+    void periodWithinFourDigitYears();
     void hundredThousandKeySelection();
     void malformedSelection_data();
     void malformedSelection();
@@ -127,6 +129,9 @@ void TestAppServer::documentedExamples_data()
     QTest::newRow("GetProgramacao for two companies")
         << QByteArray(R"({"jsonrpc":"2.0","id":3,"method":"GetProgramacao","params":["0001",46357,46387,"_P_C_G_","N","[\"0001\",\"0002\"]"]})")
         << QByteArray();
+    QTest::newRow("GetProgramacao past year 9999")
+        << QByteArray(R"({"jsonrpc":"2.0","id":7,"method":"GetProgramacao","params":["0001",46082,2958466,"_P_","T",""]})")
+        << QByteArray(R"({"jsonrpc":"2.0","id":7,"error":{"code":-32602,"message":"Argumentos inválidos para GetProgramacao: o argumento 3 (data final) deve ser uma data de 01/01/0001 (-693593) a 31/12/9999 (2958465)."}})");
 }
 
 void TestAppServer::documentedExamples()
@@ -354,6 +359,54 @@ void TestAppServer::matchesDirectQuery()
     const QJsonObject answer = client.request(getProgramacao(6, sample.branch, day(sample.first), day(sample.last),
                                                              "_P_C_", allCompanies ? "T" : "N", selection));
     QVERIFY(serverResult(answer).value("ok").toBool());
+    QCOMPARE(rowKeys(answer), expected);
+}
+
+void TestAppServer::periodWithinFourDigitYears_data()
+{
+    QTest::addColumn<QDate>("ini"); // an invalid date stands for the number in "days"
+    QTest::addColumn<QDate>("fim");
+    QTest::addColumn<double>("days");
+    QTest::addColumn<QString>("refused"); // empty: answered with the rows of the period
+
+    const QDate first(1, 1, 1);
+    const QDate last(9999, 12, 31);
+    const QDate beyond(10000, 1, 1);
+    QTest::newRow("from the first day to the last") << first << last << 0.0 << "";
+    QTest::newRow("to the last day of 9999") << FixtureDb::first << last << 0.0 << "";
+    QTest::newRow("to the first day of 10000") << FixtureDb::first << beyond << 0.0 << "argumento 3 (data final)";
+    QTest::newRow("from 10000 to 2026") << beyond << FixtureDb::last << 0.0 << "argumento 2 (data inicial)";
+    QTest::newRow("from the day before year 1") << first.addDays(-1) << last << 0.0 << "argumento 2 (data inicial)";
+    QTest::newRow("to a day no calendar reaches") << FixtureDb::first << QDate() << 1.0e7 << "argumento 3 (data final)";
+    QTest::newRow("from a day long before year 1") << QDate() << FixtureDb::last << -2.9e6 << "argumento 2";
+}
+
+void TestAppServer::periodWithinFourDigitYears()
+{
+    QFETCH(QDate, ini);
+    QFETCH(QDate, fim);
+    QFETCH(double, days);
+    QFETCH(QString, refused);
+
+    LineClient client;
+    QVERIFY(client.connectTo(m_server.port()));
+    QVERIFY(client.openServer());
+    const QJsonObject answer =
+        client.request(getProgramacao(7, FixtureDb::branch, ini.isValid() ? day(ini) : days,
+                                      fim.isValid() ? day(fim) : days, "_P_C_G_", "T", ""));
+    if (!refused.isEmpty()) {
+        const QJsonObject error = answer.value("error").toObject();
+        QCOMPARE(error.value("code").toInt(), -32602);
+        QVERIFY2(error.value("message").toString().contains(refused), qPrintable(error.value("message").toString()));
+        QVERIFY2(error.value("message").toString().contains("31/12/9999"), qPrintable(error.value("message").toString()));
+        return;
+    }
+    QString failure;
+    const QStringList expected =
+        FixtureDb::expectedKeys(m_dbPath, {FixtureDb::branch, ini, fim, "_P_C_G_", true, {}}, &failure);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QVERIFY(!expected.isEmpty());
+    QVERIFY2(serverResult(answer).value("ok").toBool(), qPrintable(serverResult(answer).value("message").toString()));
     QCOMPARE(rowKeys(answer), expected);
 }
 
