@@ -3,6 +3,7 @@
 #include "core/automationdate.h"
 #include "core/exception.h"
 #include "core/selectiontext.h"
+#include "db/database.h"
 #include "db/dialect.h"
 #include "net/rpcprotocol.h"
 #include "jsonwriter.h"
@@ -180,7 +181,7 @@ JsonText RdmPrgrServ::getProgramacao(const QJsonArray &params) const
 
 QByteArray RdmPrgrServ::schedules(const Filter &filter) const
 {
-    QSqlDatabase db = QSqlDatabase::database(m_dbConnectionName, false);
+    QSqlDatabase db = Database::reopenIfReplaced(m_dbConnectionName);
     if (!db.isOpen())
         throw Exception(QStringLiteral("O servidor de aplicação está sem conexão com o banco de dados. Reinicie "
                                        "o servidor ou verifique o banco configurado."));

@@ -3,12 +3,16 @@
 #include "fixturedb.h"
 #include "serverprocess.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -82,6 +86,7 @@ private slots:
     void malformedSelection_data();
     void malformedSelection();
     void databaseFailureIsServerResult();
+    void replacedDatabaseIsNotServedStale();
     void concurrentClients();
     void settingsFileAndIdleTimeout();
     void badStartArguments_data();
@@ -467,6 +472,70 @@ void TestAppServer::databaseFailureIsServerResult()
     QCOMPARE(failed.value("ok"), QJsonValue(false));
     QVERIFY(failed.value("message").toString().contains("banco de dados"));
     QCOMPARE(rowKeys(client.request(fixtureRequest(11))).size(), 5);
+}
+
+namespace {
+
+// A copy of the fixture, less the schedules numbered in drop, put at path the way tools replace
+// a file: written beside it, then renamed over it.
+bool replaceWithCopy(const QString &source, const QString &path, const QStringList &drop)
+{
+    const QString next = path + QStringLiteral(".next");
+    QFile::remove(next);
+    if (!QFile::copy(source, next))
+        return false;
+    bool done = true;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("copy"));
+        db.setDatabaseName(next);
+        done = db.open();
+        for (const QString &number : drop) {
+            QSqlQuery query(db);
+            done = done && query.prepare(QStringLiteral("DELETE FROM PROGSERV WHERE NRPROGSERV = ?"));
+            query.addBindValue(number);
+            done = done && query.exec();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("copy"));
+    return done && std::rename(QFile::encodeName(next).constData(), QFile::encodeName(path).constData()) == 0;
+}
+
+} // namespace
+
+void TestAppServer::replacedDatabaseIsNotServedStale()
+{
+    const QString path = m_dir.filePath("replaced.db");
+    QVERIFY(replaceWithCopy(m_dbPath, path, {}));
+    ServerProcess server;
+    QString failure;
+    QVERIFY2(server.start(path, m_dir.filePath("replaced.log"), {}, &failure), qPrintable(failure));
+    // One client per worker, so every worker's connection is asked.
+    constexpr int workers = 4;
+    std::vector<std::unique_ptr<LineClient>> clients;
+    for (int i = 0; i < workers; ++i) {
+        clients.push_back(std::make_unique<LineClient>());
+        QVERIFY(clients.back()->connectTo(server.port()));
+        QVERIFY(clients.back()->openServer());
+        QCOMPARE(rowKeys(clients.back()->request(fixtureRequest(30))).size(), 5);
+    }
+
+    QVERIFY(replaceWithCopy(m_dbPath, path, {QStringLiteral("0000000014")}));
+    for (auto &client : clients)
+        QCOMPARE(rowKeys(client->request(fixtureRequest(31))).size(), 4);
+
+    // Gone: no worker reads on from the deleted file.
+    QVERIFY(QFile::remove(path));
+    for (auto &client : clients) {
+        const QJsonObject gone = serverResult(client->request(fixtureRequest(32)));
+        QCOMPARE(gone.value("ok"), QJsonValue(false));
+        QVERIFY2(gone.value("message").toString().contains(path), qPrintable(gone.value("message").toString()));
+    }
+
+    QVERIFY(replaceWithCopy(m_dbPath, path, {}));
+    for (auto &client : clients)
+        QCOMPARE(rowKeys(client->request(fixtureRequest(33))).size(), 5);
+    QVERIFY(server.log().contains("was replaced since"));
 }
 
 void TestAppServer::concurrentClients()
