@@ -80,10 +80,16 @@ void TestHostsAtOnce::severalHostsAtOnce()
                  qPrintable(failure));
         serverSection.replace(QLatin1String("@PORT@"), QString::number(named.port()));
     }
-    {
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        serverSection.replace(QLatin1String("@FREE@"), QString::number(probe.serverPort()));
+    if (serverSection.contains(QLatin1String("@FREE@"))) {
+        // Below the system's range for chosen ports, so no host's own server gets it by chance.
+        quint16 free = 0;
+        for (quint16 candidate = 20000; candidate < 32000 && free == 0; candidate += 97) {
+            QTcpServer probe;
+            if (probe.listen(QHostAddress::LocalHost, candidate))
+                free = candidate;
+        }
+        QVERIFY(free != 0);
+        serverSection.replace(QLatin1String("@FREE@"), QString::number(free));
     }
     const QString settings = m_dir.filePath(QStringLiteral("kdr-host.ini"));
     QVERIFY(writeFile(settings, QStringLiteral("[server]\n%1\n[database]\npath=%2\n[reports]\ndir=%3\n"
