@@ -3,6 +3,7 @@
 #include "core/automationdate.h"
 #include "core/exception.h"
 #include "core/selectiontext.h"
+#include "db/database.h"
 #include "db/dialect.h"
 #include "net/rpcprotocol.h"
 #include "jsonwriter.h"
@@ -51,11 +52,21 @@ QString textArgument(const QJsonArray &params, int index)
 
 QDate dateArgument(const QJsonArray &params, int index)
 {
+    // Four-digit years only: the database compares dates as texts, where year 10000 would sort
+    // before 2026.
+    static const QDate firstDay(1, 1, 1);
+    static const QDate lastDay(9999, 12, 31);
     const QJsonValue value = params.at(index);
-    // The period is made of whole days: the time of day, if any, does not narrow it.
-    if (!value.isDouble() || !std::isfinite(value.toDouble()) || std::fabs(value.toDouble()) > 3.0e6)
+    if (!value.isDouble() || !std::isfinite(value.toDouble()))
         badArgument(index, QStringLiteral("um número (dias desde 30/12/1899)"));
-    return AutomationDate::toDate(value.toDouble());
+    // The period is made of whole days: the time of day, if any, does not narrow it.
+    const double days = value.toDouble();
+    const QDate date = std::fabs(days) > 3.0e6 ? QDate() : AutomationDate::toDate(days);
+    if (!date.isValid() || date < firstDay || date > lastDay)
+        badArgument(index, QStringLiteral("uma data de 01/01/0001 (%1) a 31/12/9999 (%2)")
+                               .arg(AutomationDate::fromDate(firstDay), 0, 'f', 0)
+                               .arg(AutomationDate::fromDate(lastDay), 0, 'f', 0));
+    return date;
 }
 
 const QList<Packet::Field> &packetFields()
@@ -170,7 +181,7 @@ JsonText RdmPrgrServ::getProgramacao(const QJsonArray &params) const
 
 QByteArray RdmPrgrServ::schedules(const Filter &filter) const
 {
-    QSqlDatabase db = QSqlDatabase::database(m_dbConnectionName, false);
+    QSqlDatabase db = Database::reopenIfReplaced(m_dbConnectionName);
     if (!db.isOpen())
         throw Exception(QStringLiteral("O servidor de aplicação está sem conexão com o banco de dados. Reinicie "
                                        "o servidor ou verifique o banco configurado."));

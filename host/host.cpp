@@ -119,11 +119,29 @@ void Host::startServer()
     // The server listens on an IP address; "localhost" means the IPv4 loopback here.
     const QString listenAddress =
         address.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ? QStringLiteral("127.0.0.1") : address;
+    if (m_settings.serverNamed) {
+        // A server the settings name on this machine is used when it is this user's: on a shared
+        // machine the port may be held by another user's server, which this host never uses.
+        switch (LocalServer::listenerOn(listenAddress, quint16(m_settings.serverPort))) {
+        case LocalServer::Listener::ThisUser:
+            qCInfo(lcHost) << "a server of this user answers on" << shown << "- using it instead of starting one";
+            m_serverState = QStringLiteral("%1 (já em execução)").arg(shown);
+            return;
+        case LocalServer::Listener::OtherUser:
+            qCWarning(lcHost) << "the server on" << shown << "belongs to another user; starting this host's own";
+            break;
+        case LocalServer::Listener::Nobody:
+            break;
+        }
+    }
     try {
-        const auto outcome = m_server.start(listenAddress, m_settings.serverPort, m_settings.database.path);
-        m_serverState = QStringLiteral("%1 (%2)").arg(shown, outcome == LocalServer::Outcome::Started
-                                                                 ? QStringLiteral("local")
-                                                                 : QStringLiteral("já em execução"));
+        const quint16 port = m_server.start(listenAddress, m_settings.database.path);
+        // Screens read the server's place from the host context at every connection.
+        m_settings.serverAddress = listenAddress;
+        m_settings.serverPort = port;
+        HostContext::current().serverAddress = listenAddress;
+        HostContext::current().serverPort = port;
+        m_serverState = QStringLiteral("%1:%2 (local)").arg(listenAddress).arg(port);
     } catch (const Exception &e) {
         m_serverState = QStringLiteral("%1 (indisponível)").arg(shown);
         Interaction::current().showError(e.message());

@@ -149,6 +149,7 @@ void readFile(const IniReader &ini, HostSettings *s)
     if (ini.has(QStringLiteral("host/branch")))
         s->branch = normaliseBranch(ini.text(QStringLiteral("host/branch"), s->branch),
                                     ini.source(QStringLiteral("host/branch")));
+    s->serverNamed = ini.has(QStringLiteral("server/address")) || ini.has(QStringLiteral("server/port"));
     s->serverAddress = ini.text(QStringLiteral("server/address"), s->serverAddress);
     s->serverPort = ini.number(QStringLiteral("server/port"), s->serverPort, 1, 65535);
     s->connectTimeoutMs = ini.number(QStringLiteral("server/connectTimeoutMs"), s->connectTimeoutMs, 100, 600000);
@@ -293,8 +294,10 @@ HostSettings HostSettings::fromArguments(const QStringList &arguments)
     HostSettings s = settingsFor(cl);
     if (cl.parser.isSet(cl.branch))
         s.branch = normaliseBranch(cl.parser.value(cl.branch), QStringLiteral("--branch"));
-    if (cl.parser.isSet(cl.server))
+    if (cl.parser.isSet(cl.server)) {
         parseServer(cl.parser.value(cl.server), QStringLiteral("--server"), &s.serverAddress, &s.serverPort);
+        s.serverNamed = true;
+    }
     if (cl.parser.isSet(cl.database)) {
         const QString path = cl.parser.value(cl.database).trimmed();
         if (path.isEmpty())

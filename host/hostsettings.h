@@ -17,6 +17,8 @@ struct HostSettings
     int serverPort = 7031;
     int connectTimeoutMs = 5000;
     bool startLocal = true;
+    // The settings file ([server] address or port) or --server says where the server is.
+    bool serverNamed = false;
     DbSettings database;
     QString reportsDir;
     QString shortDateFormat = QStringLiteral("dd/MM/yyyy");

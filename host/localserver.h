@@ -7,31 +7,36 @@
 namespace kdr {
 
 // The application server the host runs for itself on this machine, as a child process on the
-// same database. Its standard error is read all the time it runs (into the log), so a chatty
-// server never blocks on a full pipe.
+// same database. It listens on a port the system chooses free, so hosts started together never
+// meet on one port, and the host learns that port from the server itself. Its standard error is
+// read all the time it runs (into the log), so a chatty server never blocks on a full pipe.
 class LocalServer
 {
 public:
-    enum class Outcome { Started, AlreadyRunning };
+    // Who listens on a TCP port of this machine.
+    enum class Listener { Nobody, ThisUser, OtherUser };
 
     explicit LocalServer(QString program = defaultProgram());
     ~LocalServer();
     LocalServer(const LocalServer &) = delete;
     LocalServer &operator=(const LocalServer &) = delete;
 
-    // Starts the program with --listen ADDRESS:PORT --database PATH and waits, at most
-    // timeoutMs, for its "listening on" line. A port some server already answers on is used
-    // as it is. Throws kdr::Exception saying what failed and what to do.
-    Outcome start(const QString &address, int port, const QString &databasePath, int timeoutMs = 5000);
+    // Starts the program with --listen ADDRESS:0 --database PATH and waits, at most timeoutMs,
+    // for its "listening on HOST:PORT" line; returns that port. Throws kdr::Exception saying
+    // what failed and what to do.
+    quint16 start(const QString &address, const QString &databasePath, int timeoutMs = 5000);
     // SIGTERM, then a kill when it has not ended after graceMs. Harmless when not running.
     void stop(int graceMs = 3000);
     bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
+
+    // The owner of the sockets listening on address:port (or on every address at that port),
+    // from the system's socket tables; a port that answers may be another user's server.
+    static Listener listenerOn(const QString &address, quint16 port);
 
     // kdr-appserver next to the running executable.
     static QString defaultProgram();
 
 private:
-    static bool portAnswers(const QString &address, int port);
     void readErrorOutput();
     QString lastLines() const;
 
@@ -39,7 +44,8 @@ private:
     QProcess m_process;
     QByteArray m_pending;
     QStringList m_recent;
-    bool m_listening = false;
+    quint16 m_port = 0;
+    bool m_announced = false;
 };
 
 } // namespace kdr

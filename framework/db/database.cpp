@@ -7,6 +7,8 @@
 #include "db/sqlitefunctions.h"
 
 #include <QDir>
+#include <QFile>
+#include <QHash>
 #include <QFileInfo>
 #include <QMutex>
 #include <QSet>
@@ -14,6 +16,10 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
+
+#include <optional>
+
+#include <sys/stat.h>
 
 namespace kdr {
 namespace {
@@ -60,6 +66,63 @@ void rememberOpened(const QString &path)
 {
     QMutexLocker lock(&openedPathsLock());
     openedPaths().insert(path);
+}
+
+// Which file a path names: another file renamed over the path has another device or inode.
+struct FileIdentity
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileIdentity &) const = default;
+};
+
+// Empty when nothing, or no regular file, stands at the path.
+std::optional<FileIdentity> identityAt(const QString &path)
+{
+    struct stat info = {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return FileIdentity{info.st_dev, info.st_ino};
+}
+
+// The file each SQLite connection holds open, by connection name.
+struct OpenedFile
+{
+    QString path;
+    std::optional<FileIdentity> identity; // empty: the connection must be opened again
+};
+
+QHash<QString, OpenedFile> &openedFiles()
+{
+    static auto *files = new QHash<QString, OpenedFile>; // asked from worker threads and at exit
+    return *files;
+}
+
+std::optional<OpenedFile> openedFile(const QString &connectionName)
+{
+    QMutexLocker lock(&openedPathsLock());
+    const auto it = openedFiles().constFind(connectionName);
+    return it == openedFiles().cend() ? std::nullopt : std::optional<OpenedFile>(*it);
+}
+
+void rememberFile(const QString &connectionName, const OpenedFile &file)
+{
+    QMutexLocker lock(&openedPathsLock());
+    openedFiles().insert(connectionName, file);
+}
+
+void forgetFile(const QString &connectionName)
+{
+    QMutexLocker lock(&openedPathsLock());
+    openedFiles().remove(connectionName);
+}
+
+QString goneMessage(const QString &path)
+{
+    return QStringLiteral("O banco de dados \"%1\" não está mais lá (ou ficou vazio) desde que foi aberto. Nada foi "
+                          "criado no lugar dele. Verifique se o arquivo foi movido ou apagado, restaure-o e tente de "
+                          "novo.")
+        .arg(shown(path));
 }
 
 // Qt's SQLite open would silently create a missing file; mode=rw makes a vanished or
@@ -116,26 +179,37 @@ QSqlDatabase openSqlite(const DbSettings &s, const QString &connectionName)
         // A file this process has already worked with is data someone relies on: when it is gone
         // (moved, deleted, a share unmounted), demonstration data must not quietly take its place.
         if (!file.isDir() && openedBefore(path))
-            throw Exception(QStringLiteral("O banco de dados \"%1\" não está mais lá (ou ficou vazio) desde que foi "
-                                           "aberto. Nada foi criado no lugar dele. Verifique se o arquivo foi movido "
-                                           "ou apagado, restaure-o e tente de novo.")
-                                .arg(shown(path)));
+            throw Exception(goneMessage(path));
         createIfMissing(file);
     }
 
+    // The file is the same before and after the open only when no other was renamed over it
+    // meanwhile; then it is the one the connection holds.
+    constexpr int attempts = 3;
     QString problem;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
-        problem = prepareConnection(db, path);
-        if (problem.isEmpty()) {
-            qCDebug(lcDb) << "opened" << path << "as" << connectionName;
-            rememberOpened(path);
-            return db;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        bool replacedMeanwhile = false;
+        {
+            const std::optional<FileIdentity> before = identityAt(path);
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+            problem = prepareConnection(db, path);
+            const std::optional<FileIdentity> after = identityAt(path);
+            replacedMeanwhile = problem.isEmpty() && (!before || before != after);
+            if (problem.isEmpty() && !replacedMeanwhile) {
+                qCDebug(lcDb) << "opened" << path << "as" << connectionName;
+                rememberOpened(path);
+                rememberFile(connectionName, {path, after});
+                return db;
+            }
         }
+        // Every handle on the connection is gone here, so it is removed without complaint.
+        Database::close(connectionName);
+        if (!replacedMeanwhile)
+            throw Exception(problem);
     }
-    // Every handle on the connection is gone here, so it is removed without complaint.
-    Database::close(connectionName);
-    throw Exception(problem);
+    throw Exception(QStringLiteral("O banco de dados \"%1\" foi substituído várias vezes enquanto era aberto. Espere "
+                                   "a substituição terminar e tente de novo.")
+                        .arg(shown(path)));
 }
 
 } // namespace
@@ -202,8 +276,36 @@ QString Database::failureMessage(const QSqlDatabase &db, const QSqlError &error)
         .arg(describe(db), error.databaseText().trimmed().isEmpty() ? error.text() : error.databaseText().trimmed());
 }
 
+QSqlDatabase Database::reopenIfReplaced(const QString &connectionName)
+{
+    const std::optional<OpenedFile> known = openedFile(connectionName);
+    if (!known)
+        return QSqlDatabase::database(connectionName, false);
+    const std::optional<FileIdentity> now = identityAt(known->path);
+    if (!now)
+        throw Exception(goneMessage(known->path));
+    {
+        QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+        if (now == known->identity && db.isOpen())
+            return db;
+    }
+    qCWarning(lcDb) << "database" << known->path << "was replaced since" << connectionName
+                    << "opened it; opening it again";
+    DbSettings settings;
+    settings.driver = QStringLiteral("sqlite");
+    settings.path = known->path;
+    try {
+        return open(settings, connectionName);
+    } catch (const Exception &) {
+        // The next call tries again rather than reading a connection that is not there.
+        rememberFile(connectionName, {known->path, std::nullopt});
+        throw;
+    }
+}
+
 void Database::close(const QString &connectionName)
 {
+    forgetFile(connectionName);
     if (!QSqlDatabase::contains(connectionName))
         return;
     QSqlDatabase::database(connectionName, false).close();

@@ -21,6 +21,12 @@ public:
     // and check that it holds the system's tables.
     static QSqlDatabase open(const DbSettings &settings, const QString &connectionName);
 
+    // The connection under connectionName, made sure to read the file now at its path: a SQLite
+    // file replaced since the open (another file renamed over it: another device or inode) is
+    // opened again, and one that is gone throws kdr::Exception naming it, so a deleted file is
+    // never read on. Other engines' connections come back as they are.
+    static QSqlDatabase reopenIfReplaced(const QString &connectionName);
+
     // "sqlite", "postgres", "firebird", "oracle", "mssql" or "other", from the driver name.
     static QString engine(const QSqlDatabase &db);
 

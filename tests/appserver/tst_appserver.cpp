@@ -3,12 +3,16 @@
 #include "fixturedb.h"
 #include "serverprocess.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -76,10 +80,13 @@ private slots:
     void schedules();
     void matchesDirectQuery_data();
     void matchesDirectQuery();
+    void periodWithinFourDigitYears_data();
+    void periodWithinFourDigitYears();
     void hundredThousandKeySelection();
     void malformedSelection_data();
     void malformedSelection();
     void databaseFailureIsServerResult();
+    void replacedDatabaseIsNotServedStale();
     void concurrentClients();
     void settingsFileAndIdleTimeout();
     void badStartArguments_data();
@@ -127,6 +134,9 @@ void TestAppServer::documentedExamples_data()
     QTest::newRow("GetProgramacao for two companies")
         << QByteArray(R"({"jsonrpc":"2.0","id":3,"method":"GetProgramacao","params":["0001",46357,46387,"_P_C_G_","N","[\"0001\",\"0002\"]"]})")
         << QByteArray();
+    QTest::newRow("GetProgramacao past year 9999")
+        << QByteArray(R"({"jsonrpc":"2.0","id":7,"method":"GetProgramacao","params":["0001",46082,2958466,"_P_","T",""]})")
+        << QByteArray(R"({"jsonrpc":"2.0","id":7,"error":{"code":-32602,"message":"Argumentos inválidos para GetProgramacao: o argumento 3 (data final) deve ser uma data de 01/01/0001 (-693593) a 31/12/9999 (2958465)."}})");
 }
 
 void TestAppServer::documentedExamples()
@@ -357,6 +367,54 @@ void TestAppServer::matchesDirectQuery()
     QCOMPARE(rowKeys(answer), expected);
 }
 
+void TestAppServer::periodWithinFourDigitYears_data()
+{
+    QTest::addColumn<QDate>("ini"); // an invalid date stands for the number in "days"
+    QTest::addColumn<QDate>("fim");
+    QTest::addColumn<double>("days");
+    QTest::addColumn<QString>("refused"); // empty: answered with the rows of the period
+
+    const QDate first(1, 1, 1);
+    const QDate last(9999, 12, 31);
+    const QDate beyond(10000, 1, 1);
+    QTest::newRow("from the first day to the last") << first << last << 0.0 << "";
+    QTest::newRow("to the last day of 9999") << FixtureDb::first << last << 0.0 << "";
+    QTest::newRow("to the first day of 10000") << FixtureDb::first << beyond << 0.0 << "argumento 3 (data final)";
+    QTest::newRow("from 10000 to 2026") << beyond << FixtureDb::last << 0.0 << "argumento 2 (data inicial)";
+    QTest::newRow("from the day before year 1") << first.addDays(-1) << last << 0.0 << "argumento 2 (data inicial)";
+    QTest::newRow("to a day no calendar reaches") << FixtureDb::first << QDate() << 1.0e7 << "argumento 3 (data final)";
+    QTest::newRow("from a day long before year 1") << QDate() << FixtureDb::last << -2.9e6 << "argumento 2";
+}
+
+void TestAppServer::periodWithinFourDigitYears()
+{
+    QFETCH(QDate, ini);
+    QFETCH(QDate, fim);
+    QFETCH(double, days);
+    QFETCH(QString, refused);
+
+    LineClient client;
+    QVERIFY(client.connectTo(m_server.port()));
+    QVERIFY(client.openServer());
+    const QJsonObject answer =
+        client.request(getProgramacao(7, FixtureDb::branch, ini.isValid() ? day(ini) : days,
+                                      fim.isValid() ? day(fim) : days, "_P_C_G_", "T", ""));
+    if (!refused.isEmpty()) {
+        const QJsonObject error = answer.value("error").toObject();
+        QCOMPARE(error.value("code").toInt(), -32602);
+        QVERIFY2(error.value("message").toString().contains(refused), qPrintable(error.value("message").toString()));
+        QVERIFY2(error.value("message").toString().contains("31/12/9999"), qPrintable(error.value("message").toString()));
+        return;
+    }
+    QString failure;
+    const QStringList expected =
+        FixtureDb::expectedKeys(m_dbPath, {FixtureDb::branch, ini, fim, "_P_C_G_", true, {}}, &failure);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QVERIFY(!expected.isEmpty());
+    QVERIFY2(serverResult(answer).value("ok").toBool(), qPrintable(serverResult(answer).value("message").toString()));
+    QCOMPARE(rowKeys(answer), expected);
+}
+
 void TestAppServer::hundredThousandKeySelection()
 {
     QStringList keys;
@@ -414,6 +472,70 @@ void TestAppServer::databaseFailureIsServerResult()
     QCOMPARE(failed.value("ok"), QJsonValue(false));
     QVERIFY(failed.value("message").toString().contains("banco de dados"));
     QCOMPARE(rowKeys(client.request(fixtureRequest(11))).size(), 5);
+}
+
+namespace {
+
+// A copy of the fixture, less the schedules numbered in drop, put at path the way tools replace
+// a file: written beside it, then renamed over it.
+bool replaceWithCopy(const QString &source, const QString &path, const QStringList &drop)
+{
+    const QString next = path + QStringLiteral(".next");
+    QFile::remove(next);
+    if (!QFile::copy(source, next))
+        return false;
+    bool done = true;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("copy"));
+        db.setDatabaseName(next);
+        done = db.open();
+        for (const QString &number : drop) {
+            QSqlQuery query(db);
+            done = done && query.prepare(QStringLiteral("DELETE FROM PROGSERV WHERE NRPROGSERV = ?"));
+            query.addBindValue(number);
+            done = done && query.exec();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("copy"));
+    return done && std::rename(QFile::encodeName(next).constData(), QFile::encodeName(path).constData()) == 0;
+}
+
+} // namespace
+
+void TestAppServer::replacedDatabaseIsNotServedStale()
+{
+    const QString path = m_dir.filePath("replaced.db");
+    QVERIFY(replaceWithCopy(m_dbPath, path, {}));
+    ServerProcess server;
+    QString failure;
+    QVERIFY2(server.start(path, m_dir.filePath("replaced.log"), {}, &failure), qPrintable(failure));
+    // One client per worker, so every worker's connection is asked.
+    constexpr int workers = 4;
+    std::vector<std::unique_ptr<LineClient>> clients;
+    for (int i = 0; i < workers; ++i) {
+        clients.push_back(std::make_unique<LineClient>());
+        QVERIFY(clients.back()->connectTo(server.port()));
+        QVERIFY(clients.back()->openServer());
+        QCOMPARE(rowKeys(clients.back()->request(fixtureRequest(30))).size(), 5);
+    }
+
+    QVERIFY(replaceWithCopy(m_dbPath, path, {QStringLiteral("0000000014")}));
+    for (auto &client : clients)
+        QCOMPARE(rowKeys(client->request(fixtureRequest(31))).size(), 4);
+
+    // Gone: no worker reads on from the deleted file.
+    QVERIFY(QFile::remove(path));
+    for (auto &client : clients) {
+        const QJsonObject gone = serverResult(client->request(fixtureRequest(32)));
+        QCOMPARE(gone.value("ok"), QJsonValue(false));
+        QVERIFY2(gone.value("message").toString().contains(path), qPrintable(gone.value("message").toString()));
+    }
+
+    QVERIFY(replaceWithCopy(m_dbPath, path, {}));
+    for (auto &client : clients)
+        QCOMPARE(rowKeys(client->request(fixtureRequest(33))).size(), 5);
+    QVERIFY(server.log().contains("was replaced since"));
 }
 
 void TestAppServer::concurrentClients()

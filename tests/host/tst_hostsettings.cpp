@@ -20,6 +20,8 @@ QString field(const HostSettings &s, const QString &name)
         return s.branch;
     if (name == QLatin1String("server"))
         return QStringLiteral("%1:%2").arg(s.serverAddress).arg(s.serverPort);
+    if (name == QLatin1String("serverNamed"))
+        return s.serverNamed ? QStringLiteral("true") : QStringLiteral("false");
     if (name == QLatin1String("connectTimeoutMs"))
         return QString::number(s.connectTimeoutMs);
     if (name == QLatin1String("startLocal"))
@@ -137,6 +139,12 @@ void TestHostSettings::precedence_data()
     QTest::newRow("server on command line wins")
         << given << "[server]\naddress=10.0.0.5\nport=7100\n" << QStringList{"--server", "[::1]:7200"} << "server"
         << "::1:7200";
+    QTest::newRow("defaults: no server named") << none << QString() << QStringList() << "serverNamed" << "false";
+    QTest::newRow("port named in file") << given << "[server]\nport=7031\n" << QStringList() << "serverNamed"
+                                        << "true";
+    QTest::newRow("server named on command line") << given << "[server]\nstartLocal=true\n"
+                                                  << QStringList{"--server", "127.0.0.1:7031"} << "serverNamed"
+                                                  << "true";
     QTest::newRow("timeout from file") << given << "[server]\nconnectTimeoutMs=2500\n" << QStringList()
                                        << "connectTimeoutMs" << "2500";
     QTest::newRow("local server off in file") << given << "[server]\nstartLocal=false\n" << QStringList()

@@ -7,9 +7,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <unistd.h>
+
 using kdr::LocalServer;
 
+Q_DECLARE_METATYPE(LocalServer::Listener)
+
 // Fake servers are small shell scripts; @DIR@ is the case's folder, where they leave marks.
+// A real server given port 0 announces the port the system chose; these announce 4711.
 namespace {
 
 const QString announce = QStringLiteral(
@@ -18,13 +23,19 @@ const QString announce = QStringLiteral(
     "echo \"$@\" > @DIR@/args\n"
     "trap 'echo term > @DIR@/stopped; exit 0' TERM\n"
     "echo 'preparing the database' >&2\n"
+    "echo 'listening on 127.0.0.1:4711' >&2\n"
+    "while :; do sleep 0.05; done\n");
+
+const QString announcesNoPort = QStringLiteral(
+    "#!/bin/sh\n"
+    "echo ran > @DIR@/ran\n"
     "echo \"listening on $2\" >&2\n"
     "while :; do sleep 0.05; done\n");
 
 const QString ignoresTerm = QStringLiteral(
     "#!/bin/sh\n"
     "trap '' TERM\n"
-    "echo \"listening on $2\" >&2\n"
+    "echo 'listening on 127.0.0.1:4711' >&2\n"
     "while :; do sleep 0.05; done\n");
 
 const QString failsToListen = QStringLiteral(
@@ -41,12 +52,12 @@ const QString silent = QStringLiteral(
 // Far more than a pipe holds, written after the announcement.
 const QString chatty = QStringLiteral(
     "#!/bin/sh\n"
-    "echo \"listening on $2\" >&2\n"
+    "echo 'listening on 127.0.0.1:4711' >&2\n"
     "yes 'kdr.server debug: request handled' | head -n 40000 >&2\n"
     "echo done > @DIR@/done\n"
     "while :; do sleep 0.05; done\n");
 
-int freePort()
+quint16 freePort()
 {
     QTcpServer s;
     s.listen(QHostAddress::LocalHost, 0);
@@ -65,6 +76,8 @@ private slots:
     void start();
     void stop_data();
     void stop();
+    void listenerOn_data();
+    void listenerOn();
     void keepsReadingAChattyServer();
 
 private:
@@ -92,40 +105,33 @@ QString TestLocalServer::program(const QTemporaryDir &dir, const QString &script
 void TestLocalServer::start_data()
 {
     QTest::addColumn<QString>("script"); // empty: no program there
-    QTest::addColumn<bool>("portTaken");
     QTest::addColumn<int>("timeoutMs");
-    QTest::addColumn<QString>("outcome"); // "started", "already", or a part of the error
+    QTest::addColumn<QString>("outcome"); // "started", or a part of the error
     QTest::addColumn<bool>("ran");
 
-    QTest::newRow("announces itself") << announce << false << 5000 << "started" << true;
-    QTest::newRow("port already served") << announce << true << 5000 << "already" << false;
-    QTest::newRow("exits with a message") << failsToListen << false << 5000
+    QTest::newRow("announces its port") << announce << 5000 << "started" << true;
+    QTest::newRow("announces no port") << announcesNoPort << 5000 << "não informou em que porta" << true;
+    QTest::newRow("exits with a message") << failsToListen << 5000
                                           << "terminou ao iniciar (kdr-appserver: Não foi possível escutar" << true;
-    QTest::newRow("never announces") << silent << false << 400 << "não ficou pronto em 0.4 s" << true;
-    QTest::newRow("program missing") << QString() << false << 5000 << "não foi encontrado" << false;
+    QTest::newRow("never announces") << silent << 400 << "não ficou pronto em 0.4 s" << true;
+    QTest::newRow("program missing") << QString() << 5000 << "não foi encontrado" << false;
 }
 
 void TestLocalServer::start()
 {
     QFETCH(QString, script);
-    QFETCH(bool, portTaken);
     QFETCH(int, timeoutMs);
     QFETCH(QString, outcome);
     QFETCH(bool, ran);
     QTemporaryDir dir;
-    QTcpServer other;
-    int port = freePort();
-    if (portTaken) {
-        QVERIFY(other.listen(QHostAddress::LocalHost, 0));
-        port = other.serverPort();
-    }
     const QString database = dir.filePath(QStringLiteral("demo.sqlite"));
 
     LocalServer server(program(dir, script));
     QString result;
+    quint16 port = 0;
     try {
-        const auto o = server.start(QStringLiteral("127.0.0.1"), port, database, timeoutMs);
-        result = o == LocalServer::Outcome::Started ? QStringLiteral("started") : QStringLiteral("already");
+        port = server.start(QStringLiteral("127.0.0.1"), database, timeoutMs);
+        result = QStringLiteral("started");
     } catch (const kdr::Exception &e) {
         result = e.message();
     }
@@ -133,12 +139,11 @@ void TestLocalServer::start()
     QCOMPARE(QFile::exists(dir.filePath(QStringLiteral("ran"))), ran);
     QCOMPARE(server.isRunning(), outcome == QLatin1String("started"));
     if (outcome == QLatin1String("started")) {
+        QCOMPARE(port, quint16(4711));
+        // Port 0: the system picks one nobody holds, whatever the settings name.
         QFile args(dir.filePath(QStringLiteral("args")));
         QVERIFY(args.open(QIODevice::ReadOnly));
-        QCOMPARE(args.readAll().trimmed(), QStringLiteral("--listen 127.0.0.1:%1 --database %2")
-                                               .arg(port)
-                                               .arg(database)
-                                               .toUtf8());
+        QCOMPARE(args.readAll().trimmed(), QStringLiteral("--listen 127.0.0.1:0 --database %1").arg(database).toUtf8());
     }
     server.stop(2000);
 }
@@ -158,20 +163,60 @@ void TestLocalServer::stop()
     QFETCH(bool, byTerm);
     QTemporaryDir dir;
     LocalServer server(program(dir, script));
-    QCOMPARE(server.start(QStringLiteral("127.0.0.1"), freePort(), dir.filePath(QStringLiteral("d.sqlite"))),
-             LocalServer::Outcome::Started);
+    QCOMPARE(server.start(QStringLiteral("127.0.0.1"), dir.filePath(QStringLiteral("d.sqlite"))), quint16(4711));
 
     server.stop(300);
     QVERIFY(!server.isRunning());
     QCOMPARE(QFile::exists(dir.filePath(QStringLiteral("stopped"))), byTerm);
 }
 
+void TestLocalServer::listenerOn_data()
+{
+    QTest::addColumn<QString>("listenOn"); // empty: nothing listens
+    QTest::addColumn<QString>("asked");
+    QTest::addColumn<bool>("otherUser");
+    QTest::addColumn<LocalServer::Listener>("listener");
+
+    const auto nobody = LocalServer::Listener::Nobody;
+    const auto mine = LocalServer::Listener::ThisUser;
+    const auto others = LocalServer::Listener::OtherUser;
+    QTest::newRow("free port") << "" << "127.0.0.1" << false << nobody;
+    QTest::newRow("this user on the address") << "127.0.0.1" << "127.0.0.1" << false << mine;
+    QTest::newRow("this user on every address") << "0.0.0.0" << "127.0.0.1" << false << mine;
+    QTest::newRow("this user on IPv6 loopback") << "::1" << "::1" << false << mine;
+    QTest::newRow("this user on another address") << "127.0.0.2" << "127.0.0.1" << false << nobody;
+    QTest::newRow("another user on the address") << "127.0.0.1" << "127.0.0.1" << true << others;
+    QTest::newRow("another user on every address") << "0.0.0.0" << "127.0.0.1" << true << others;
+}
+
+void TestLocalServer::listenerOn()
+{
+    QFETCH(QString, listenOn);
+    QFETCH(QString, asked);
+    QFETCH(bool, otherUser);
+    QFETCH(LocalServer::Listener, listener);
+    QTcpServer other;
+    quint16 port = freePort();
+    if (!listenOn.isEmpty()) {
+        // A socket belongs to the user that made it; only root can make one as somebody else.
+        constexpr uid_t nobody = 65534;
+        if (otherUser && (::geteuid() != 0 || ::seteuid(nobody) != 0))
+            QSKIP("making a socket as another user needs root");
+        const bool listening = other.listen(QHostAddress(listenOn), 0);
+        if (otherUser)
+            QCOMPARE(::seteuid(0), 0);
+        if (!listening)
+            QSKIP(qPrintable(QStringLiteral("cannot listen on %1 here: %2").arg(listenOn, other.errorString())));
+        port = other.serverPort();
+    }
+    QCOMPARE(LocalServer::listenerOn(asked, port), listener);
+}
+
 void TestLocalServer::keepsReadingAChattyServer()
 {
     QTemporaryDir dir;
     LocalServer server(program(dir, chatty));
-    QCOMPARE(server.start(QStringLiteral("127.0.0.1"), freePort(), dir.filePath(QStringLiteral("d.sqlite"))),
-             LocalServer::Outcome::Started);
+    QCOMPARE(server.start(QStringLiteral("127.0.0.1"), dir.filePath(QStringLiteral("d.sqlite"))), quint16(4711));
     // Only a reader that keeps draining its standard error lets the server get this far.
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath(QStringLiteral("done"))), 20000);
     server.stop(2000);
