@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace kdr {
@@ -46,50 +47,46 @@ QStringList runs(const QString &pattern)
 
 DateFormat::DateFormat(const QString &pattern) : m_pattern(pattern)
 {
-    static const QStringList fieldNames{QStringLiteral("o dia"), QStringLiteral("o mês"), QStringLiteral("o ano")};
-    QString reason;
-    QList<bool> seen{false, false, false};
-    const QStringList tokens = runs(pattern);
-    if (tokens.size() > 5)
-        reason = QStringLiteral("O formato tem só dia, mês e ano; \"%1\" sobra.").arg(tokens.mid(5).join(QString()));
-    for (qsizetype i = 0; i < tokens.size() && reason.isEmpty(); ++i) {
-        const QString &t = tokens.at(i);
-        if (i % 2 == 1) {
-            const QChar c = t.front();
-            if (t.size() != 1 || c.isDigit() || c == QLatin1Char('\'') || c == QLatin1Char('"')
-                || (i > 1 && c != m_separator))
-                reason = QStringLiteral("Entre dia, mês e ano vai um só caractere, o mesmo nos dois lugares.");
-            m_separator = c;
-            continue;
-        }
-        Part part{Field::Day, 0};
-        if (t == QLatin1String("d") || t == QLatin1String("dd"))
-            part = {Field::Day, int(t.size())};
-        else if (t == QLatin1String("M") || t == QLatin1String("MM"))
-            part = {Field::Month, int(t.size())};
-        else if (t == QLatin1String("yy") || t == QLatin1String("yyyy"))
-            part = {Field::Year, int(t.size())};
-        else if (t.front().isLetter())
-            reason = QStringLiteral("\"%1\" não é dia, mês nem ano.").arg(t);
-        else
-            reason = QStringLiteral("O formato deve começar e terminar por dia, mês ou ano.");
-        if (!reason.isEmpty())
-            break;
-        if (seen[int(part.field)])
-            reason = QStringLiteral("%1 aparece mais de uma vez.").arg(capitalised(fieldNames.at(int(part.field))));
-        seen[int(part.field)] = true;
-        m_parts.append(part);
-    }
-    if (reason.isEmpty() && tokens.size() % 2 == 0 && !tokens.isEmpty())
-        reason = QStringLiteral("O formato deve começar e terminar por dia, mês ou ano.");
-    for (int f = 0; f < 3 && reason.isEmpty(); ++f) {
-        if (!seen.at(f))
-            reason = QStringLiteral("Falta %1.").arg(fieldNames.at(f));
-    }
-    if (!reason.isEmpty()) {
-        m_error = reason + QLatin1Char(' ') + kHint;
+    m_error = parsePattern(runs(pattern));
+    if (!m_error.isEmpty()) {
+        m_error += QLatin1Char(' ') + kHint;
         m_parts.clear();
     }
+}
+
+QString DateFormat::parsePattern(const QStringList &tokens)
+{
+    static const QStringList fieldNames{QStringLiteral("o dia"), QStringLiteral("o mês"), QStringLiteral("o ano")};
+    if (!tokens.isEmpty() && (!tokens.front().front().isLetter() || !tokens.back().front().isLetter()))
+        return QStringLiteral("O formato deve começar e terminar por dia, mês ou ano.");
+    for (qsizetype i = 0; i < tokens.size(); i += 2) {
+        const QString &t = tokens.at(i);
+        if (t == QLatin1String("d") || t == QLatin1String("dd"))
+            m_parts.append({Field::Day, int(t.size())});
+        else if (t == QLatin1String("M") || t == QLatin1String("MM"))
+            m_parts.append({Field::Month, int(t.size())});
+        else if (t == QLatin1String("yy") || t == QLatin1String("yyyy"))
+            m_parts.append({Field::Year, int(t.size())});
+        else
+            return QStringLiteral("\"%1\" não é dia, mês nem ano.").arg(t);
+    }
+    if (tokens.size() > 5)
+        return QStringLiteral("O formato tem só dia, mês e ano; \"%1\" sobra.").arg(tokens.mid(5).join(QString()));
+    for (qsizetype i = 1; i < tokens.size(); i += 2) {
+        const QChar c = tokens.at(i).front();
+        if (tokens.at(i).size() != 1 || c.isDigit() || c == QLatin1Char('\'') || c == QLatin1Char('"')
+            || c != tokens.at(1).front())
+            return QStringLiteral("Entre dia, mês e ano vai um só caractere, o mesmo nos dois lugares.");
+        m_separator = c;
+    }
+    for (const Field f : {Field::Day, Field::Month, Field::Year}) {
+        const auto count = std::count_if(m_parts.cbegin(), m_parts.cend(), [f](const Part &p) { return p.field == f; });
+        if (count == 0)
+            return QStringLiteral("Falta %1.").arg(fieldNames.at(int(f)));
+        if (count > 1)
+            return QStringLiteral("%1 aparece mais de uma vez.").arg(capitalised(fieldNames.at(int(f))));
+    }
+    return {};
 }
 
 QString DateFormat::toText(const QDate &date) const

@@ -42,6 +42,8 @@ private:
         int width; // 1 or 2 for day and month, 2 or 4 for the year
     };
 
+    // Why the runs of letters and of other characters do not make a format; empty when they do.
+    QString parsePattern(const QStringList &tokens);
     QDate fromParts(const QStringList &parts, const QList<Field> &order, const QDate &today) const;
 
     QString m_pattern;
