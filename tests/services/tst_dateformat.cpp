@@ -142,6 +142,8 @@ void TestDateFormat::nearestCentury_data()
     QTest::newRow("fifty years ahead, a day nearer") << kToday << "17/12/76" << QDate(2076, 12, 17);
     QTest::newRow("forward across the century") << QDate(2098, 6, 1) << "01/01/05" << QDate(2105, 1, 1);
     QTest::newRow("back across the century") << QDate(2001, 1, 5) << "31/12/99" << QDate(1999, 12, 31);
+    QTest::newRow("as far back as ahead: the past") << QDate(2100, 6, 1) << "01/06/50" << QDate(2050, 6, 1);
+    QTest::newRow("a day earlier: the future") << QDate(2100, 6, 1) << "31/05/50" << QDate(2150, 5, 31);
     QTest::newRow("leap day only in 2000") << QDate(2051, 1, 1) << "29/02/00" << QDate(2000, 2, 29);
     QTest::newRow("one-digit year") << kToday << "5/3/5" << QDate(2005, 3, 5);
     QTest::newRow("four digits stand") << kToday << "01/12/1926" << QDate(1926, 12, 1);
