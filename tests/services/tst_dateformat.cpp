@@ -79,6 +79,12 @@ void TestDateFormat::everyFormat()
     QString shortPattern = typedPattern;
     shortPattern.replace(QLatin1String("yyyy"), QLatin1String("yy"));
 
+    // Day and month alone, in the format's order, for a date of this year.
+    const QChar separator = format.separator();
+    QStringList dayMonth = typedPattern.split(separator);
+    dayMonth.removeIf([](const QString &field) { return field.startsWith(QLatin1Char('y')); });
+    const QString partialPattern = dayMonth.join(separator);
+
     for (const QDate &date : dates()) {
         const QString at = date.toString(Qt::ISODate);
         // Shown, then read back; Qt's own writer is the witness of what is shown.
@@ -90,6 +96,18 @@ void TestDateFormat::everyFormat()
             QVERIFY2(format.complete(typed, kToday) == date, qPrintable(typed + QLatin1String(" ≠ ") + at));
             QCOMPARE(format.read(typed, kToday), date);
             QCOMPARE(format.toText(format.complete(typed, kToday)), shown);
+        }
+        if (date.year() == kToday.year())
+            QCOMPARE(format.complete(date.toString(partialPattern), kToday), date);
+        if (date.year() == kToday.year() && date.month() == kToday.month())
+            QCOMPARE(format.complete(QString::number(date.day()), kToday), date);
+    }
+    // Four-digit years reach beyond the fifty years a two-digit one covers.
+    if (pattern.contains(QLatin1String("yyyy"))) {
+        for (const QDate &date : {QDate(1899, 12, 31), QDate(1900, 2, 28), QDate(1600, 2, 29), QDate(2100, 3, 1),
+                                  QDate(999, 12, 31)}) {
+            QCOMPARE(format.toText(date), date.toString(pattern));
+            QCOMPARE(format.read(format.toText(date), kToday), date);
         }
     }
 }
