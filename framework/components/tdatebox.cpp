@@ -114,7 +114,7 @@ void TDateBox::keyPressEvent(QKeyEvent *e)
         return;
     }
     const QString t = e->text();
-    // In a format written with dashes the minus is the separator, not a shortcut.
+    // The format's separator is typed, never a shortcut (the minus in a format with dashes).
     if (t == QString(HostDateFormat().separator())) {
         TEdit::keyPressEvent(e);
         return;

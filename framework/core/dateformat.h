@@ -20,7 +20,6 @@ public:
     // False for a format that cannot be read both ways; error() then says why and what to use.
     bool isValid() const { return m_error.isEmpty(); }
     QString error() const { return m_error; }
-    QString pattern() const { return m_pattern; }
     QChar separator() const { return m_separator; }
 
     // The date in this format; empty for an invalid date or format.
@@ -47,7 +46,6 @@ private:
     QString parsePattern(const QStringList &tokens);
     QDate fromParts(const QStringList &parts, const QList<Field> &order, const QDate &today) const;
 
-    QString m_pattern;
     QString m_error;
     QChar m_separator;
     QList<Part> m_parts;
