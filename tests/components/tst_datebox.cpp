@@ -3,6 +3,7 @@
 #include "components/tdatebox.h"
 #include "core/automationdate.h"
 #include "services/hostcontext.h"
+#include "support/dateformats.h"
 
 #include <QApplication>
 #include <QTest>
@@ -34,6 +35,8 @@ private slots:
     void checkDate();
     void typedInHostFormat_data();
     void typedInHostFormat();
+    void everyHostFormat_data();
+    void everyHostFormat();
     void weekday_data();
     void weekday();
     void shortcuts_data();
@@ -180,6 +183,41 @@ void TestDateBox::typedInHostFormat()
     box->CheckDate();
     QCOMPARE(box->text(), text);
     QCOMPARE(box->Date(), date.isValid() ? AutomationDate::fromDate(date) : 0.0);
+}
+
+void TestDateBox::everyHostFormat_data()
+{
+    QTest::addColumn<QString>("format");
+    for (const QString &format : kdr::test::acceptedDateFormats())
+        QTest::newRow(qPrintable(QStringLiteral("\"%1\"").arg(format))) << format;
+}
+
+// Typed through the box's mask without leading zeros, then shown; set, then read back. Qt's
+// own writer is the witness of what the box must show.
+void TestDateBox::everyHostFormat()
+{
+    QFETCH(QString, format);
+    QString typedFormat = format;
+    typedFormat.replace(QLatin1String("dd"), QLatin1String("d")).replace(QLatin1String("MM"), QLatin1String("M"));
+
+    HostContext::current().shortDateFormat = format;
+    QWidget window;
+    auto *box = new TDateBox(&window);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    box->setFocus();
+    for (const QDate &date : {QDate(2024, 2, 29), QDate(2026, 12, 31), QDate(2025, 3, 1)}) {
+        const double value = AutomationDate::fromDate(date);
+        box->clear();
+        QTest::keyClicks(box, date.toString(typedFormat));
+        box->CheckDate();
+        QCOMPARE(box->text(), date.toString(format));
+        QCOMPARE(box->Date(), value);
+        box->clear();
+        box->setDate(value);
+        QCOMPARE(box->text(), date.toString(format));
+        QCOMPARE(box->Date(), value);
+    }
 }
 
 void TestDateBox::weekday_data()

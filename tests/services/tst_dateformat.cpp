@@ -1,10 +1,9 @@
 // Every short date format the host accepts writes a date and reads it back as the same date,
 // whatever the order of day, month and year, the separator or the width of the year.
 #include "core/dateformat.h"
+#include "support/dateformats.h"
 
 #include <QTest>
-
-#include <algorithm>
 
 using namespace kdr;
 
@@ -28,22 +27,6 @@ QList<QDate> dates()
     return result;
 }
 
-// The 48 ways of writing day, month and year with one separator.
-QStringList formats(QChar separator)
-{
-    QStringList result;
-    for (const char *day : {"d", "dd"})
-        for (const char *month : {"M", "MM"})
-            for (const char *year : {"yy", "yyyy"}) {
-                QStringList fields{QString::fromLatin1(day), QString::fromLatin1(month), QString::fromLatin1(year)};
-                std::sort(fields.begin(), fields.end());
-                do
-                    result << fields.join(separator);
-                while (std::next_permutation(fields.begin(), fields.end()));
-            }
-    return result;
-}
-
 } // namespace
 
 class TestDateFormat : public QObject
@@ -64,9 +47,8 @@ private slots:
 void TestDateFormat::everyFormat_data()
 {
     QTest::addColumn<QString>("pattern");
-    for (const QChar separator : {u'/', u'.', u'-', u' '})
-        for (const QString &pattern : formats(separator))
-            QTest::newRow(qPrintable(QStringLiteral("\"%1\"").arg(pattern))) << pattern;
+    for (const QString &pattern : kdr::test::acceptedDateFormats())
+        QTest::newRow(qPrintable(QStringLiteral("\"%1\"").arg(pattern))) << pattern;
 }
 
 void TestDateFormat::everyFormat()
