@@ -2,6 +2,7 @@
 // A wrong value is an Exception saying which; an accepted file gives usable settings.
 #include "fuzzsupport.h"
 
+#include "core/dateformat.h"
 #include "core/exception.h"
 #include "hostsettings.h"
 
@@ -16,6 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             kdr::fuzz::broken("a port outside 1..65535 was accepted");
         if (settings.branch.isEmpty() || settings.branch.size() > 4)
             kdr::fuzz::broken("a branch code that is not 1 to 4 characters was accepted");
+        if (!kdr::DateFormat(settings.shortDateFormat).isValid())
+            kdr::fuzz::broken("a date format that cannot be read back was accepted");
         (void)settings.serverIsLocal();
         (void)settings.toContext();
     } catch (const kdr::Exception &) {

@@ -1,5 +1,6 @@
 #include "hostsettings.h"
 
+#include "core/dateformat.h"
 #include "core/exception.h"
 
 #include <QCommandLineParser>
@@ -144,6 +145,17 @@ private:
     QString m_path;
 };
 
+// Screens read dates back from what their boxes show, so a format that cannot be read back
+// is refused here rather than giving wrong periods later.
+QString dateFormat(const IniReader &ini, const QString &key, const QString &fallback)
+{
+    const QString value = ini.text(key, fallback);
+    const DateFormat format(value);
+    if (!format.isValid())
+        throw Exception(invalid(ini.source(key), value, format.error()));
+    return value;
+}
+
 void readFile(const IniReader &ini, HostSettings *s)
 {
     if (ini.has(QStringLiteral("host/branch")))
@@ -165,7 +177,7 @@ void readFile(const IniReader &ini, HostSettings *s)
     s->database.passwordEnv = ini.text(QStringLiteral("database/passwordEnv"), s->database.passwordEnv);
     s->database.passwordFile = ini.path(QStringLiteral("database/passwordFile"), s->database.passwordFile);
     s->reportsDir = ini.path(QStringLiteral("reports/dir"), s->reportsDir);
-    s->shortDateFormat = ini.text(QStringLiteral("locale/shortDateFormat"), s->shortDateFormat);
+    s->shortDateFormat = dateFormat(ini, QStringLiteral("locale/shortDateFormat"), s->shortDateFormat);
     s->language = ini.text(QStringLiteral("locale/language"), s->language);
     s->modules = ini.paths(QStringLiteral("modules/list"), s->modules);
 }

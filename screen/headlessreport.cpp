@@ -4,8 +4,8 @@
 #include "Pkg_kdr31570.h"
 #include "components/tdatebox.h"
 #include "components/tlookupbutton.h"
+#include "core/automationdate.h"
 #include "core/exception.h"
-#include "services/hostcontext.h"
 #include "vcl/application.h"
 #include "vcl/interaction.h"
 #include "vcl/stdctrls.h"
@@ -116,7 +116,7 @@ void typeDate(TfrmProgrServ *s, kdr::TDateBox *box, const QJsonObject &o, const 
     const QDate d = QDate::fromString(text(o, key, path), Qt::ISODate);
     if (!d.isValid())
         throw BadFilters{QStringLiteral("Arquivo de filtros '%1': \"%2\" deve ser uma data AAAA-MM-DD.").arg(path, key)};
-    box->setText(d.toString(kdr::HostContext::current().shortDateFormat));
+    box->setDate(kdr::AutomationDate::fromDate(d));
     box->OnExit(box);
     Q_UNUSED(s)
 }

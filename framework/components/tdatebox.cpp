@@ -1,7 +1,7 @@
 #include "components/tdatebox.h"
 
 #include "core/automationdate.h"
-#include "services/hostcontext.h"
+#include "services/services.h"
 
 #include <QCalendarWidget>
 #include <QKeyEvent>
@@ -15,29 +15,14 @@ namespace kdr {
 
 namespace {
 
-QString format()
-{
-    return HostContext::current().shortDateFormat;
-}
-
-// The character between day, month and year in the host's format ("/" in "dd/MM/yyyy").
-QChar separator()
-{
-    for (const QChar c : format())
-        if (!c.isLetter())
-            return c;
-    return QLatin1Char('/');
-}
-
 QDate parse(const QString &text)
 {
-    const QString t = text.trimmed();
-    if (t.isEmpty())
-        return {};
-    QDate d = QDate::fromString(t, format());
-    if (!d.isValid())
-        d = QDate::fromString(t, QStringLiteral("d%1M%1yyyy").arg(separator()));
-    return d;
+    return HostDateFormat().read(text);
+}
+
+QString shown(const QDate &date)
+{
+    return HostDateFormat().toText(date);
 }
 
 } // namespace
@@ -45,7 +30,7 @@ QDate parse(const QString &text)
 TDateBox::TDateBox(QWidget *parent) : TEdit(parent), m_button(new QToolButton(this))
 {
     // Digits and separators only; what a user types can never be more than a date.
-    const QString sep = QRegularExpression::escape(QString(separator()));
+    const QString sep = QRegularExpression::escape(QString(HostDateFormat().separator()));
     setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9%1]{0,10}").arg(sep)), this));
     setMaxLength(10);
     m_button->setFocusPolicy(Qt::NoFocus);
@@ -66,7 +51,7 @@ double TDateBox::Date() const
 
 void TDateBox::setDate(double value)
 {
-    setText(value == 0.0 ? QString() : AutomationDate::toDate(value).toString(format()));
+    setText(value == 0.0 ? QString() : shown(AutomationDate::toDate(value)));
 }
 
 void TDateBox::setValidDateColor(const QColor &c)
@@ -84,25 +69,9 @@ void TDateBox::setButtonBitmap(const QImage &img)
 
 void TDateBox::CheckDate()
 {
-    const QString t = text().trimmed();
-    if (t.isEmpty())
-        return;
-    const QDate today = QDate::currentDate();
-    const QStringList parts = t.split(separator());
-    bool okD = false, okM = true, okY = true;
-    const int day = parts.value(0).toInt(&okD);
-    const int month = parts.size() > 1 && !parts.at(1).isEmpty() ? parts.at(1).toInt(&okM) : today.month();
-    int year = today.year();
-    if (parts.size() > 2 && !parts.at(2).isEmpty()) {
-        year = parts.at(2).toInt(&okY);
-        if (parts.at(2).size() <= 2)
-            year += 2000;
-    }
-    if (!okD || !okM || !okY || parts.size() > 3)
-        return;
-    const QDate d(year, month, day);
+    const QDate d = HostDateFormat().complete(text());
     if (d.isValid())
-        setText(d.toString(format()));
+        setText(shown(d));
 }
 
 QString TDateBox::weekdayName() const
@@ -134,7 +103,7 @@ void TDateBox::resizeEvent(QResizeEvent *e)
 void TDateBox::stepDays(int days)
 {
     const QDate d = parse(text());
-    setText((d.isValid() ? d.addDays(days) : QDate::currentDate()).toString(format()));
+    setText(shown(d.isValid() ? d.addDays(days) : QDate::currentDate()));
 }
 
 void TDateBox::keyPressEvent(QKeyEvent *e)
@@ -145,13 +114,13 @@ void TDateBox::keyPressEvent(QKeyEvent *e)
         return;
     }
     const QString t = e->text();
-    // In a format written with dashes the minus is the separator, not a shortcut.
-    if (t == QString(separator())) {
+    // The format's separator is typed, never a shortcut (the minus in a format with dashes).
+    if (t == QString(HostDateFormat().separator())) {
         TEdit::keyPressEvent(e);
         return;
     }
     if (t == QLatin1String("h") || t == QLatin1String("H") || t == QLatin1String("t") || t == QLatin1String("T")) {
-        setText(QDate::currentDate().toString(format()));
+        setText(shown(QDate::currentDate()));
         return;
     }
     if (t == QLatin1String("+") || (e->key() == Qt::Key_Up && e->modifiers() == Qt::NoModifier)) {
@@ -175,11 +144,11 @@ void TDateBox::showCalendar()
     action->setDefaultWidget(cal);
     menu.addAction(action);
     connect(cal, &QCalendarWidget::activated, &menu, [this, &menu](const QDate &picked) {
-        setText(picked.toString(format()));
+        setText(shown(picked));
         menu.close();
     });
     connect(cal, &QCalendarWidget::clicked, &menu, [this, &menu](const QDate &picked) {
-        setText(picked.toString(format()));
+        setText(shown(picked));
         menu.close();
     });
     menu.exec(mapToGlobal(QPoint(0, height())));

@@ -116,9 +116,14 @@ void PickList(TDataSource *source, const QString &keyField, const QString &capti
         selection = SelectionText::encode(keys);
 }
 
+DateFormat HostDateFormat()
+{
+    return DateFormat(HostContext::current().shortDateFormat);
+}
+
 QString DateToStr(double value)
 {
-    return AutomationDate::toDate(value).toString(HostContext::current().shortDateFormat);
+    return HostDateFormat().toText(AutomationDate::toDate(value));
 }
 
 } // namespace kdr

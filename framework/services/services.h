@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/dateformat.h"
+
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
@@ -36,6 +38,9 @@ void StopBusyAnimation();
 void PickList(TDataSource *source, const QString &keyField, const QString &captions, bool flag,
               QString &selection);
 
+// The host's short date format (HostContext::shortDateFormat), through which every date a
+// person types or sees is read and written.
+DateFormat HostDateFormat();
 // A date value in the host's short date format.
 QString DateToStr(double value);
 

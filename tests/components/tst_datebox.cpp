@@ -1,7 +1,9 @@
 // The date box: its value, completion of a partly typed date, the weekday name and the
 // keyboard shortcuts.
 #include "components/tdatebox.h"
+#include "core/automationdate.h"
 #include "services/hostcontext.h"
+#include "support/dateformats.h"
 
 #include <QApplication>
 #include <QTest>
@@ -33,6 +35,8 @@ private slots:
     void checkDate();
     void typedInHostFormat_data();
     void typedInHostFormat();
+    void everyHostFormat_data();
+    void everyHostFormat();
     void weekday_data();
     void weekday();
     void shortcuts_data();
@@ -63,6 +67,11 @@ void TestDateBox::date_data()
     QTest::newRow("host format with dots") << "dd.MM.yyyy" << "05.03.2026" << 46086.0;
     QTest::newRow("host format with dots, no leading zeros") << "dd.MM.yyyy" << "5.3.2026" << 46086.0;
     QTest::newRow("slashes under a format with dots") << "dd.MM.yyyy" << "05/03/2026" << 0.0;
+    const double december = AutomationDate::fromDate(QDate(2026, 12, 1));
+    QTest::newRow("month first") << "MM/dd/yyyy" << "12/01/2026" << december;
+    QTest::newRow("year first") << "yyyy-MM-dd" << "2026-12-01" << december;
+    QTest::newRow("two-digit year format, nearest today") << "dd.MM.yy" << "01.12.26" << december;
+    QTest::newRow("two-digit year in a four-digit format") << "dd/MM/yyyy" << "01/12/26" << december;
 }
 
 void TestDateBox::date()
@@ -135,14 +144,26 @@ void TestDateBox::typedInHostFormat_data()
     QTest::addColumn<QString>("format");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("text"); // after CheckDate
+    QTest::addColumn<QDate>("date");
 
     const int year = QDate::currentDate().year();
-    QTest::newRow("slashes") << "dd/MM/yyyy" << "5/3/26" << "05/03/2026";
-    QTest::newRow("dots") << "dd.MM.yyyy" << "5.3.26" << "05.03.2026";
-    QTest::newRow("dashes, year left out") << "dd-MM-yyyy" << "5-3" << QStringLiteral("05-03-%1").arg(year);
-    QTest::newRow("letters refused") << "dd/MM/yyyy" << "5a/3b/26" << "05/03/2026";
-    QTest::newRow("another format's separator refused") << "dd/MM/yyyy" << "5.3" << "53";
-    QTest::newRow("never more than a date") << "dd/MM/yyyy" << "05/03/20261" << "05/03/2026";
+    const QDate march(2026, 3, 5);
+    QTest::newRow("slashes") << "dd/MM/yyyy" << "5/3/26" << "05/03/2026" << march;
+    QTest::newRow("dots") << "dd.MM.yyyy" << "5.3.26" << "05.03.2026" << march;
+    QTest::newRow("dashes, year left out") << "dd-MM-yyyy" << "5-3" << QStringLiteral("05-03-%1").arg(year)
+                                           << QDate(year, 3, 5);
+    QTest::newRow("letters refused") << "dd/MM/yyyy" << "5a/3b/26" << "05/03/2026" << march;
+    QTest::newRow("another format's separator refused") << "dd/MM/yyyy" << "5.3" << "53" << QDate();
+    QTest::newRow("never more than a date") << "dd/MM/yyyy" << "05/03/20261" << "05/03/2026" << march;
+    QTest::newRow("month first") << "MM/dd/yyyy" << "12/01/2026" << "12/01/2026" << QDate(2026, 12, 1);
+    QTest::newRow("month first, year left out") << "MM/dd/yyyy" << "12/31" << QStringLiteral("12/31/%1").arg(year)
+                                                << QDate(year, 12, 31);
+    QTest::newRow("month first, no 31 November") << "MM/dd/yyyy" << "11/31/2026" << "11/31/2026" << QDate();
+    QTest::newRow("year first, leap day") << "yyyy-MM-dd" << "2024-2-29" << "2024-02-29" << QDate(2024, 2, 29);
+    QTest::newRow("two-digit year format") << "dd.MM.yy" << "1.12.26" << "01.12.26" << QDate(2026, 12, 1);
+    QTest::newRow("two-digit year format, four typed") << "dd.MM.yy" << "31.12.2026" << "31.12.26"
+                                                       << QDate(2026, 12, 31);
+    QTest::newRow("blank as separator") << "d M yyyy" << "28 02 27" << "28 2 2027" << QDate(2027, 2, 28);
 }
 
 void TestDateBox::typedInHostFormat()
@@ -150,6 +171,7 @@ void TestDateBox::typedInHostFormat()
     QFETCH(QString, format);
     QFETCH(QString, typed);
     QFETCH(QString, text);
+    QFETCH(QDate, date);
 
     HostContext::current().shortDateFormat = format;
     QWidget window;
@@ -160,6 +182,42 @@ void TestDateBox::typedInHostFormat()
     QTest::keyClicks(box, typed);
     box->CheckDate();
     QCOMPARE(box->text(), text);
+    QCOMPARE(box->Date(), date.isValid() ? AutomationDate::fromDate(date) : 0.0);
+}
+
+void TestDateBox::everyHostFormat_data()
+{
+    QTest::addColumn<QString>("format");
+    for (const QString &format : kdr::test::acceptedDateFormats())
+        QTest::newRow(qPrintable(QStringLiteral("\"%1\"").arg(format))) << format;
+}
+
+// Typed through the box's mask without leading zeros, then shown; set, then read back. Qt's
+// own writer is the witness of what the box must show.
+void TestDateBox::everyHostFormat()
+{
+    QFETCH(QString, format);
+    QString typedFormat = format;
+    typedFormat.replace(QLatin1String("dd"), QLatin1String("d")).replace(QLatin1String("MM"), QLatin1String("M"));
+
+    HostContext::current().shortDateFormat = format;
+    QWidget window;
+    auto *box = new TDateBox(&window);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    box->setFocus();
+    for (const QDate &date : {QDate(2024, 2, 29), QDate(2026, 12, 31), QDate(2025, 3, 1)}) {
+        const double value = AutomationDate::fromDate(date);
+        box->clear();
+        QTest::keyClicks(box, date.toString(typedFormat));
+        box->CheckDate();
+        QCOMPARE(box->text(), date.toString(format));
+        QCOMPARE(box->Date(), value);
+        box->clear();
+        box->setDate(value);
+        QCOMPARE(box->text(), date.toString(format));
+        QCOMPARE(box->Date(), value);
+    }
 }
 
 void TestDateBox::weekday_data()

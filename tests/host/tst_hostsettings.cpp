@@ -161,6 +161,10 @@ void TestHostSettings::precedence_data()
                                               << "reports" << "$SITE/relatorios";
     QTest::newRow("locale from file") << given << "[locale]\nshortDateFormat=yyyy-MM-dd\nlanguage=pt_PT\n"
                                       << QStringList() << "locale" << "yyyy-MM-dd pt_PT";
+    QTest::newRow("month-first date format") << given << "[locale]\nshortDateFormat=MM/dd/yyyy\n" << QStringList()
+                                             << "locale" << "MM/dd/yyyy pt_BR";
+    QTest::newRow("two-digit year date format") << given << "[locale]\nshortDateFormat=dd.MM.yy\n" << QStringList()
+                                                << "locale" << "dd.MM.yy pt_BR";
     QTest::newRow("module list from file")
         << given << "[modules]\nlist=libkdr31570.so, /opt/kdr/libkdr31580.so\n" << QStringList() << "modules"
         << "$SITE/libkdr31570.so|/opt/kdr/libkdr31580.so";
@@ -205,6 +209,11 @@ void TestHostSettings::rejects_data()
                                            << "(server/startLocal)";
     QTest::newRow("empty value in file") << given << "[locale]\nlanguage=\n" << QStringList()
                                          << "(locale/language)";
+    QTest::newRow("date format with a month name")
+        << given << "[locale]\nshortDateFormat=dd/MMM/yyyy\n" << QStringList()
+        << "(locale/shortDateFormat): \"dd/MMM/yyyy\". \"MMM\" não é dia, mês nem ano.";
+    QTest::newRow("date format without a year") << given << "[locale]\nshortDateFormat=dd.MM\n" << QStringList()
+                                                << "(locale/shortDateFormat): \"dd.MM\". Falta o ano.";
     QTest::newRow("branch too long") << none << QString() << QStringList{"--branch", "12345"}
                                      << "Valor inválido em --branch";
     QTest::newRow("branch with a quote") << given << "[host]\nbranch=\"0'1\"\n" << QStringList()

@@ -56,6 +56,9 @@ private slots:
     void partialQuery();
     void flagLeftAsPassed_data();
     void flagLeftAsPassed();
+    void periodInHostFormat_data();
+    void periodInHostFormat();
+    void cleanup();
 };
 
 void TestScreenParams::checks_data()
@@ -232,6 +235,61 @@ void TestScreenParams::flagLeftAsPassed()
     bool passed = flag;
     s->rpddPadraoBeforeGetQueryParams(&params, &passed);
     QCOMPARE(passed, flag);
+}
+
+void TestScreenParams::cleanup()
+{
+    kdr::HostContext::current().shortDateFormat = QStringLiteral("dd/MM/yyyy");
+}
+
+void TestScreenParams::periodInHostFormat_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("fromShown"); // after the exit checks
+    QTest::addColumn<QString>("toShown");
+    QTest::addColumn<QString>("error");     // empty: the report gets December 2026
+
+    QTest::newRow("day first") << "dd/MM/yyyy" << "1/12/26" << "31/12/2026" << "01/12/2026" << "31/12/2026" << "";
+    QTest::newRow("month first") << "MM/dd/yyyy" << "12/01/2026" << "12/31/2026" << "12/01/2026" << "12/31/2026"
+                                 << "";
+    QTest::newRow("month first, short") << "M/d/yy" << "12/1/26" << "12/31/26" << "12/1/26" << "12/31/26" << "";
+    QTest::newRow("two-digit years") << "dd.MM.yy" << "01.12.26" << "31.12.26" << "01.12.26" << "31.12.26" << "";
+    QTest::newRow("year first") << "yyyy-MM-dd" << "2026-12-1" << "2026-12-31" << "2026-12-01" << "2026-12-31"
+                                << "";
+    QTest::newRow("day first typed under month first")
+        << "MM/dd/yyyy" << "31/12/2026" << "12/31/2026" << "31/12/2026" << "12/31/2026"
+        << "\"12/30/1899\" não é uma data válida.";
+}
+
+void TestScreenParams::periodInHostFormat()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, fromShown);
+    QFETCH(QString, toShown);
+    QFETCH(QString, error);
+    kdr::HostContext::current().shortDateFormat = format;
+    ScreenFixture f;
+    TfrmProgrServ *s = f.open();
+    for (kdr::TDateBox *box : {s->dteAte, s->dteDe}) {
+        kdr::SetFocus(box);
+        box->setText(QString());
+        QTest::keyClicks(box, box == s->dteDe ? from : to);
+        box->OnExit(box);
+    }
+    QCOMPARE(s->dteDe->text(), fromShown);
+    QCOMPARE(s->dteAte->text(), toShown);
+    QCOMPARE(f.user.errorTexts(), error.isEmpty() ? QStringList() : QStringList{error});
+    if (!error.isEmpty())
+        return;
+    stPrograma = pickedProg;
+    kdr::TParams params = kdr::TReportDialog::paramsFor(allNames);
+    QVERIFY2(s->rpddPadrao->fillParams(params), qPrintable(f.user.lastError()));
+    QCOMPARE(kdr::AutomationDate::toDate(params.ParamByName(QStringLiteral("P_INI")).AsDate()), QDate(2026, 12, 1));
+    QCOMPARE(kdr::AutomationDate::toDate(params.ParamByName(QStringLiteral("P_FIM")).AsDate()), QDate(2026, 12, 31));
 }
 
 QTEST_MAIN(TestScreenParams)
