@@ -16,6 +16,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
 using kdr::ReportColumn;
 using kdr::ReportDefinition;
 using kdr::ReportRunner;
@@ -102,6 +108,8 @@ private slots:
     void cancelledPdfLeavesNoFile_data();
     void cancelledPdfLeavesNoFile();
     void printGivesTheSamePages();
+    void fullDiskKeepsThePreviousFile_data();
+    void fullDiskKeepsThePreviousFile();
 
 private:
     ReportDefinition report(const QString &code) const;
@@ -474,6 +482,89 @@ void TestReportRun::printGivesTheSamePages()
 
     QCOMPARE(reportfixture::pdfPageCount(printed), reportfixture::pdfPageCount(written));
     QVERIFY(reportfixture::pdfText(printed).contains(def.title()));
+}
+
+void TestReportRun::fullDiskKeepsThePreviousFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("medium"); // "size limit" (anywhere) or "tmpfs" (needs root)
+
+    for (const char *kind : {"csv", "pdf"}) {
+        for (const char *medium : {"size limit", "tmpfs"})
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(kind, medium))) << kind << medium;
+    }
+}
+
+// With a little less room than the report needs, the write fails, says why, and the file
+// of the previous run is left as it was.
+void TestReportRun::fullDiskKeepsThePreviousFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, medium);
+    // A short report: its last bytes wait in the file's buffer until the final flush.
+    const ReportDefinition def = report("KDR31501");
+    const kdr::ReportData data = ReportRunner::run(m_db, def, toParams({{"P_CDFILIAL", "0003"}}));
+    const auto write = [&](const QString &path) {
+        if (kind == QLatin1String("csv"))
+            kdr::ReportOutput::writeCsv(def, data, path);
+        else
+            kdr::ReportOutput::writePdf(def, data, {{"Filial", "Todas"}}, path);
+    };
+    const QString probe = m_dir.filePath("needed." + kind);
+    write(probe);
+    const qint64 needed = QFileInfo(probe).size();
+    QVERIFY(needed > 2000);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QByteArray mountPoint = QFile::encodeName(folder.path());
+    bool mounted = false;
+    auto unmount = qScopeGuard([&] {
+        if (mounted)
+            QCOMPARE(umount2(mountPoint.constData(), MNT_DETACH), 0);
+    });
+    if (medium == QLatin1String("tmpfs")) {
+        const QByteArray options = "size=" + QByteArray::number((needed / 4096 + 8) * 4096) + ",mode=700";
+        if (geteuid() != 0 || mount("tmpfs", mountPoint.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) != 0)
+            QSKIP("mounting a small tmpfs needs root");
+        mounted = true;
+    }
+    const QString previous = reportfixture::writeFile(folder, "report." + kind, "the previous report");
+    struct rlimit oldLimit {};
+    QVERIFY(getrlimit(RLIMIT_FSIZE, &oldLimit) == 0);
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    if (mounted) {
+        // Fill the file system up to a page less than the report needs.
+        struct statvfs fs {};
+        QVERIFY(statvfs(mountPoint.constData(), &fs) == 0);
+        const qint64 room = qint64(fs.f_bavail) * qint64(fs.f_bsize);
+        QFile filler(folder.filePath("filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        QCOMPARE(filler.write(QByteArray(room - needed + 4096, 'x')), room - needed + 4096);
+        QVERIFY(filler.flush());
+        filler.close();
+    } else {
+        struct rlimit limit = oldLimit;
+        limit.rlim_cur = rlim_t(needed - 1);
+        QVERIFY(setrlimit(RLIMIT_FSIZE, &limit) == 0);
+    }
+    QString message;
+    try {
+        write(previous);
+    } catch (const kdr::Exception &e) {
+        message = e.message();
+    }
+    QVERIFY(setrlimit(RLIMIT_FSIZE, &oldLimit) == 0);
+    std::signal(SIGXFSZ, oldSignal);
+    QVERIFY2(!message.isEmpty(), "the write did not fail");
+    QVERIFY2(message.contains(QDir::toNativeSeparators(previous)), qPrintable(message));
+    QFile kept(previous);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("the previous report"));
+    // No half-written file is left beside it.
+    QStringList left = QDir(folder.path()).entryList(QDir::Files);
+    left.removeAll("filler");
+    QCOMPARE(left, QStringList{"report." + kind});
 }
 
 QTEST_MAIN(TestReportRun)
