@@ -513,13 +513,18 @@ void TestEngines::reportRows_data()
     QTest::addColumn<QString>("report");
     QTest::addColumn<QVariant>("branch");
     QTest::addColumn<bool>("allCompanies");
+    QTest::addColumn<QString>("situations");
+    QTest::addColumn<bool>("pickSchedules"); // three of the period's, or every schedule
 
     perEngine(engines(), [](const QString &, auto row) {
         for (const char *code : {"KDR31501", "KDR31502", "KDR31503"}) {
             const QByteArray name = QByteArray(code);
-            row((name + " every branch and company").constData()) << QString::fromLatin1(code) << kNullText << true;
+            const QString c = QString::fromLatin1(code);
+            row((name + " every branch and company").constData()) << c << kNullText << true << "_P_C_G_" << false;
             row((name + " one branch, picked companies").constData())
-                << QString::fromLatin1(code) << QVariant(QStringLiteral("0001")) << false;
+                << c << QVariant(QStringLiteral("0001")) << false << "_P_C_G_" << false;
+            row((name + " cancelled only").constData()) << c << kNullText << true << "_C_" << false;
+            row((name + " picked schedules").constData()) << c << kNullText << true << "_P_C_G_" << true;
         }
     });
 }
@@ -530,19 +535,30 @@ void TestEngines::reportRows()
     QFETCH(QString, report);
     QFETCH(QVariant, branch);
     QFETCH(bool, allCompanies);
+    QFETCH(QString, situations);
+    QFETCH(bool, pickSchedules);
 
     const QHash<QString, QString> texts = reportTexts(report);
     QVERIFY2(!texts.isEmpty(), qPrintable(report));
     const kdr::DemoData::Options o = demoOptions();
+    QStringList schedules;
+    if (pickSchedules) {
+        const Rows keys = reference({{QStringLiteral("SQL"), QStringLiteral("SELECT NRPROGSERV || CDCIA FROM PROGSERV "
+                                                                           "WHERE DATE(DTINICIO) BETWEEN :A AND :B "
+                                                                           "ORDER BY NRPROGSERV LIMIT 3")}},
+                                    {{QStringLiteral("A"), o.today.addMonths(-1)}, {QStringLiteral("B"), o.today}});
+        schedules = firstColumn(keys);
+        QCOMPARE(schedules.size(), 3);
+    }
     const Params params{
         {QStringLiteral("P_CDFILIAL"), branch},
         {QStringLiteral("P_TCIA"), allCompanies ? QStringLiteral("T") : QStringLiteral("F")},
         {QStringLiteral("P_CDCIA"), kdr::SelectionText::encode({"0002", "0005", "0011"})},
-        {QStringLiteral("P_TPROGR"), QStringLiteral("T")},
-        {QStringLiteral("P_PROGR"), QString()},
+        {QStringLiteral("P_TPROGR"), schedules.isEmpty() ? QStringLiteral("T") : QStringLiteral("N")},
+        {QStringLiteral("P_PROGR"), schedules.isEmpty() ? QString() : kdr::SelectionText::encode(schedules)},
         {QStringLiteral("P_INI"), o.today.addMonths(-1)},
         {QStringLiteral("P_FIM"), o.today.addDays(20)},
-        {QStringLiteral("P_LISTASIT"), QStringLiteral("_P_C_G_")},
+        {QStringLiteral("P_LISTASIT"), situations},
     };
     const Rows rows = run(engine, texts, params);
     QVERIFY(!rows.isEmpty());

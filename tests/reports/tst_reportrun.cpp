@@ -97,6 +97,8 @@ private slots:
     void csvEqualsDirectQuery();
     void filtersSelectRows_data();
     void filtersSelectRows();
+    void everyReportAppliesEveryFilter_data();
+    void everyReportAppliesEveryFilter();
     void pickOfThousandsOfKeys();
     void runFailsClearly_data();
     void runFailsClearly();
@@ -266,6 +268,63 @@ void TestReportRun::filtersSelectRows()
     QFETCH(QVariantList, values);
     const kdr::ReportData data = ReportRunner::run(m_db, report("KDR31501"), toParams(overrides));
     QCOMPARE(qint64(data.rows.size()), countWhere(condition, values));
+}
+
+void TestReportRun::everyReportAppliesEveryFilter_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QVariantMap>("overrides");
+    QTest::addColumn<QString>("condition");
+    QTest::addColumn<QVariantList>("values");
+
+    const QDate today = QDate::currentDate();
+    QStringList picked;
+    QSqlQuery q(m_db);
+    QVERIFY(q.exec("SELECT NRPROGSERV || CDCIA FROM PROGSERV ORDER BY NRPROGSERV DESC LIMIT 3"));
+    while (q.next())
+        picked.append(q.value(0).toString());
+    QCOMPARE(picked.size(), 3);
+    for (const ReportDefinition &def : std::as_const(m_reports)) {
+        const QString c = def.code();
+        const auto row = [&](const char *name) -> QTestData & {
+            return QTest::newRow(qPrintable(c + QLatin1String(", ") + QLatin1String(name))) << c;
+        };
+        row("everything") << QVariantMap{} << "1 = 1" << QVariantList{};
+        row("one branch") << QVariantMap{{"P_CDFILIAL", "0001"}} << "CDFILIAL = ?" << QVariantList{"0001"};
+        row("listed companies") << QVariantMap{{"P_TCIA", "N"}, {"P_CDCIA", kdr::SelectionText::encode({"0001", "0003"})}}
+                                << "CDCIA IN (?, ?)" << QVariantList{"0001", "0003"};
+        row("one situation") << QVariantMap{{"P_LISTASIT", "_C_"}} << "IDSITUACAO = 'C'" << QVariantList{};
+        row("one week") << QVariantMap{{"P_INI", today}, {"P_FIM", today.addDays(6)}}
+                        << "substr(DTINICIO, 1, 10) BETWEEN ? AND ?"
+                        << QVariantList{today.toString(Qt::ISODate), today.addDays(6).toString(Qt::ISODate)};
+        row("picked schedules") << QVariantMap{{"P_TPROGR", "N"}, {"P_PROGR", kdr::SelectionText::encode(picked)}}
+                                << "NRPROGSERV || CDCIA IN (?, ?, ?)" << QVariantList{picked[0], picked[1], picked[2]};
+    }
+}
+
+// Each report covers exactly the schedules the filters pick: a detailed report lists them,
+// a summary counts them (QTPROGSERV), on every SQL text it has.
+void TestReportRun::everyReportAppliesEveryFilter()
+{
+    QFETCH(QString, code);
+    QFETCH(QVariantMap, overrides);
+    QFETCH(QString, condition);
+    QFETCH(QVariantList, values);
+    const ReportDefinition def = report(code);
+    for (auto it = def.sqlTexts().cbegin(); it != def.sqlTexts().cend(); ++it) {
+        const QStringList used = ReportDefinition::parameterNames(it.value());
+        for (const QString &name : everything().keys())
+            QVERIFY2(used.contains(name, Qt::CaseInsensitive),
+                     qPrintable(QStringLiteral("%1 %2 does not apply :%3").arg(code, it.key(), name)));
+    }
+    const kdr::ReportData data = ReportRunner::run(m_db, def, toParams(overrides));
+    const int counted = data.columnIndex("QTPROGSERV");
+    qint64 covered = 0;
+    for (const QVariantList &row : data.rows)
+        covered += counted < 0 ? 1 : row.at(counted).toLongLong();
+    const qint64 expected = countWhere(condition, values);
+    QCOMPARE(covered, expected);
+    QVERIFY(expected > 0);
 }
 
 // A pick is one bound selection text however many keys it holds.
