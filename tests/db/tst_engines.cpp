@@ -10,6 +10,8 @@
 #include "db/dialect.h"
 #include "db/sqlitefile.h"
 #include "programacaosql.h"
+#include "reports/reportdefinition.h"
+#include "reports/reportrunner.h"
 
 #include <QDir>
 #include <QFile>
@@ -180,6 +182,8 @@ private slots:
     void programacao();
     void reportRows_data();
     void reportRows();
+    void reportsOnlyRead_data();
+    void reportsOnlyRead();
 
     void unreachable_data();
     void unreachable();
@@ -563,6 +567,87 @@ void TestEngines::reportRows()
     const Rows rows = run(engine, texts, params);
     QVERIFY(!rows.isEmpty());
     QCOMPARE(rows, reference(texts, params));
+}
+
+void TestEngines::reportsOnlyRead_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("expected"); // a part of the message
+
+    const QString deleteOne = QStringLiteral("DELETE FROM FILIAL WHERE CDFILIAL = '0230'");
+    perEngine(engines(), [&](const QString &engine, auto row) {
+        row("delete") << deleteOne << QStringLiteral("só pode ler");
+        row("update") << QStringLiteral("UPDATE FILIAL SET NMFILIAL = 'Alterada' WHERE CDFILIAL = '0001'")
+                      << QStringLiteral("só pode ler");
+        // PostgreSQL prepares no DDL: the report fails there before anything runs.
+        row("create table") << QStringLiteral("CREATE TABLE RELATORIO_GRAVOU (A INTEGER)")
+                            << (engine == QLatin1String("postgres") ? QStringLiteral("TST900") : QStringLiteral("só pode ler"));
+        if (engine == QLatin1String("sqlite")) {
+            row("delete returning rows") << deleteOne + QStringLiteral(" RETURNING CDFILIAL") << QStringLiteral("só pode ler");
+            row("attach another file") << QStringLiteral("ATTACH DATABASE '%1' AS OUTRO").arg(QDir::tempPath() + QStringLiteral("/kdr-relatorio-anexado.db"))
+                                       << QStringLiteral("ATTACH");
+            row("guard turned off") << QStringLiteral("PRAGMA query_only = OFF") << QStringLiteral("PRAGMA");
+        } else if (engine == QLatin1String("postgres")) {
+            row("query that deletes")
+                << QStringLiteral("WITH D AS (%1 RETURNING CDFILIAL) SELECT CDFILIAL FROM D").arg(deleteOne)
+                << QStringLiteral("só pode ler");
+            row("read-write again") << QStringLiteral("SET TRANSACTION READ WRITE") << QStringLiteral("TST900");
+        } else if (engine == QLatin1String("firebird")) {
+            row("selectable block that deletes")
+                << QStringLiteral("EXECUTE BLOCK RETURNS (CDFILIAL VARCHAR(4)) AS BEGIN %1; CDFILIAL = '0230'; "
+                                  "SUSPEND; END").arg(deleteOne)
+                << QStringLiteral("só pode ler");
+        }
+    });
+}
+
+// Whatever a definition's SQL says, a report leaves the database as it was, and says which
+// report tried.
+void TestEngines::reportsOnlyRead()
+{
+    QFETCH(QString, engine);
+    QFETCH(QString, sql);
+    QFETCH(QString, expected);
+
+    QSqlDatabase db = connection(engine);
+    QVERIFY2(db.isOpen(), qPrintable(m_openFailures.value(engine)));
+    const QString branches = QStringLiteral("SELECT CDFILIAL, NMFILIAL FROM FILIAL ORDER BY CDFILIAL");
+    const Rows before = run(engine, branches, {});
+    QCOMPARE(before.size(), 30);
+
+    QJsonObject texts{{QStringLiteral("SQL"), QJsonArray{sql}}};
+    if (engine == QLatin1String("firebird"))
+        texts.insert(QStringLiteral("SQL_IB"), QJsonArray{sql});
+    const QJsonObject definition{{QStringLiteral("code"), QStringLiteral("TST900")},
+                                 {QStringLiteral("title"), QStringLiteral("Relatório que grava")},
+                                 {QStringLiteral("sql"), texts},
+                                 {QStringLiteral("columns"), QJsonArray{QJsonObject{{QStringLiteral("field"), QStringLiteral("CDFILIAL")}}}}};
+    const QString path = m_dir.filePath(QStringLiteral("TST900.json"));
+    writeFile(path, QJsonDocument(definition).toJson(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const kdr::ReportDefinition def = kdr::ReportDefinition::load(path);
+    QString message;
+    try {
+        kdr::ReportRunner::run(db, def, {});
+    } catch (const kdr::Exception &e) {
+        message = e.message();
+    }
+    QVERIFY2(message.contains(QStringLiteral("TST900")), qPrintable(message));
+    QVERIFY2(message.contains(expected), qPrintable(message));
+    QCOMPARE(run(engine, branches, {}), before);
+    QVERIFY(!QFile::exists(QDir::tempPath() + QStringLiteral("/kdr-relatorio-anexado.db")));
+    QVERIFY(!QSqlQuery(db).exec(QStringLiteral("SELECT A FROM RELATORIO_GRAVOU")));
+    // The connection is as it was: a report after it runs, and the connection may write again.
+    const kdr::ReportDefinition good = kdr::ReportDefinition::load(QStringLiteral(KDR_SOURCE_DIR "/reports/KDR31503.json"));
+    const kdr::DemoData::Options o = demoOptions();
+    const Params params{{QStringLiteral("P_CDFILIAL"), kNullText},   {QStringLiteral("P_TCIA"), QStringLiteral("T")},
+                        {QStringLiteral("P_CDCIA"), QString()},      {QStringLiteral("P_TPROGR"), QStringLiteral("T")},
+                        {QStringLiteral("P_PROGR"), QString()},      {QStringLiteral("P_INI"), o.today.addMonths(-1)},
+                        {QStringLiteral("P_FIM"), o.today},          {QStringLiteral("P_LISTASIT"), QStringLiteral("_P_C_G_")}};
+    QVERIFY(!kdr::ReportRunner::run(db, good, params).rows.isEmpty());
+    QSqlQuery write(db);
+    QVERIFY2(write.exec(QStringLiteral("UPDATE FILIAL SET NMFILIAL = NMFILIAL WHERE CDFILIAL = '0001'")),
+             qPrintable(write.lastError().text()));
 }
 
 void TestEngines::unreachable_data()
