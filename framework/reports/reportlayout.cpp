@@ -410,6 +410,14 @@ ReportLayout::ReportLayout(const ReportDefinition &def, const ReportData &data,
       m_generatedAt(generatedAt)
 {
     ReportRunner::checkFields(m_def, m_data);
+    // Whoever reads the page learns which of the screen's filters this report leaves aside.
+    QStringList unapplied;
+    for (const ReportUnappliedFilter &filter : m_def.notApplied())
+        unapplied.append(filter.filter);
+    if (!unapplied.isEmpty())
+        m_filters.append({unapplied.size() == 1 ? QStringLiteral("Filtro não aplicado")
+                                                : QStringLiteral("Filtros não aplicados"),
+                          unapplied.join(QStringLiteral(", "))});
     resolveFields();
     buildLines();
     computeColumns();

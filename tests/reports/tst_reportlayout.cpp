@@ -71,6 +71,10 @@ void TestReportLayout::totalsAndCounts_data()
     QTest::newRow("sums per group and overall")
         << QByteArray() << QStringList{"Total Grupo A 1.234,56", "Total Grupo B 0,10", "Total geral 1.234,66"}
         << QStringList{"registro"};
+    QTest::newRow("a filter the report does not apply")
+        << QByteArray(R"("notApplied": [{"filter": "Programações", "parameters": ["P_TPROGR", "P_PROGR"]}])")
+        << QStringList{"Filtro não aplicado: Programações", "Total geral 1.234,66"}
+        << QStringList{};
     QTest::newRow("with row counts")
         << QByteArray("\"count\": true")
         << QStringList{"Total Grupo A (2 registros) 1.234,56", "Total Grupo B (1 registro) 0,10",
