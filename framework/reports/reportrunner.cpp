@@ -54,6 +54,9 @@ public:
             if (!m_sqlite)
                 failStart(QStringLiteral("a conexão SQLite não oferece seu manipulador"));
             QSqlQuery queryOnly(db);
+            if (!queryOnly.exec(QStringLiteral("PRAGMA query_only")) || !queryOnly.next())
+                failStart(queryOnly.lastError().text().trimmed());
+            m_wasQueryOnly = queryOnly.value(0).toInt() != 0;
             if (!queryOnly.exec(QStringLiteral("PRAGMA query_only = ON")))
                 failStart(queryOnly.lastError().text().trimmed());
             sqlite3_set_authorizer(m_sqlite, &ReadOnlyRun::authorize, this);
@@ -80,7 +83,8 @@ public:
     {
         if (m_sqlite) {
             sqlite3_set_authorizer(m_sqlite, nullptr, nullptr);
-            QSqlQuery(m_db).exec(QStringLiteral("PRAGMA query_only = OFF"));
+            if (!m_wasQueryOnly)
+                QSqlQuery(m_db).exec(QStringLiteral("PRAGMA query_only = OFF"));
             m_sqlite = nullptr;
         }
         if (m_inTransaction && !m_db.rollback())
@@ -167,6 +171,7 @@ private:
     QString m_engine;
     sqlite3 *m_sqlite = nullptr;
     bool m_inTransaction = false;
+    bool m_wasQueryOnly = false;
     QString m_refused; // what SQLite refused, for the message
 };
 
