@@ -304,16 +304,6 @@ void nvlStr(sqlite3_context *ctx, int, sqlite3_value **argv)
 
 // ---- registration ----------------------------------------------------------------------
 
-sqlite3 *sqliteHandle(QSqlDatabase &db)
-{
-    if (!db.isOpen() || !db.driver())
-        return nullptr;
-    const QVariant handle = db.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3 *const *>(handle.constData());
-}
-
 void check(int rc, sqlite3 *handle, const char *what, const QSqlDatabase &db)
 {
     if (rc == SQLITE_OK)
@@ -326,6 +316,16 @@ void check(int rc, sqlite3 *handle, const char *what, const QSqlDatabase &db)
 }
 
 } // namespace
+
+sqlite3 *sqliteHandle(const QSqlDatabase &db)
+{
+    if (!db.isOpen() || !db.driver())
+        return nullptr;
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
 
 void registerSqliteFunctions(QSqlDatabase &db)
 {

@@ -2,7 +2,12 @@
 
 #include <QSqlDatabase>
 
+struct sqlite3;
+
 namespace kdr {
+
+// The SQLite handle of an open SQLite connection; null for any other connection.
+sqlite3 *sqliteHandle(const QSqlDatabase &db);
 
 // Registers NVLSTR(a, b), PARAM(x) and SELKEYS(selectionText) on an open SQLite
 // connection. Database::open does it for its connections; other code opening a SQLite

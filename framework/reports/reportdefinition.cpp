@@ -51,7 +51,7 @@ public:
         m_def.m_filePath = m_path;
         const QJsonObject root = parse(readFile());
         checkKeys(root, {"code", "title", "description", "orientation", "sql", "columns",
-                         "groupBy", "totals", "count"},
+                         "groupBy", "totals", "count", "notApplied"},
                   QStringLiteral("na raiz"));
         m_def.m_code = requiredString(root, "code", QStringLiteral("na raiz"));
         m_def.m_title = requiredString(root, "title", QStringLiteral("na raiz"));
@@ -62,6 +62,7 @@ public:
         readGroups(root);
         readTotals(root);
         readCount(root);
+        readNotApplied(root);
         return m_def;
     }
 
@@ -339,6 +340,36 @@ private:
         if (!value.isBool())
             fail(QStringLiteral("\"count\" deve ser true ou false"));
         m_def.m_count = value.toBool();
+    }
+
+    // A filter said not to be applied must be so in every text, or the page would lie.
+    void readNotApplied(const QJsonObject &root)
+    {
+        const QJsonValue value = root.value(QLatin1String("notApplied"));
+        if (value.isUndefined())
+            return;
+        if (!value.isArray())
+            fail(QStringLiteral("\"notApplied\" deve ser uma lista de objetos com \"filter\" e \"parameters\""));
+        const QJsonArray entries = value.toArray();
+        for (int i = 0; i < entries.size(); ++i) {
+            const QString where = QStringLiteral("no filtro não aplicado %1").arg(i + 1);
+            if (!entries.at(i).isObject())
+                fail(QStringLiteral("o filtro não aplicado %1 deve ser um objeto com \"filter\" e \"parameters\"").arg(i + 1));
+            const QJsonObject entry = entries.at(i).toObject();
+            checkKeys(entry, {"filter", "parameters"}, where);
+            ReportUnappliedFilter filter;
+            filter.filter = requiredString(entry, "filter", where);
+            filter.parameters = fieldList(entry.value(QLatin1String("parameters")), QStringLiteral("\"parameters\" %1").arg(where));
+            for (auto text = m_def.m_sql.cbegin(); text != m_def.m_sql.cend(); ++text) {
+                const QStringList used = ReportDefinition::parameterNames(text.value());
+                for (const QString &name : std::as_const(filter.parameters)) {
+                    if (used.contains(name, Qt::CaseInsensitive))
+                        fail(QStringLiteral("o filtro \"%1\" é dado como não aplicado, mas o texto %2 usa :%3")
+                                 .arg(filter.filter, text.key(), name));
+                }
+            }
+            m_def.m_notApplied.append(filter);
+        }
     }
 
     QString m_path;

@@ -33,6 +33,14 @@ struct ReportGroup
     QString footer;
 };
 
+// A filter of the calling screen that a report, by its nature, does not apply: how the
+// printed page names it, and the parameters that carry it (none of its SQL texts uses them).
+struct ReportUnappliedFilter
+{
+    QString filter;
+    QStringList parameters;
+};
+
 // A report as read from its definition file <CODE>.json: the query in each SQL dialect and
 // the page layout.
 class ReportDefinition
@@ -72,6 +80,8 @@ public:
     // Whether group and final total lines show how many rows they cover.
     bool showsCount() const { return m_count; }
 
+    const QList<ReportUnappliedFilter> &notApplied() const { return m_notApplied; }
+
     // Every field the layout reads from the result: columns, then group fields.
     QStringList fieldsUsed() const;
 
@@ -85,6 +95,7 @@ private:
     QList<ReportGroup> m_groups;
     QStringList m_totals;
     bool m_count = false;
+    QList<ReportUnappliedFilter> m_notApplied;
 
     friend class ReportDefinitionReader;
 };

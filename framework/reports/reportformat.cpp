@@ -30,6 +30,18 @@ double withoutNegativeZero(double number, int decimals)
     return std::abs(number) < 0.5 * std::pow(10.0, -decimals) ? 0.0 : number;
 }
 
+// A spreadsheet opening the CSV runs a cell that starts with one of these as a formula
+// (=HYPERLINK(...), +cmd|..., @SUM(...)); a leading apostrophe keeps it a text.
+QString notAFormula(QString text)
+{
+    if (!text.isEmpty()) {
+        const char16_t first = text.front().unicode();
+        if (first == u'=' || first == u'+' || first == u'-' || first == u'@' || first == u'\t' || first == u'\r')
+            text.prepend(u'\'');
+    }
+    return text;
+}
+
 bool holdsDateOnly(const QVariant &value)
 {
     return value.typeId() == QMetaType::QDate;
@@ -226,7 +238,8 @@ QString csv(const QVariant &value, const ReportColumn &column)
     switch (column.format) {
     case ReportColumn::Format::Number: {
         double d = 0;
-        return toNumber(value, &d) ? QString::number(withoutNegativeZero(d, column.decimals), 'f', column.decimals) : value.toString();
+        return toNumber(value, &d) ? QString::number(withoutNegativeZero(d, column.decimals), 'f', column.decimals)
+                                   : notAFormula(value.toString());
     }
     case ReportColumn::Format::Date:
     case ReportColumn::Format::DateTime: {
@@ -235,7 +248,7 @@ QString csv(const QVariant &value, const ReportColumn &column)
             return isoText(stored, column.format == ReportColumn::Format::DateTime);
         const QDateTime dt = toDateTime(value);
         if (!dt.isValid())
-            return value.toString();
+            return notAFormula(value.toString());
         if (column.format == ReportColumn::Format::Date || holdsDateOnly(value))
             return dt.date().toString(Qt::ISODate);
         return dt.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
@@ -243,7 +256,7 @@ QString csv(const QVariant &value, const ReportColumn &column)
     case ReportColumn::Format::Text:
         break;
     }
-    return value.toString();
+    return notAFormula(value.toString());
 }
 
 QString csvField(const QString &text)

@@ -24,6 +24,8 @@ QString brazilianNumber(double number, int decimals);
 QString display(const QVariant &value, const ReportColumn &column);
 
 // The value as a CSV file holds it: ISO dates, numbers with '.' decimal, null as nothing.
+// A text that a spreadsheet would run as a formula (it starts with =, +, -, @, a tab or a
+// CR) gets a leading apostrophe; formatted numbers keep their sign.
 QString csv(const QVariant &value, const ReportColumn &column);
 
 // One CSV field: quoted, quotes doubled, when it holds a comma, a quote, CR or LF.

@@ -6,10 +6,13 @@
 
 #include <QFontMetricsF>
 #include <QGlyphRun>
+#include <QImage>
 #include <QPainter>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <limits>
+#include <optional>
 #include <vector>
 
 namespace kdr {
@@ -34,6 +37,8 @@ constexpr double kFooterHeight = 8;
 constexpr double kCharWidth = 1.8; // one character of the body font, on average
 constexpr double kCellPadding = 1;
 constexpr double kGroupIndent = 4;
+// The narrowest a text column gets when numbers need its room: a letter or two and "…".
+constexpr double kMinTextWidth = 2 * kCellPadding + 3 * kCharWidth;
 
 // Point sizes.
 constexpr double kTitlePt = 13;
@@ -46,6 +51,35 @@ const QColor kHeadBand(0xe2, 0xe2, 0xe2);
 const QColor kGroupBand(0xee, 0xee, 0xee);
 const QColor kZebra(0xf6, 0xf6, 0xf6);
 const QColor kFaintText(0x55, 0x55, 0x55);
+
+// Widths of texts on the sheet, in millimetres, measured once before the columns are laid
+// out. Measured large on a fixed resolution, so that no device's hinting shows, and with a
+// little to spare for the rounding of the device that paints them.
+class SheetMeasure
+{
+public:
+    explicit SheetMeasure(double pt, bool bold)
+    {
+        m_device.setDotsPerMeterX(kDotsPerMetre);
+        m_device.setDotsPerMeterY(kDotsPerMetre);
+        QFont f(QStringLiteral("DejaVu Sans"));
+        f.setStyleHint(QFont::SansSerif, QFont::PreferNoShaping);
+        f.setPointSizeF(pt);
+        f.setBold(bold);
+        m_metrics.emplace(f, &m_device);
+    }
+
+    double widthMm(const QString &text) const
+    {
+        const double mm = m_metrics->horizontalAdvance(text) * 1000.0 / kDotsPerMetre;
+        return mm * 1.03 + 0.3;
+    }
+
+private:
+    static constexpr int kDotsPerMetre = 28346; // 720 dpi
+    QImage m_device{1, 1, QImage::Format_ARGB32};
+    std::optional<QFontMetricsF> m_metrics;
+};
 
 QString countText(qint64 count)
 {
@@ -376,9 +410,17 @@ ReportLayout::ReportLayout(const ReportDefinition &def, const ReportData &data,
       m_generatedAt(generatedAt)
 {
     ReportRunner::checkFields(m_def, m_data);
+    // Whoever reads the page learns which of the screen's filters this report leaves aside.
+    QStringList unapplied;
+    for (const ReportUnappliedFilter &filter : m_def.notApplied())
+        unapplied.append(filter.filter);
+    if (!unapplied.isEmpty())
+        m_filters.append({unapplied.size() == 1 ? QStringLiteral("Filtro não aplicado")
+                                                : QStringLiteral("Filtros não aplicados"),
+                          unapplied.join(QStringLiteral(", "))});
     resolveFields();
-    computeColumns();
     buildLines();
+    computeColumns();
     paginate();
 }
 
@@ -413,25 +455,127 @@ void ReportLayout::resolveFields()
     }
 }
 
-// Widths keep their proportions and fill the width between the margins.
+// Widths keep their proportions and fill the width between the margins, except that a
+// number or date column is never narrower than its widest value or total: the room it needs
+// comes out of the text columns, whose texts may be cut.
 void ReportLayout::computeColumns()
 {
-    QVector<double> wanted;
+    const auto &columns = m_def.columns();
+    QVector<double> width;
     double sum = 0;
-    for (const ReportColumn &column : m_def.columns()) {
+    for (const ReportColumn &column : columns) {
         const double w = column.unit == ReportColumn::Unit::Millimetres ? column.width
                                                                         : column.width * kCharWidth;
-        wanted.append(w);
+        width.append(w);
         sum += w;
     }
     const double available = m_pageSize.width() - kMarginLeft - kMarginRight;
     const double factor = sum > 0 ? available / sum : 1;
-    double x = kMarginLeft;
-    for (double w : std::as_const(wanted)) {
-        m_columnX.append(x);
-        m_columnWidth.append(w * factor);
-        x += w * factor;
+    for (double &w : width)
+        w *= factor;
+
+    const QVector<double> needed = neededWidths();
+    double missing = 0;
+    for (int i = 0; i < width.size(); ++i) {
+        if (needed[i] > width[i]) {
+            missing += needed[i] - width[i];
+            width[i] = needed[i];
+        }
     }
+    // Text columns give room first, down to a few letters; then columns wider than their
+    // values need.
+    for (const bool texts : {true, false}) {
+        if (missing <= 0)
+            break;
+        QVector<double> spare(width.size(), 0.0);
+        double totalSpare = 0;
+        for (int i = 0; i < width.size(); ++i) {
+            const bool isText = columns[i].format == ReportColumn::Format::Text;
+            if (isText == texts)
+                spare[i] = std::max(0.0, width[i] - (isText ? std::min(width[i], kMinTextWidth) : needed[i]));
+            totalSpare += spare[i];
+        }
+        if (totalSpare <= 0)
+            continue;
+        const double taken = std::min(missing, totalSpare);
+        for (int i = 0; i < width.size(); ++i)
+            width[i] -= spare[i] * taken / totalSpare;
+        missing -= taken;
+    }
+    // Only a sheet too narrow for its numbers themselves gets here.
+    if (missing > 1e-9) {
+        const double shrink = available / (available + missing);
+        for (double &w : width)
+            w *= shrink;
+    }
+
+    double x = kMarginLeft;
+    for (double w : std::as_const(width)) {
+        m_columnX.append(x);
+        m_columnWidth.append(w);
+        x += w;
+    }
+}
+
+// The width each number and date column needs for its widest text: values in the body
+// face, group totals in the bold face, the final total in the group face. Digits are all
+// as wide as one another, so the largest and the most negative value are the widest.
+QVector<double> ReportLayout::neededWidths() const
+{
+    const auto &columns = m_def.columns();
+    QVector<double> needed(columns.size(), 0.0);
+    const SheetMeasure body(kBodyPt, false);
+    const SheetMeasure bold(kBodyPt, true);
+    const SheetMeasure grand(kGroupPt, true);
+    const auto need = [&](int column, const SheetMeasure &face, const QString &text) {
+        needed[column] = std::max(needed[column], face.widthMm(text) + 2 * kCellPadding);
+    };
+    const auto needRange = [&](int column, const SheetMeasure &face, double low, double high) {
+        if (low > high)
+            return;
+        need(column, face, ReportFormat::brazilianNumber(high, columns[column].decimals));
+        need(column, face, ReportFormat::brazilianNumber(low, columns[column].decimals));
+    };
+    for (int i = 0; i < columns.size(); ++i) {
+        switch (columns[i].format) {
+        case ReportColumn::Format::Text:
+            break;
+        case ReportColumn::Format::Date:
+            if (!m_data.rows.isEmpty())
+                need(i, body, QStringLiteral("28/08/2888"));
+            break;
+        case ReportColumn::Format::DateTime:
+            if (!m_data.rows.isEmpty())
+                need(i, body, QStringLiteral("28/08/2888 88:88"));
+            break;
+        case ReportColumn::Format::Number: {
+            double low = std::numeric_limits<double>::max();
+            double high = std::numeric_limits<double>::lowest();
+            for (const QVariantList &row : m_data.rows) {
+                double d = 0;
+                if (ReportFormat::toNumber(row.value(m_columnIndex[i]), &d)) {
+                    low = std::min(low, d);
+                    high = std::max(high, d);
+                }
+            }
+            needRange(i, body, low, high);
+            break;
+        }
+        }
+    }
+    for (int t = 0; t < m_totalColumn.size(); ++t) {
+        const int c = m_totalColumn[t];
+        double low = std::numeric_limits<double>::max();
+        double high = std::numeric_limits<double>::lowest();
+        for (const Group &group : m_groups) {
+            low = std::min(low, group.sums.value(t));
+            high = std::max(high, group.sums.value(t));
+        }
+        needRange(c, bold, low, high);
+        if (!m_data.rows.isEmpty())
+            needRange(c, grand, m_grand.sums.value(t), m_grand.sums.value(t));
+    }
+    return needed;
 }
 
 bool ReportLayout::sameGroup(int level, int rowA, int rowB) const

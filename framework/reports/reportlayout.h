@@ -67,6 +67,7 @@ private:
 
     void resolveFields();
     void computeColumns();
+    QVector<double> neededWidths() const;
     void buildLines();
     void closeGroups(QVector<int> &open, int fromLevel);
     void addToTotals(const QVector<int> &open, int row);

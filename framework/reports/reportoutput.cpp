@@ -21,9 +21,15 @@
 #include <QWaitCondition>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <vector>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 namespace kdr {
 
@@ -61,17 +67,36 @@ void openForWriting(QSaveFile &file, const QString &kind)
         failFile(kind, file.fileName(), file.errorString());
 }
 
+QString writeFailure(const QSaveFile &file)
+{
+    // A short write sets no error of its own: the disk filled up.
+    return file.error() == QFileDevice::NoError ? QStringLiteral("não há espaço no disco") : file.errorString();
+}
+
+void writeAll(QSaveFile &file, const QByteArray &bytes, const QString &kind)
+{
+    if (file.write(bytes) != bytes.size())
+        failFile(kind, file.fileName(), writeFailure(file));
+}
+
+// QSaveFile renames the new file over the old one even when the last buffered bytes could
+// not be written, and ignores a failed sync (where a full disk or a network share may only
+// show itself): both are checked here first, so that on any failure the old file stays.
 void commit(QSaveFile &file, const QString &kind)
 {
+    if (!file.flush())
+        failFile(kind, file.fileName(), writeFailure(file));
+#ifdef Q_OS_UNIX
+    if (::fsync(file.handle()) != 0 && errno != EINVAL && errno != EROFS && errno != ENOTSUP)
+        failFile(kind, file.fileName(), QString::fromLocal8Bit(std::strerror(errno)));
+#endif
     if (!file.commit())
         failFile(kind, file.fileName(), file.errorString());
 }
 
 void flushCsv(QSaveFile &file, QString &buffer)
 {
-    const QByteArray bytes = buffer.toUtf8();
-    if (file.write(bytes) != bytes.size())
-        failFile(QStringLiteral("CSV"), file.fileName(), file.errorString());
+    writeAll(file, buffer.toUtf8(), QStringLiteral("CSV"));
     buffer.clear();
 }
 
@@ -99,23 +124,30 @@ void setUpPdfWriter(QPdfWriter &writer, const ReportDefinition &def)
     writer.setCreator(QStringLiteral("kdr"));
 }
 
-// The whole report through one writer straight into the file.
+// The whole report through one writer, into memory and then into the file: the writer
+// does not look at what its device answers, so every write to the file is made here.
 void writePdfInOnePiece(const ReportDefinition &def, const ReportLayout &layout, QSaveFile &file,
                         const ReportOutput::PageProgress &progress)
 {
-    QPdfWriter writer(&file);
-    setUpPdfWriter(writer, def);
-    QPainter painter;
-    if (!painter.begin(&writer))
-        failFile(QStringLiteral("PDF"), file.fileName(), QStringLiteral("o gerador de PDF não iniciou"));
-    const QRectF target(0, 0, writer.width(), writer.height());
-    try {
-        paintPages(layout, painter, target, [&writer] { return writer.newPage(); }, progress);
-    } catch (...) {
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        setUpPdfWriter(writer, def);
+        QPainter painter;
+        if (!painter.begin(&writer))
+            failFile(QStringLiteral("PDF"), file.fileName(), QStringLiteral("o gerador de PDF não iniciou"));
+        const QRectF target(0, 0, writer.width(), writer.height());
+        try {
+            paintPages(layout, painter, target, [&writer] { return writer.newPage(); }, progress);
+        } catch (...) {
+            painter.end();
+            throw;
+        }
         painter.end();
-        throw;
     }
-    painter.end();
+    writeAll(file, bytes, QStringLiteral("PDF"));
 }
 
 struct PdfPiece
@@ -273,8 +305,7 @@ bool writePdfInPieces(const ReportDefinition &def, const ReportLayout &layout, Q
         return false;
     }
     parts.clear();
-    if (file.write(joined) != joined.size())
-        failFile(QStringLiteral("PDF"), file.fileName(), file.errorString());
+    writeAll(file, joined, QStringLiteral("PDF"));
     return true;
 }
 

@@ -1,6 +1,8 @@
 #include "reports/reportrunner.h"
 
 #include "core/exception.h"
+#include "db/database.h"
+#include "db/sqlitefunctions.h"
 #include "reports/reportcancelled.h"
 #include "reports/reportlog.h"
 
@@ -9,6 +11,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+
+#include <sqlite3.h>
 
 namespace kdr {
 
@@ -23,8 +27,159 @@ const QVariant *findValue(const QList<QPair<QString, QVariant>> &params, const Q
     return nullptr;
 }
 
-[[noreturn]] void failQuery(const ReportDefinition &def, const QSqlQuery &query, const char *step)
+[[noreturn]] void failWrite(const ReportDefinition &def, const QString &what)
 {
+    qCWarning(lcReports) << "report" << def.code() << "tried to change the database:" << what;
+    throw Exception(QStringLiteral("O relatório %1 tenta alterar o banco de dados (%2), e um relatório só pode "
+                                   "ler os dados. Nada foi alterado. Corrija o texto SQL do arquivo %3 para que "
+                                   "ele só consulte (SELECT).")
+                        .arg(def.code(), what, def.filePath()));
+}
+
+// A report reads and never writes, whatever its SQL text says: each engine is held to
+// reading by its own means for the whole run. SQLite runs it with query_only on and
+// refuses ATTACH, PRAGMA and transactions as it is prepared; PostgreSQL runs it in a READ
+// ONLY transaction. Firebird offers no read-only transaction through Qt's
+// driver: there a statement that is not a query is refused before it runs, the run's
+// transaction is always rolled back, and a query that changed records anyway (a selectable
+// procedure, say) fails the run.
+class ReadOnlyRun
+{
+public:
+    ReadOnlyRun(QSqlDatabase db, const ReportDefinition &def)
+        : m_db(db), m_def(def), m_engine(Database::engine(db))
+    {
+        if (m_engine == QLatin1String("sqlite")) {
+            m_sqlite = sqliteHandle(db);
+            if (!m_sqlite)
+                failStart(QStringLiteral("a conexão SQLite não oferece seu manipulador"));
+            QSqlQuery queryOnly(db);
+            if (!queryOnly.exec(QStringLiteral("PRAGMA query_only")) || !queryOnly.next())
+                failStart(queryOnly.lastError().text().trimmed());
+            m_wasQueryOnly = queryOnly.value(0).toInt() != 0;
+            if (!queryOnly.exec(QStringLiteral("PRAGMA query_only = ON")))
+                failStart(queryOnly.lastError().text().trimmed());
+            sqlite3_set_authorizer(m_sqlite, &ReadOnlyRun::authorize, this);
+            return;
+        }
+        if (!db.transaction())
+            failStart(db.lastError().text().trimmed());
+        m_inTransaction = true;
+        if (m_engine == QLatin1String("postgres")) {
+            QSqlQuery readOnly(db);
+            if (!readOnly.exec(QStringLiteral("SET TRANSACTION READ ONLY"))) {
+                const QString reason = readOnly.lastError().text().trimmed();
+                db.rollback();
+                failStart(reason);
+            }
+        }
+    }
+
+    ~ReadOnlyRun() { end(); }
+
+    // Gives the connection back as it was; done once. A failed statement ends the run before
+    // its query goes, so that the query can still free itself on the server.
+    void end()
+    {
+        if (m_sqlite) {
+            sqlite3_set_authorizer(m_sqlite, nullptr, nullptr);
+            if (!m_wasQueryOnly)
+                QSqlQuery(m_db).exec(QStringLiteral("PRAGMA query_only = OFF"));
+            m_sqlite = nullptr;
+        }
+        if (m_inTransaction && !m_db.rollback())
+            qCWarning(lcReports) << "report" << m_def.code() << "could not end its read:" << m_db.lastError().text();
+        m_inTransaction = false;
+    }
+
+    ReadOnlyRun(const ReadOnlyRun &) = delete;
+    ReadOnlyRun &operator=(const ReadOnlyRun &) = delete;
+
+    // Throws when the database refused error's statement because it writes.
+    void checkRefused(const QSqlError &error) const
+    {
+        if (!m_refused.isEmpty())
+            failWrite(m_def, m_refused);
+        // SQLITE_READONLY, and PostgreSQL's read_only_sql_transaction.
+        if ((m_engine == QLatin1String("sqlite") && error.nativeErrorCode() == QLatin1String("8"))
+            || (m_engine == QLatin1String("postgres") && error.nativeErrorCode() == QLatin1String("25006")))
+            failWrite(m_def, error.databaseText().trimmed());
+    }
+
+    // After prepare, where the engine says then whether the statement is a query.
+    void checkPrepared(const QSqlQuery &query) const
+    {
+        if (m_engine == QLatin1String("firebird") && !query.isSelect())
+            failWrite(m_def, QStringLiteral("o comando não é uma consulta"));
+    }
+
+    // After the last row.
+    void checkUnchanged() const
+    {
+        if (m_engine != QLatin1String("firebird"))
+            return;
+        QSqlQuery q(m_db);
+        const bool read = q.exec(QStringLiteral(
+                              "SELECT COALESCE(SUM(S.MON$RECORD_INSERTS + S.MON$RECORD_UPDATES + "
+                              "S.MON$RECORD_DELETES), 0) FROM MON$TRANSACTIONS T JOIN MON$RECORD_STATS S "
+                              "ON S.MON$STAT_ID = T.MON$STAT_ID WHERE T.MON$TRANSACTION_ID = CURRENT_TRANSACTION"))
+                          && q.next();
+        if (!read)
+            failStart(q.lastError().text().trimmed());
+        if (q.value(0).toLongLong() > 0)
+            failWrite(m_def, QStringLiteral("%1 registro(s) gravado(s) ou apagado(s)").arg(q.value(0).toLongLong()));
+    }
+
+private:
+    // query_only refuses every write; what it lets through and could reach beyond the
+    // file (ATTACH), undo the guard (PRAGMA) or hold the connection (transactions) is
+    // refused here.
+    static int authorize(void *self, int action, const char *, const char *, const char *, const char *)
+    {
+        QString refused;
+        switch (action) {
+        case SQLITE_ATTACH:
+        case SQLITE_DETACH:
+            refused = QStringLiteral("ATTACH ou DETACH de outro arquivo");
+            break;
+        case SQLITE_PRAGMA:
+            refused = QStringLiteral("PRAGMA");
+            break;
+        case SQLITE_TRANSACTION:
+        case SQLITE_SAVEPOINT:
+            refused = QStringLiteral("controle de transação");
+            break;
+        default:
+            return SQLITE_OK;
+        }
+        auto *run = static_cast<ReadOnlyRun *>(self);
+        if (run->m_refused.isEmpty())
+            run->m_refused = refused;
+        return SQLITE_DENY;
+    }
+
+    [[noreturn]] void failStart(const QString &reason) const
+    {
+        qCWarning(lcReports) << "report" << m_def.code() << "could not start a read-only run:" << reason;
+        throw Exception(QStringLiteral("Não foi possível iniciar a leitura do relatório %1 no banco de dados: %2. "
+                                       "Verifique a conexão com o banco de dados e repita.")
+                            .arg(m_def.code(), reason.isEmpty() ? QStringLiteral("erro desconhecido") : reason));
+    }
+
+    QSqlDatabase m_db;
+    const ReportDefinition &m_def;
+    QString m_engine;
+    sqlite3 *m_sqlite = nullptr;
+    bool m_inTransaction = false;
+    bool m_wasQueryOnly = false;
+    QString m_refused; // what SQLite refused, for the message
+};
+
+[[noreturn]] void failQuery(const ReportDefinition &def, const QSqlQuery &query, const char *step,
+                            ReadOnlyRun &readOnly)
+{
+    readOnly.end();
+    readOnly.checkRefused(query.lastError());
     const QString dbMessage = query.lastError().text().trimmed();
     qCWarning(lcReports) << "report" << def.code() << step << "failed:" << dbMessage;
     throw Exception(QStringLiteral("Não foi possível executar o relatório %1: %2. Verifique se a "
@@ -97,7 +252,7 @@ private:
 };
 
 ReportData fetchRows(QSqlQuery &query, const ReportDefinition &def,
-                     const ReportRunner::Progress &progress)
+                     const ReportRunner::Progress &progress, ReadOnlyRun &readOnly)
 {
     ReportData data;
     const QSqlRecord record = query.record();
@@ -122,7 +277,7 @@ ReportData fetchRows(QSqlQuery &query, const ReportDefinition &def,
             throw ReportCancelled();
     }
     if (query.lastError().isValid())
-        failQuery(def, query, "fetch");
+        failQuery(def, query, "fetch", readOnly);
     if (progress && !progress(count))
         throw ReportCancelled();
     return data;
@@ -143,16 +298,22 @@ ReportData ReportRunner::run(QSqlDatabase db, const ReportDefinition &def,
     QElapsedTimer timer;
     timer.start();
     const QString sql = def.sqlFor(db.driverName());
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    // Reports show and sum numbers; engines that would hand NUMERIC over as text give doubles.
-    query.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
-    if (!query.prepare(sql))
-        failQuery(def, query, "prepare");
-    bindParameters(query, def, sql, params);
-    if (!query.exec())
-        failQuery(def, query, "exec");
-    ReportData data = fetchRows(query, def, progress);
+    ReadOnlyRun readOnly(db, def);
+    ReportData data;
+    {
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        // Reports show and sum numbers; engines that would hand NUMERIC over as text give doubles.
+        query.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+        if (!query.prepare(sql))
+            failQuery(def, query, "prepare", readOnly);
+        readOnly.checkPrepared(query);
+        bindParameters(query, def, sql, params);
+        if (!query.exec())
+            failQuery(def, query, "exec", readOnly);
+        data = fetchRows(query, def, progress, readOnly);
+    }
+    readOnly.checkUnchanged();
     qCInfo(lcReports) << "report" << def.code() << "read" << data.rows.size() << "rows in"
                       << timer.elapsed() << "ms";
     return data;

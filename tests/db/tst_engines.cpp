@@ -10,6 +10,8 @@
 #include "db/dialect.h"
 #include "db/sqlitefile.h"
 #include "programacaosql.h"
+#include "reports/reportdefinition.h"
+#include "reports/reportrunner.h"
 
 #include <QDir>
 #include <QFile>
@@ -180,6 +182,8 @@ private slots:
     void programacao();
     void reportRows_data();
     void reportRows();
+    void reportsOnlyRead_data();
+    void reportsOnlyRead();
 
     void unreachable_data();
     void unreachable();
@@ -513,13 +517,18 @@ void TestEngines::reportRows_data()
     QTest::addColumn<QString>("report");
     QTest::addColumn<QVariant>("branch");
     QTest::addColumn<bool>("allCompanies");
+    QTest::addColumn<QString>("situations");
+    QTest::addColumn<bool>("pickSchedules"); // three of the period's, or every schedule
 
     perEngine(engines(), [](const QString &, auto row) {
         for (const char *code : {"KDR31501", "KDR31502", "KDR31503"}) {
             const QByteArray name = QByteArray(code);
-            row((name + " every branch and company").constData()) << QString::fromLatin1(code) << kNullText << true;
+            const QString c = QString::fromLatin1(code);
+            row((name + " every branch and company").constData()) << c << kNullText << true << "_P_C_G_" << false;
             row((name + " one branch, picked companies").constData())
-                << QString::fromLatin1(code) << QVariant(QStringLiteral("0001")) << false;
+                << c << QVariant(QStringLiteral("0001")) << false << "_P_C_G_" << false;
+            row((name + " cancelled only").constData()) << c << kNullText << true << "_C_" << false;
+            row((name + " picked schedules").constData()) << c << kNullText << true << "_P_C_G_" << true;
         }
     });
 }
@@ -530,23 +539,115 @@ void TestEngines::reportRows()
     QFETCH(QString, report);
     QFETCH(QVariant, branch);
     QFETCH(bool, allCompanies);
+    QFETCH(QString, situations);
+    QFETCH(bool, pickSchedules);
 
     const QHash<QString, QString> texts = reportTexts(report);
     QVERIFY2(!texts.isEmpty(), qPrintable(report));
     const kdr::DemoData::Options o = demoOptions();
+    QStringList schedules;
+    if (pickSchedules) {
+        const Rows keys = reference({{QStringLiteral("SQL"), QStringLiteral("SELECT NRPROGSERV || CDCIA FROM PROGSERV "
+                                                                           "WHERE DATE(DTINICIO) BETWEEN :A AND :B "
+                                                                           "ORDER BY NRPROGSERV LIMIT 3")}},
+                                    {{QStringLiteral("A"), o.today.addMonths(-1)}, {QStringLiteral("B"), o.today}});
+        schedules = firstColumn(keys);
+        QCOMPARE(schedules.size(), 3);
+    }
     const Params params{
         {QStringLiteral("P_CDFILIAL"), branch},
         {QStringLiteral("P_TCIA"), allCompanies ? QStringLiteral("T") : QStringLiteral("F")},
         {QStringLiteral("P_CDCIA"), kdr::SelectionText::encode({"0002", "0005", "0011"})},
-        {QStringLiteral("P_TPROGR"), QStringLiteral("T")},
-        {QStringLiteral("P_PROGR"), QString()},
+        {QStringLiteral("P_TPROGR"), schedules.isEmpty() ? QStringLiteral("T") : QStringLiteral("N")},
+        {QStringLiteral("P_PROGR"), schedules.isEmpty() ? QString() : kdr::SelectionText::encode(schedules)},
         {QStringLiteral("P_INI"), o.today.addMonths(-1)},
         {QStringLiteral("P_FIM"), o.today.addDays(20)},
-        {QStringLiteral("P_LISTASIT"), QStringLiteral("_P_C_G_")},
+        {QStringLiteral("P_LISTASIT"), situations},
     };
     const Rows rows = run(engine, texts, params);
     QVERIFY(!rows.isEmpty());
     QCOMPARE(rows, reference(texts, params));
+}
+
+void TestEngines::reportsOnlyRead_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("expected"); // a part of the message
+
+    const QString deleteOne = QStringLiteral("DELETE FROM FILIAL WHERE CDFILIAL = '0230'");
+    perEngine(engines(), [&](const QString &engine, auto row) {
+        row("delete") << deleteOne << QStringLiteral("só pode ler");
+        row("update") << QStringLiteral("UPDATE FILIAL SET NMFILIAL = 'Alterada' WHERE CDFILIAL = '0001'")
+                      << QStringLiteral("só pode ler");
+        // PostgreSQL prepares no DDL: the report fails there before anything runs.
+        row("create table") << QStringLiteral("CREATE TABLE RELATORIO_GRAVOU (A INTEGER)")
+                            << (engine == QLatin1String("postgres") ? QStringLiteral("TST900") : QStringLiteral("só pode ler"));
+        if (engine == QLatin1String("sqlite")) {
+            row("delete returning rows") << deleteOne + QStringLiteral(" RETURNING CDFILIAL") << QStringLiteral("só pode ler");
+            row("attach another file") << QStringLiteral("ATTACH DATABASE '%1' AS OUTRO").arg(QDir::tempPath() + QStringLiteral("/kdr-relatorio-anexado.db"))
+                                       << QStringLiteral("ATTACH");
+            row("guard turned off") << QStringLiteral("PRAGMA query_only = OFF") << QStringLiteral("PRAGMA");
+        } else if (engine == QLatin1String("postgres")) {
+            row("query that deletes")
+                << QStringLiteral("WITH D AS (%1 RETURNING CDFILIAL) SELECT CDFILIAL FROM D").arg(deleteOne)
+                << QStringLiteral("só pode ler");
+            row("read-write again") << QStringLiteral("SET TRANSACTION READ WRITE") << QStringLiteral("TST900");
+        } else if (engine == QLatin1String("firebird")) {
+            row("selectable block that deletes")
+                << QStringLiteral("EXECUTE BLOCK RETURNS (CDFILIAL VARCHAR(4)) AS BEGIN %1; CDFILIAL = '0230'; "
+                                  "SUSPEND; END").arg(deleteOne)
+                << QStringLiteral("só pode ler");
+        }
+    });
+}
+
+// Whatever a definition's SQL says, a report leaves the database as it was, and says which
+// report tried.
+void TestEngines::reportsOnlyRead()
+{
+    QFETCH(QString, engine);
+    QFETCH(QString, sql);
+    QFETCH(QString, expected);
+
+    QSqlDatabase db = connection(engine);
+    QVERIFY2(db.isOpen(), qPrintable(m_openFailures.value(engine)));
+    const QString branches = QStringLiteral("SELECT CDFILIAL, NMFILIAL FROM FILIAL ORDER BY CDFILIAL");
+    const Rows before = run(engine, branches, {});
+    QCOMPARE(before.size(), 30);
+
+    QJsonObject texts{{QStringLiteral("SQL"), QJsonArray{sql}}};
+    if (engine == QLatin1String("firebird"))
+        texts.insert(QStringLiteral("SQL_IB"), QJsonArray{sql});
+    const QJsonObject definition{{QStringLiteral("code"), QStringLiteral("TST900")},
+                                 {QStringLiteral("title"), QStringLiteral("Relatório que grava")},
+                                 {QStringLiteral("sql"), texts},
+                                 {QStringLiteral("columns"), QJsonArray{QJsonObject{{QStringLiteral("field"), QStringLiteral("CDFILIAL")}}}}};
+    const QString path = m_dir.filePath(QStringLiteral("TST900.json"));
+    writeFile(path, QJsonDocument(definition).toJson(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const kdr::ReportDefinition def = kdr::ReportDefinition::load(path);
+    QString message;
+    try {
+        kdr::ReportRunner::run(db, def, {});
+    } catch (const kdr::Exception &e) {
+        message = e.message();
+    }
+    QVERIFY2(message.contains(QStringLiteral("TST900")), qPrintable(message));
+    QVERIFY2(message.contains(expected), qPrintable(message));
+    QCOMPARE(run(engine, branches, {}), before);
+    QVERIFY(!QFile::exists(QDir::tempPath() + QStringLiteral("/kdr-relatorio-anexado.db")));
+    QVERIFY(!QSqlQuery(db).exec(QStringLiteral("SELECT A FROM RELATORIO_GRAVOU")));
+    // The connection is as it was: a report after it runs, and the connection may write again.
+    const kdr::ReportDefinition good = kdr::ReportDefinition::load(QStringLiteral(KDR_SOURCE_DIR "/reports/KDR31503.json"));
+    const kdr::DemoData::Options o = demoOptions();
+    const Params params{{QStringLiteral("P_CDFILIAL"), kNullText},   {QStringLiteral("P_TCIA"), QStringLiteral("T")},
+                        {QStringLiteral("P_CDCIA"), QString()},      {QStringLiteral("P_TPROGR"), QStringLiteral("T")},
+                        {QStringLiteral("P_PROGR"), QString()},      {QStringLiteral("P_INI"), o.today.addMonths(-1)},
+                        {QStringLiteral("P_FIM"), o.today},          {QStringLiteral("P_LISTASIT"), QStringLiteral("_P_C_G_")}};
+    QVERIFY(!kdr::ReportRunner::run(db, good, params).rows.isEmpty());
+    QSqlQuery write(db);
+    QVERIFY2(write.exec(QStringLiteral("UPDATE FILIAL SET NMFILIAL = NMFILIAL WHERE CDFILIAL = '0001'")),
+             qPrintable(write.lastError().text()));
 }
 
 void TestEngines::unreachable_data()

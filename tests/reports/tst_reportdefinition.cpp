@@ -152,6 +152,12 @@ void TestReportDefinition::rejectsBadDefinition_data()
     QTest::newRow("unknown orientation") << badOrientation << "orientation";
     QTest::newRow("count not a flag") << reportfixture::smallDefinition("TST001", "\"count\": 3")
                                       << "count";
+    QByteArray usesWhatItSkips = good;
+    usesWhatItSkips.replace("FROM T", "FROM T WHERE G = :P_CDFILIAL");
+    usesWhatItSkips.replace("\"title\"", "\"notApplied\": [{\"filter\": \"Filial\", \"parameters\": [\"P_CDFILIAL\"]}], \"title\"");
+    QTest::newRow("filter said not applied but used") << usesWhatItSkips << ":P_CDFILIAL";
+    QTest::newRow("filter not applied without parameters")
+        << reportfixture::smallDefinition("TST001", "\"notApplied\": [{\"filter\": \"Filial\"}]") << "parameters";
 }
 
 void TestReportDefinition::rejectsBadDefinition()

@@ -96,6 +96,17 @@ void TestReportFormat::values_data()
                                      << F::DateTime << 0 << "2026-03-01T07:05:00" << "01/03/2026 07:05";
     QTest::newRow("not a date shows as is") << QVariant("a definir") << F::Date << 0 << "a definir" << "a definir";
     QTest::newRow("text keeps leading zeros") << QVariant("0001") << F::Text << 0 << "0001" << "0001";
+    // A spreadsheet runs a cell starting with these as a formula; the page shows the text as is.
+    QTest::newRow("formula text") << QVariant("=HYPERLINK(\"http://x\",\"y\")") << F::Text << 0
+                                  << "'=HYPERLINK(\"http://x\",\"y\")" << "=HYPERLINK(\"http://x\",\"y\")";
+    QTest::newRow("plus text") << QVariant("+55 11 5555") << F::Text << 0 << "'+55 11 5555" << "+55 11 5555";
+    QTest::newRow("minus text") << QVariant("-2+3") << F::Text << 0 << "'-2+3" << "-2+3";
+    QTest::newRow("at text") << QVariant("@SUM(A1)") << F::Text << 0 << "'@SUM(A1)" << "@SUM(A1)";
+    QTest::newRow("tab first") << QVariant("\t=1") << F::Text << 0 << "'\t=1" << "\t=1";
+    QTest::newRow("carriage return first") << QVariant("\r=1") << F::Text << 0 << "'\r=1" << "\r=1";
+    QTest::newRow("formula later in the text stays") << QVariant("a=b") << F::Text << 0 << "a=b" << "a=b";
+    QTest::newRow("formula in a number column") << QVariant("=1+1") << F::Number << 2 << "'=1+1" << "=1+1";
+    QTest::newRow("formula in a date column") << QVariant("@agora") << F::Date << 0 << "'@agora" << "@agora";
 }
 
 void TestReportFormat::values()

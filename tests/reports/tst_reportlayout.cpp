@@ -35,6 +35,8 @@ private slots:
     void totalsAndCounts();
     void cellTextsStaySearchable_data();
     void cellTextsStaySearchable();
+    void numbersAreNeverCut_data();
+    void numbersAreNeverCut();
     void longGroupRunsOverPages();
     void noRowsSaysSo();
     void previewShowsThePdfPages();
@@ -69,6 +71,10 @@ void TestReportLayout::totalsAndCounts_data()
     QTest::newRow("sums per group and overall")
         << QByteArray() << QStringList{"Total Grupo A 1.234,56", "Total Grupo B 0,10", "Total geral 1.234,66"}
         << QStringList{"registro"};
+    QTest::newRow("a filter the report does not apply")
+        << QByteArray(R"("notApplied": [{"filter": "Programações", "parameters": ["P_TPROGR", "P_PROGR"]}])")
+        << QStringList{"Filtro não aplicado: Programações", "Total geral 1.234,66"}
+        << QStringList{};
     QTest::newRow("with row counts")
         << QByteArray("\"count\": true")
         << QStringList{"Total Grupo A (2 registros) 1.234,56", "Total Grupo B (1 registro) 0,10",
@@ -124,6 +130,49 @@ void TestReportLayout::cellTextsStaySearchable()
         QVERIFY2(text.contains(QStringLiteral("…")), qPrintable(text));
         QVERIFY2(!text.contains(name), qPrintable(text));
     }
+}
+
+void TestReportLayout::numbersAreNeverCut_data()
+{
+    QTest::addColumn<QByteArray>("orientation");
+    QTest::addColumn<QList<double>>("values");
+    QTest::addColumn<QStringList>("expected");
+
+    // The number column is narrow beside the text; the totals grow far past its width.
+    QTest::newRow("large totals, portrait")
+        << QByteArray("portrait") << QList<double>{98765432.10, 98765432.10, 1.0, 1094932.5}
+        << QStringList{"Total Grupo A 197.530.864,20", "Total Grupo B 1.094.933,50", "Total geral 198.625.797,70",
+                       "98.765.432,10"};
+    QTest::newRow("negative totals, landscape")
+        << QByteArray("landscape") << QList<double>{-912345678.99, -912345678.99, -5, -5}
+        << QStringList{"Total Grupo A -1.824.691.357,98", "Total geral -1.824.691.367,98", "-912.345.678,99"};
+}
+
+// Only texts may end in "…": every value and total of a number column shows whole.
+void TestReportLayout::numbersAreNeverCut()
+{
+    QFETCH(QByteArray, orientation);
+    QFETCH(QList<double>, values);
+    QFETCH(QStringList, expected);
+    const QByteArray json = R"({"code": "TST002", "title": "Relatório Estreito", "orientation": ")" + orientation
+                            + R"(", "sql": {"SQL": "SELECT G, A, D, N FROM T ORDER BY G"},
+        "columns": [{"field": "A", "label": "Nome", "width": 90},
+                    {"field": "D", "label": "Data", "width": 6, "format": "datetime"},
+                    {"field": "N", "label": "Valor", "width": 5, "format": "number", "decimals": 2}],
+        "groupBy": [{"fields": ["G"], "header": "Grupo {G}"}], "totals": ["N"]})";
+    const ReportDefinition def = ReportDefinition::load(reportfixture::writeFile(m_dir, "TST002.json", json));
+    const QString longText = QStringLiteral("Texto longo que não cabe ").repeated(8);
+    QList<QVariantList> list;
+    for (int i = 0; i < values.size(); ++i)
+        list.append({i < 2 ? "A" : "B", longText, "2026-12-18 08:30:00", values[i]});
+    const QString text = reportfixture::squeezed(reportfixture::pdfText(pdfOf(def, rows(list))));
+    for (const QString &part : expected)
+        QVERIFY2(text.contains(part), qPrintable(part + "\n---\n" + text));
+    QVERIFY2(text.contains("18/12/2026 08:30"), qPrintable(text));
+    // The text column gave the room and is cut as before.
+    QVERIFY2(text.contains(QStringLiteral("…")), qPrintable(text));
+    static const QRegularExpression cutNumber(QStringLiteral("[0-9.,]…"));
+    QVERIFY2(!text.contains(cutNumber), qPrintable(text));
 }
 
 // A reader of any page sees the column heads and which group its rows belong to.

@@ -16,6 +16,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
 using kdr::ReportColumn;
 using kdr::ReportDefinition;
 using kdr::ReportRunner;
@@ -91,6 +97,8 @@ private slots:
     void csvEqualsDirectQuery();
     void filtersSelectRows_data();
     void filtersSelectRows();
+    void everyReportAppliesEveryFilter_data();
+    void everyReportAppliesEveryFilter();
     void pickOfThousandsOfKeys();
     void runFailsClearly_data();
     void runFailsClearly();
@@ -102,6 +110,8 @@ private slots:
     void cancelledPdfLeavesNoFile_data();
     void cancelledPdfLeavesNoFile();
     void printGivesTheSamePages();
+    void fullDiskKeepsThePreviousFile_data();
+    void fullDiskKeepsThePreviousFile();
 
 private:
     ReportDefinition report(const QString &code) const;
@@ -258,6 +268,69 @@ void TestReportRun::filtersSelectRows()
     QFETCH(QVariantList, values);
     const kdr::ReportData data = ReportRunner::run(m_db, report("KDR31501"), toParams(overrides));
     QCOMPARE(qint64(data.rows.size()), countWhere(condition, values));
+}
+
+void TestReportRun::everyReportAppliesEveryFilter_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QVariantMap>("overrides");
+    QTest::addColumn<QString>("condition");
+    QTest::addColumn<QVariantList>("values");
+
+    const QDate today = QDate::currentDate();
+    QStringList picked;
+    QSqlQuery q(m_db);
+    QVERIFY(q.exec("SELECT NRPROGSERV || CDCIA FROM PROGSERV ORDER BY NRPROGSERV DESC LIMIT 3"));
+    while (q.next())
+        picked.append(q.value(0).toString());
+    QCOMPARE(picked.size(), 3);
+    for (const ReportDefinition &def : std::as_const(m_reports)) {
+        const QString c = def.code();
+        const auto row = [&](const char *name) -> QTestData & {
+            return QTest::newRow(qPrintable(c + QLatin1String(", ") + QLatin1String(name))) << c;
+        };
+        row("everything") << QVariantMap{} << "1 = 1" << QVariantList{};
+        row("one branch") << QVariantMap{{"P_CDFILIAL", "0001"}} << "CDFILIAL = ?" << QVariantList{"0001"};
+        row("listed companies") << QVariantMap{{"P_TCIA", "N"}, {"P_CDCIA", kdr::SelectionText::encode({"0001", "0003"})}}
+                                << "CDCIA IN (?, ?)" << QVariantList{"0001", "0003"};
+        row("one situation") << QVariantMap{{"P_LISTASIT", "_C_"}} << "IDSITUACAO = 'C'" << QVariantList{};
+        row("one week") << QVariantMap{{"P_INI", today}, {"P_FIM", today.addDays(6)}}
+                        << "substr(DTINICIO, 1, 10) BETWEEN ? AND ?"
+                        << QVariantList{today.toString(Qt::ISODate), today.addDays(6).toString(Qt::ISODate)};
+        row("picked schedules") << QVariantMap{{"P_TPROGR", "N"}, {"P_PROGR", kdr::SelectionText::encode(picked)}}
+                                << "NRPROGSERV || CDCIA IN (?, ?, ?)" << QVariantList{picked[0], picked[1], picked[2]};
+    }
+}
+
+// Each report covers exactly the schedules the filters pick: a detailed report lists them,
+// a summary counts them (QTPROGSERV), on every SQL text it has.
+void TestReportRun::everyReportAppliesEveryFilter()
+{
+    QFETCH(QString, code);
+    QFETCH(QVariantMap, overrides);
+    QFETCH(QString, condition);
+    QFETCH(QVariantList, values);
+    const ReportDefinition def = report(code);
+    // A filter the report cannot apply is declared, so its page says so.
+    QStringList declared;
+    for (const kdr::ReportUnappliedFilter &filter : def.notApplied())
+        declared += filter.parameters;
+    for (auto it = def.sqlTexts().cbegin(); it != def.sqlTexts().cend(); ++it) {
+        const QStringList used = ReportDefinition::parameterNames(it.value());
+        for (const QString &name : everything().keys())
+            QVERIFY2(used.contains(name, Qt::CaseInsensitive) || declared.contains(name, Qt::CaseInsensitive),
+                     qPrintable(QStringLiteral("%1 %2 does not apply :%3").arg(code, it.key(), name)));
+    }
+    if (!declared.isEmpty())
+        QSKIP("the report covers fewer filters than the screen gives");
+    const kdr::ReportData data = ReportRunner::run(m_db, def, toParams(overrides));
+    const int counted = data.columnIndex("QTPROGSERV");
+    qint64 covered = 0;
+    for (const QVariantList &row : data.rows)
+        covered += counted < 0 ? 1 : row.at(counted).toLongLong();
+    const qint64 expected = countWhere(condition, values);
+    QCOMPARE(covered, expected);
+    QVERIFY(expected > 0);
 }
 
 // A pick is one bound selection text however many keys it holds.
@@ -474,6 +547,89 @@ void TestReportRun::printGivesTheSamePages()
 
     QCOMPARE(reportfixture::pdfPageCount(printed), reportfixture::pdfPageCount(written));
     QVERIFY(reportfixture::pdfText(printed).contains(def.title()));
+}
+
+void TestReportRun::fullDiskKeepsThePreviousFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("medium"); // "size limit" (anywhere) or "tmpfs" (needs root)
+
+    for (const char *kind : {"csv", "pdf"}) {
+        for (const char *medium : {"size limit", "tmpfs"})
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(kind, medium))) << kind << medium;
+    }
+}
+
+// With a little less room than the report needs, the write fails, says why, and the file
+// of the previous run is left as it was.
+void TestReportRun::fullDiskKeepsThePreviousFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, medium);
+    // A short report: its last bytes wait in the file's buffer until the final flush.
+    const ReportDefinition def = report("KDR31501");
+    const kdr::ReportData data = ReportRunner::run(m_db, def, toParams({{"P_CDFILIAL", "0003"}}));
+    const auto write = [&](const QString &path) {
+        if (kind == QLatin1String("csv"))
+            kdr::ReportOutput::writeCsv(def, data, path);
+        else
+            kdr::ReportOutput::writePdf(def, data, {{"Filial", "Todas"}}, path);
+    };
+    const QString probe = m_dir.filePath("needed." + kind);
+    write(probe);
+    const qint64 needed = QFileInfo(probe).size();
+    QVERIFY(needed > 2000);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QByteArray mountPoint = QFile::encodeName(folder.path());
+    bool mounted = false;
+    auto unmount = qScopeGuard([&] {
+        if (mounted)
+            QCOMPARE(umount2(mountPoint.constData(), MNT_DETACH), 0);
+    });
+    if (medium == QLatin1String("tmpfs")) {
+        const QByteArray options = "size=" + QByteArray::number((needed / 4096 + 8) * 4096) + ",mode=700";
+        if (geteuid() != 0 || mount("tmpfs", mountPoint.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) != 0)
+            QSKIP("mounting a small tmpfs needs root");
+        mounted = true;
+    }
+    const QString previous = reportfixture::writeFile(folder, "report." + kind, "the previous report");
+    struct rlimit oldLimit {};
+    QVERIFY(getrlimit(RLIMIT_FSIZE, &oldLimit) == 0);
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    if (mounted) {
+        // Fill the file system up to a page less than the report needs.
+        struct statvfs fs {};
+        QVERIFY(statvfs(mountPoint.constData(), &fs) == 0);
+        const qint64 room = qint64(fs.f_bavail) * qint64(fs.f_bsize);
+        QFile filler(folder.filePath("filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        QCOMPARE(filler.write(QByteArray(room - needed + 4096, 'x')), room - needed + 4096);
+        QVERIFY(filler.flush());
+        filler.close();
+    } else {
+        struct rlimit limit = oldLimit;
+        limit.rlim_cur = rlim_t(needed - 1);
+        QVERIFY(setrlimit(RLIMIT_FSIZE, &limit) == 0);
+    }
+    QString message;
+    try {
+        write(previous);
+    } catch (const kdr::Exception &e) {
+        message = e.message();
+    }
+    QVERIFY(setrlimit(RLIMIT_FSIZE, &oldLimit) == 0);
+    std::signal(SIGXFSZ, oldSignal);
+    QVERIFY2(!message.isEmpty(), "the write did not fail");
+    QVERIFY2(message.contains(QDir::toNativeSeparators(previous)), qPrintable(message));
+    QFile kept(previous);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("the previous report"));
+    // No half-written file is left beside it.
+    QStringList left = QDir(folder.path()).entryList(QDir::Files);
+    left.removeAll("filler");
+    QCOMPARE(left, QStringList{"report." + kind});
 }
 
 QTEST_MAIN(TestReportRun)
