@@ -4,7 +4,10 @@
 #include "forms/formreader.h"
 #include "vcl/application.h"
 
+#include "vcl/stdctrls.h"
+
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
@@ -224,6 +227,22 @@ void TForm::applyCloseAction(TCloseAction action)
     } else if (m_subWindow) {
         m_subWindow->hide();
     }
+}
+
+void TForm::keyPressEvent(QKeyEvent *e)
+{
+    const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    if (enter && (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        const auto buttons = findChildren<TButton *>();
+        for (TButton *b : buttons) {
+            if (b->isDefault() && b->isVisible() && b->isEnabled()) {
+                if (takeFocusForAction(b))
+                    b->click();
+                return;
+            }
+        }
+    }
+    QWidget::keyPressEvent(e);
 }
 
 bool TForm::event(QEvent *e)

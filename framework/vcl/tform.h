@@ -96,6 +96,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     bool event(QEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
+    // Enter that no control took clicks the form's default button.
+    void keyPressEvent(QKeyEvent *e) override;
 
 private:
     friend class FormReader;
