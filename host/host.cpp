@@ -161,21 +161,15 @@ void Host::createWindow()
 
 void Host::loadModules()
 {
-    for (const QString &path : std::as_const(m_settings.modules)) {
-        auto loader = std::make_unique<PackageLoader>(path);
-        try {
-            loader->load();
-            loader->initialize();
-        } catch (const Exception &e) {
-            Interaction::current().showError(e.message());
-        }
-        if (m_window && loader->stage() == PackageLoader::Stage::Initialised) {
-            PackageLoader *module = loader.get();
-            for (const auto &[code, caption] : module->info().screens)
-                m_window->addScreen(code, caption, [module] { module->run(); });
-        }
-        if (loader->stage() != PackageLoader::Stage::NotLoaded)
-            m_modules.push_back(std::move(loader));
+    m_modules = loadModuleList(m_settings.modules, [](const QString &message) { Interaction::current().showError(message); });
+    if (!m_window)
+        return;
+    for (const auto &loader : m_modules) {
+        if (loader->stage() != PackageLoader::Stage::Initialised)
+            continue;
+        PackageLoader *module = loader.get();
+        for (const auto &[code, caption] : module->info().screens)
+            m_window->addScreen(code, caption, [module] { module->run(); });
     }
 }
 

@@ -3,8 +3,10 @@
 #include "core/exception.h"
 #include "hostlog.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <dlfcn.h>
 
@@ -203,6 +205,34 @@ bool PackageLoader::shutdown()
     if (m_stage == Stage::Loaded || m_stage == Stage::Finalised)
         return unload();
     return m_stage == Stage::Unloaded;
+}
+
+std::vector<std::unique_ptr<PackageLoader>> loadModuleList(const QStringList &paths,
+                                                           const std::function<void(const QString &)> &report,
+                                                           const QStringList &available)
+{
+    std::vector<std::unique_ptr<PackageLoader>> modules;
+    QSet<QString> seen;
+    for (const QString &path : paths) {
+        const QFileInfo file(path);
+        // A file that does not exist has no canonical path; its load reports it, once.
+        const QString identity = file.exists() ? file.canonicalFilePath() : QDir::cleanPath(file.absoluteFilePath());
+        if (seen.contains(identity)) {
+            qCInfo(lcHost) << "module" << path << "is listed more than once; loaded once";
+            continue;
+        }
+        seen.insert(identity);
+        auto loader = std::make_unique<PackageLoader>(path, available);
+        try {
+            loader->load();
+            loader->initialize();
+        } catch (const Exception &e) {
+            report(e.message());
+        }
+        if (loader->stage() != PackageLoader::Stage::NotLoaded)
+            modules.push_back(std::move(loader));
+    }
+    return modules;
 }
 
 } // namespace kdr

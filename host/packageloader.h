@@ -7,6 +7,8 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace kdr {
 
@@ -63,5 +65,13 @@ private:
     QLibrary m_library;
     Stage m_stage = Stage::NotLoaded;
 };
+
+// Loads and initialises the modules of a list, each once however often and under whichever
+// name it is listed: two names of one file (relative, through a link) are one module, so it
+// runs one Initialize and, at exit, one Finalize. A step that fails goes to `report`; a
+// module that got past the load is kept at the stage it reached.
+std::vector<std::unique_ptr<PackageLoader>> loadModuleList(const QStringList &paths,
+                                                           const std::function<void(const QString &)> &report,
+                                                           const QStringList &available = availablePackages());
 
 } // namespace kdr

@@ -5,10 +5,11 @@
 
 namespace kdr::Dispatch {
 
-void run(const std::function<void()> &handler)
+bool run(const std::function<void()> &handler)
 {
     try {
         handler();
+        return true;
     } catch (const EAbort &) {
         // already shown to the user
     } catch (const Exception &e) {
@@ -18,6 +19,7 @@ void run(const std::function<void()> &handler)
     } catch (...) {
         TApplication::handleException(QStringLiteral("Erro inesperado."));
     }
+    return false;
 }
 
 } // namespace kdr::Dispatch

@@ -8,7 +8,8 @@ namespace kdr {
 // any other exception goes to the application's error report, never into Qt.
 namespace Dispatch {
 
-void run(const std::function<void()> &handler);
+// True when the handler ran to its end, false when it ended by an exception.
+bool run(const std::function<void()> &handler);
 
 } // namespace Dispatch
 } // namespace kdr

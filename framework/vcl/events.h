@@ -45,11 +45,11 @@ public:
         m_handlerName = name;
     }
 
-    // Fires through the dispatch boundary: handlers never throw into Qt.
-    void operator()(Args... args) const
+    // Fires through the dispatch boundary: handlers never throw into Qt. False when the
+    // handler ended by an exception (the silent abort included).
+    bool operator()(Args... args) const
     {
-        if (m_fn)
-            Dispatch::run([&] { m_fn(args...); });
+        return !m_fn || Dispatch::run([&] { m_fn(args...); });
     }
 
     // For framework code that must see the handler's exception itself.

@@ -1,8 +1,11 @@
 #include "vcl/stdctrls.h"
 
 #include "vcl/extctrls.h"
+#include "vcl/tform.h"
 
+#include <QApplication>
 #include <QFocusEvent>
+#include <QShortcutEvent>
 #include <QStyleOptionGroupBox>
 #include <QStylePainter>
 
@@ -11,6 +14,73 @@ namespace kdr {
 bool isExitReason(Qt::FocusReason reason)
 {
     return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
+}
+
+namespace {
+
+// Where the focus was going when the last exit check refused; a button consumes it.
+QPointer<QWidget> g_refusedTarget;
+// An exit check is running: focus moves it makes are not the user leaving a control.
+bool g_inExitCheck = false;
+
+QWidget *formOf(QWidget *w)
+{
+    for (QWidget *p = w; p; p = p->parentWidget()) {
+        if (qobject_cast<TForm *>(p))
+            return p;
+    }
+    return w ? w->window() : nullptr;
+}
+
+} // namespace
+
+void runExitCheck(QWidget *control, const TNotifyEvent &onExit, const QFocusEvent *event)
+{
+    if (g_inExitCheck || !isExitReason(event->reason()))
+        return;
+    // The focus is already on its way: the application's focus is where it is going.
+    QWidget *target = QApplication::focusWidget();
+    g_refusedTarget = nullptr;
+    g_inExitCheck = true;
+    QPointer<QWidget> guard(control);
+    const bool passed = onExit(control);
+    if (!passed && guard) {
+        g_refusedTarget = target;
+        QWidget *now = QApplication::focusWidget();
+        if (now && now != control && formOf(now) == formOf(control) && control->isVisible() && control->isEnabled())
+            control->setFocus(Qt::OtherFocusReason);
+    }
+    g_inExitCheck = false;
+}
+
+bool takeFocusForAction(QAbstractButton *button)
+{
+    if (button->focusPolicy() == Qt::NoFocus || button->hasFocus())
+        return true;
+    g_refusedTarget = nullptr;
+    button->setFocus(Qt::ShortcutFocusReason);
+    const bool refused = g_refusedTarget == button;
+    g_refusedTarget = nullptr;
+    return !refused && button->hasFocus();
+}
+
+bool admitsActivation(QAbstractButton *button, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Shortcut:
+        // An ambiguous mnemonic only moves the focus, which runs the exit check by itself.
+        return static_cast<QShortcutEvent *>(event)->isAmbiguous() || takeFocusForAction(button);
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        // The press has already given the button the focus, running the exit check of the
+        // control it left; a refusal took the focus back.
+        const bool refused = g_refusedTarget == button;
+        g_refusedTarget = nullptr;
+        return !refused;
+    }
+    default:
+        return true;
+    }
 }
 
 TLabel::TLabel(QWidget *parent) : QLabel(parent)
@@ -42,8 +112,7 @@ void TEdit::focusInEvent(QFocusEvent *e)
 void TEdit::focusOutEvent(QFocusEvent *e)
 {
     QLineEdit::focusOutEvent(e);
-    if (isExitReason(e->reason()))
-        OnExit(this);
+    runExitCheck(this, OnExit, e);
 }
 
 TRadioButton::TRadioButton(QWidget *parent) : QRadioButton(parent)
@@ -77,11 +146,15 @@ void TRadioButton::turnSiblingsOff()
             r->setChecked(false);
 }
 
+bool TRadioButton::event(QEvent *e)
+{
+    return admitsActivation(this, e) ? QRadioButton::event(e) : true;
+}
+
 void TRadioButton::focusOutEvent(QFocusEvent *e)
 {
     QRadioButton::focusOutEvent(e);
-    if (isExitReason(e->reason()))
-        OnExit(this);
+    runExitCheck(this, OnExit, e);
 }
 
 TCheckBox::TCheckBox(QWidget *parent) : QCheckBox(parent)
@@ -91,17 +164,26 @@ TCheckBox::TCheckBox(QWidget *parent) : QCheckBox(parent)
     connect(this, &QAbstractButton::toggled, this, [this] { OnClick(this); });
 }
 
+bool TCheckBox::event(QEvent *e)
+{
+    return admitsActivation(this, e) ? QCheckBox::event(e) : true;
+}
+
 void TCheckBox::focusOutEvent(QFocusEvent *e)
 {
     QCheckBox::focusOutEvent(e);
-    if (isExitReason(e->reason()))
-        OnExit(this);
+    runExitCheck(this, OnExit, e);
 }
 
 TButton::TButton(QWidget *parent) : QPushButton(parent)
 {
     registerEvent(QStringLiteral("OnClick"), &OnClick);
     connect(this, &QPushButton::clicked, this, [this] { OnClick(this); });
+}
+
+bool TButton::event(QEvent *e)
+{
+    return admitsActivation(this, e) ? QPushButton::event(e) : true;
 }
 
 TGroupBox::TGroupBox(QWidget *parent) : QGroupBox(parent) {}

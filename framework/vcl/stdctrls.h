@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QPointer>
 #include <QRadioButton>
 
 namespace kdr {
@@ -15,6 +16,19 @@ namespace kdr {
 // OnExit fires when the focus moves to another control, not when the window merely loses
 // activation or a popup opens.
 bool isExitReason(Qt::FocusReason reason);
+
+// Runs a control's exit check as the focus leaves it. A check that refuses (ends by an
+// exception, the silent abort included) keeps the focus in the control, as when the check
+// puts it back itself, and the control the focus was going to does not act on the press or
+// key that moved it there.
+void runExitCheck(QWidget *control, const TNotifyEvent &onExit, const QFocusEvent *event);
+
+// Whether button may act on event: a button activated from the keyboard (its shortcut, Enter
+// on the default button) first takes the focus, as a click does, so the control being left
+// runs its exit check; a refused check, or a focus that did not reach the button, stops the
+// action. A button that never takes the focus acts for the control it serves and is let be.
+bool admitsActivation(QAbstractButton *button, QEvent *event);
+bool takeFocusForAction(QAbstractButton *button);
 
 class TLabel : public QLabel, public EventHost
 {
@@ -65,6 +79,7 @@ public:
     TNotifyEvent OnExit;
 
 protected:
+    bool event(QEvent *e) override;
     void nextCheckState() override;
     void focusOutEvent(QFocusEvent *e) override;
 
@@ -85,6 +100,7 @@ public:
     TNotifyEvent OnExit;
 
 protected:
+    bool event(QEvent *e) override;
     void focusOutEvent(QFocusEvent *e) override;
 };
 
@@ -92,10 +108,15 @@ class TButton : public QPushButton, public EventHost
 {
     Q_OBJECT
     Q_PROPERTY(QString Caption READ text WRITE setText)
+    // Enter anywhere in its form clicks it (see TForm).
+    Q_PROPERTY(bool Default READ isDefault WRITE setDefault)
 public:
     explicit TButton(QWidget *parent = nullptr);
 
     TNotifyEvent OnClick;
+
+protected:
+    bool event(QEvent *e) override;
 };
 
 class TGroupBox : public QGroupBox, public EventHost

@@ -4,7 +4,10 @@
 #include "forms/formreader.h"
 #include "vcl/application.h"
 
+#include "vcl/stdctrls.h"
+
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
@@ -62,27 +65,66 @@ void TForm::setCaption(const QString &c)
 void TForm::setClientWidth(int w)
 {
     resize(w, height());
-    if (m_borderStyle != bsSizeable)
+    if (hasFixedFrame())
         setFixedWidth(w);
 }
 
 void TForm::setClientHeight(int h)
 {
     resize(width(), h);
-    if (m_borderStyle != bsSizeable)
+    if (hasFixedFrame())
         setFixedHeight(h);
 }
 
 void TForm::setBorderStyle(TBorderStyle s)
 {
     m_borderStyle = s;
-    if (s != bsSizeable) {
+    if (hasFixedFrame()) {
         setFixedSize(size());
     } else {
         // A derived form may make its base's fixed window sizeable again.
         setMinimumSize(0, 0);
         setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     }
+    applyFrameStyle();
+}
+
+void TForm::applyFrameStyle()
+{
+    if (!m_subWindow)
+        return;
+    // The sub-window draws its own frame: without the fixed-size hint it offers its edges for
+    // resizing, and without leaving out the maximise hint its button and its title's double
+    // click maximise it, whatever the size of the form inside.
+    Qt::WindowFlags flags = Qt::SubWindow;
+    if (hasFixedFrame())
+        flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                 | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;
+    if (m_subWindow->windowFlags() == flags)
+        return;
+    // New flags hide a window; one already on screen stays there.
+    const bool shown = m_subWindow->isVisible();
+    m_subWindow->setWindowFlags(flags);
+    if (shown)
+        m_subWindow->show();
+}
+
+bool TForm::eventFilter(QObject *watched, QEvent *e)
+{
+    // The area maximises a window activated while another is maximised, and code may ask for
+    // it too; a fixed frame goes back to its own size. Queued: the sub-window finishes
+    // maximising first, and keeps the geometry it is to return to.
+    if (watched == m_subWindow && e->type() == QEvent::WindowStateChange && hasFixedFrame()
+        && m_subWindow->isMaximized()) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_subWindow && m_subWindow->isMaximized() && hasFixedFrame())
+                    m_subWindow->showNormal();
+            },
+            Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, e);
 }
 
 QWidget *TForm::frame() const
@@ -92,9 +134,14 @@ QWidget *TForm::frame() const
 
 void TForm::setSubWindow(QMdiSubWindow *w)
 {
+    if (m_subWindow)
+        m_subWindow->removeEventFilter(this);
     m_subWindow = w;
-    if (w)
-        w->setWindowTitle(windowTitle());
+    if (!w)
+        return;
+    w->setWindowTitle(windowTitle());
+    w->installEventFilter(this);
+    applyFrameStyle();
 }
 
 TForm::TWindowState TForm::WindowState() const
@@ -119,7 +166,8 @@ void TForm::setWindowState(TWindowState s)
         f->showMinimized();
         break;
     case wsMaximized:
-        f->showMaximized();
+        if (!hasFixedFrame())
+            f->showMaximized();
         break;
     }
 }
@@ -179,6 +227,22 @@ void TForm::applyCloseAction(TCloseAction action)
     } else if (m_subWindow) {
         m_subWindow->hide();
     }
+}
+
+void TForm::keyPressEvent(QKeyEvent *e)
+{
+    const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    if (enter && (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        const auto buttons = findChildren<TButton *>();
+        for (TButton *b : buttons) {
+            if (b->isDefault() && b->isVisible() && b->isEnabled()) {
+                if (takeFocusForAction(b))
+                    b->click();
+                return;
+            }
+        }
+    }
+    QWidget::keyPressEvent(e);
 }
 
 bool TForm::event(QEvent *e)

@@ -60,6 +60,9 @@ public:
     void setFormStyle(TFormStyle s) { m_formStyle = s; }
     TBorderStyle BorderStyle() const { return m_borderStyle; }
     void setBorderStyle(TBorderStyle s);
+    // A fixed border keeps the window at the form's size: it cannot be resized or maximised,
+    // only minimised and restored.
+    bool hasFixedFrame() const { return m_borderStyle != bsSizeable && m_borderStyle != bsSizeToolWin; }
     TWindowState WindowState() const;
     void setWindowState(TWindowState s);
 
@@ -92,6 +95,9 @@ protected:
 
     void closeEvent(QCloseEvent *event) override;
     bool event(QEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
+    // Enter that no control took clicks the form's default button.
+    void keyPressEvent(QKeyEvent *e) override;
 
 private:
     friend class FormReader;
@@ -102,6 +108,7 @@ private:
     };
     void bindMembers();
     void applyCloseAction(TCloseAction action);
+    void applyFrameStyle();
 
     TFormStyle m_formStyle = fsNormal;
     TBorderStyle m_borderStyle = bsSizeable;

@@ -6,6 +6,8 @@
 #include "vcl/tform.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -14,6 +16,7 @@
 
 using kdr::HostWindow;
 using kdr::TForm;
+Q_DECLARE_METATYPE(TForm::TBorderStyle)
 
 namespace {
 
@@ -33,6 +36,14 @@ TForm *mdiChild(const QString &caption, int left, int top)
     form->setProperty("Left", left);
     form->setProperty("Top", top);
     return form;
+}
+
+// A move with no button pressed, as the pointer passing over the window.
+void hover(QWidget *w, const QPoint &at)
+{
+    QCursor::setPos(w->mapToGlobal(at));
+    QMouseEvent move(QEvent::MouseMove, at, w->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &move);
 }
 
 // Lets a chosen exception out of its event handler, as a careless handler would.
@@ -69,6 +80,9 @@ private slots:
     void screenEntryRunsThroughDispatch();
     void exceptionOutOfAnEventShownOnce_data();
     void exceptionOutOfAnEventShownOnce();
+    void fixedFrameKeepsTheFormsSize_data();
+    void fixedFrameKeepsTheFormsSize();
+    void fixedFrameMinimisesAndRestores();
 
 private:
     std::unique_ptr<HostWindow> m_window;
@@ -233,6 +247,98 @@ void TestHostWindow::exceptionOutOfAnEventShownOnce()
     QCoreApplication::postEvent(&thrower, new QEvent(QEvent::User));
     QCoreApplication::sendPostedEvents(&thrower);
     QCOMPARE(m_interaction.errors, errors);
+}
+
+void TestHostWindow::fixedFrameKeepsTheFormsSize_data()
+{
+    QTest::addColumn<TForm::TBorderStyle>("border");
+    QTest::addColumn<QString>("gesture");
+    QTest::addColumn<bool>("keepsSize");
+
+    const QStringList gestures = {QStringLiteral("drag the corner"), QStringLiteral("drag the left edge"),
+                                  QStringLiteral("double-click the title"), QStringLiteral("maximise by code"),
+                                  QStringLiteral("a maximised window is left for it")};
+    for (const QString &g : gestures) {
+        QTest::addRow("single, %s", qPrintable(g)) << TForm::bsSingle << g << true;
+        QTest::addRow("dialog, %s", qPrintable(g)) << TForm::bsDialog << g << true;
+    }
+    // A sizeable form still follows its window.
+    QTest::newRow("sizeable, drag the corner") << TForm::bsSizeable << gestures.at(0) << false;
+    QTest::newRow("sizeable, double-click the title") << TForm::bsSizeable << gestures.at(2) << false;
+}
+
+void TestHostWindow::fixedFrameKeepsTheFormsSize()
+{
+    QFETCH(TForm::TBorderStyle, border);
+    QFETCH(QString, gesture);
+    QFETCH(bool, keepsSize);
+    TForm *form = mdiChild(QStringLiteral("Tela"), 200, 150);
+    form->setBorderStyle(border);
+    form->Show();
+    auto *sub = qobject_cast<QMdiSubWindow *>(form->frame());
+    QVERIFY(sub);
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    const QRect before = sub->geometry();
+    QCOMPARE(bool(sub->windowFlags() & Qt::WindowMaximizeButtonHint), !keepsSize);
+    QVERIFY(sub->windowFlags() & Qt::WindowMinimizeButtonHint);
+    QStringList offered; // the window menu's entries, Qt's own untranslated texts
+    for (QAction *a : sub->systemMenu()->actions()) {
+        if (a->isVisible() && a->isEnabled())
+            offered.append(a->text());
+    }
+    QCOMPARE(offered.contains(QStringLiteral("&Size")), !keepsSize);
+    QCOMPARE(offered.contains(QStringLiteral("Ma&ximize")), !keepsSize);
+    QVERIFY(offered.contains(QStringLiteral("Mi&nimize")));
+
+    const QPoint corner(sub->width() - 2, sub->height() - 2);
+    const QPoint leftEdge(1, sub->height() / 2);
+    if (gesture == QLatin1String("drag the corner") || gesture == QLatin1String("drag the left edge")) {
+        const QPoint at = gesture == QLatin1String("drag the corner") ? corner : leftEdge;
+        const QPoint by = gesture == QLatin1String("drag the corner") ? QPoint(120, 80) : QPoint(-60, 0);
+        // The window picks its operation (resize from which edge, or move) from the hover.
+        hover(sub, at);
+        // No resize cursor on the frame of a fixed window.
+        QCOMPARE(sub->cursor().shape() == Qt::ArrowCursor, keepsSize);
+        QTest::mousePress(sub, Qt::LeftButton, {}, at);
+        // The window follows the cursor's position, not the event's.
+        const QPoint to = sub->mapToGlobal(at + by);
+        QCursor::setPos(to);
+        QTest::mouseMove(sub, sub->mapFromGlobal(to));
+        QTest::mouseRelease(sub, Qt::LeftButton, {}, sub->mapFromGlobal(to));
+    } else if (gesture == QLatin1String("double-click the title")) {
+        const QPoint title(sub->width() / 3, sub->contentsMargins().top() / 2);
+        hover(sub, title);
+        QTest::mouseDClick(sub, Qt::LeftButton, {}, title);
+    } else if (gesture == QLatin1String("maximise by code")) {
+        sub->showMaximized();
+    } else {
+        TForm *other = mdiChild(QStringLiteral("Outra"), 0, 0);
+        other->Show();
+        other->frame()->showMaximized();
+        m_window->mdiArea()->setActiveSubWindow(sub);
+    }
+    QCoreApplication::processEvents();
+
+    QCOMPARE(sub->size() == before.size() && !sub->isMaximized(), keepsSize);
+    if (keepsSize)
+        QCOMPARE(form->size(), QSize(300, 200));
+}
+
+void TestHostWindow::fixedFrameMinimisesAndRestores()
+{
+    TForm *form = mdiChild(QStringLiteral("Tela"), 200, 150);
+    form->setBorderStyle(TForm::bsSingle);
+    form->Show();
+    QMdiSubWindow *sub = qobject_cast<QMdiSubWindow *>(form->frame());
+    const QRect before = sub->geometry();
+
+    form->setWindowState(TForm::wsMinimized);
+    QVERIFY(sub->isMinimized());
+    QVERIFY(sub->height() < before.height());
+    form->setWindowState(TForm::wsNormal);
+    QCoreApplication::processEvents();
+    QCOMPARE(sub->geometry(), before);
+    QCOMPARE(form->WindowState(), TForm::wsNormal);
 }
 
 // Runs under the host's own application object, which puts every event inside the dispatch

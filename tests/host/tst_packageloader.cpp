@@ -1,6 +1,7 @@
 #include "core/exception.h"
 #include "packageloader.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -60,6 +61,8 @@ private slots:
     void failingStepNamesItsStage();
     void exportsBothNamesOfEachRoutine_data();
     void exportsBothNamesOfEachRoutine();
+    void loadsEachListedModuleOnce_data();
+    void loadsEachListedModuleOnce();
 
 private:
     QStringList calls() const;
@@ -266,6 +269,57 @@ void TestPackageLoader::exportsBothNamesOfEachRoutine()
     QVERIFY2(addressOf.contains(qualified), qualified.constData());
     QCOMPARE(addressOf.value(qualified), addressOf.value(plain));
     QVERIFY(addressOf.contains("IniProc"));
+}
+
+void TestPackageLoader::loadsEachListedModuleOnce_data()
+{
+    // Names in the list: "module", "bare", "relative" (the module from the working folder),
+    // "link" (a symbolic link to the module), "missing" (no such file).
+    QTest::addColumn<QStringList>("listed");
+    QTest::addColumn<QStringList>("loaded"); // module names, in list order
+    QTest::addColumn<int>("errors");
+
+    QTest::newRow("the same path twice") << QStringList{"module", "module"} << QStringList{"kdrtest"} << 0;
+    QTest::newRow("relative and absolute") << QStringList{"relative", "module"} << QStringList{"kdrtest"} << 0;
+    QTest::newRow("through a link") << QStringList{"module", "link"} << QStringList{"kdrtest"} << 0;
+    QTest::newRow("two modules, one of them twice")
+        << QStringList{"bare", "module", "bare"} << QStringList{"kdrtestbare", "kdrtest"} << 0;
+    QTest::newRow("a missing file twice") << QStringList{"missing", "module", "missing"} << QStringList{"kdrtest"} << 1;
+}
+
+void TestPackageLoader::loadsEachListedModuleOnce()
+{
+    QFETCH(QStringList, listed);
+    QFETCH(QStringList, loaded);
+    QFETCH(int, errors);
+    const QString link = m_dir.filePath(QStringLiteral("liblinked.so"));
+    QFile::remove(link);
+    QVERIFY(QFile::link(modulePath, link));
+    const QHash<QString, QString> pathOf = {
+        {"module", modulePath},
+        {"bare", bareModulePath},
+        {"relative", QDir::current().relativeFilePath(modulePath)},
+        {"link", link},
+        {"missing", m_dir.filePath(QStringLiteral("libmissing.so"))},
+    };
+    QStringList paths;
+    for (const QString &name : std::as_const(listed))
+        paths.append(pathOf.value(name));
+
+    QStringList reported;
+    auto modules = kdr::loadModuleList(paths, [&](const QString &m) { reported.append(m); }, withAbsent());
+    QCOMPARE(reported.size(), errors);
+    QStringList names;
+    for (const auto &m : modules) {
+        names.append(m->info().name);
+        QCOMPARE(m->stage(), Stage::Initialised);
+    }
+    QCOMPARE(names, loaded);
+    // The bare module cannot tell whether a screen is open: finalised, but kept loaded.
+    for (const auto &m : modules)
+        QCOMPARE(m->shutdown(), m->info().name == QLatin1String("kdrtest"));
+    QCOMPARE(calls().count(QStringLiteral("Initialize")), loaded.size());
+    QCOMPARE(calls().count(QStringLiteral("Finalize")), loaded.size());
 }
 
 QTEST_GUILESS_MAIN(TestPackageLoader)

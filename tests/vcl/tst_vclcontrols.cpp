@@ -1,7 +1,11 @@
 // Behaviours of the standard controls that screens rely on: when OnChange, OnClick and
 // OnExit run, radio exclusivity, and the masked edit's text rule.
+#include "core/exception.h"
+#include "services/services.h"
+#include "support/scriptedinteraction.h"
 #include "vcl/application.h"
 #include "vcl/stdctrls.h"
+#include "vcl/tform.h"
 #include "vcl/tmaskedit.h"
 
 #include <QApplication>
@@ -51,6 +55,38 @@ struct FocusFixture
     }
 };
 
+// A form as a screen has it: a box with an exit check, then buttons and a check box that act
+// on what the box holds. Tab order: box, CSV, Executar (default), Lista, next.
+struct ActionFixture
+{
+    std::unique_ptr<TForm> form{new TForm};
+    TEdit *box = new TEdit(form.get());
+    TButton *csv = new TButton(form.get());
+    TButton *run = new TButton(form.get());
+    TCheckBox *list = new TCheckBox(form.get());
+    TEdit *next = new TEdit(form.get());
+    QStringList acted; // what each action saw in the box, by control
+
+    ActionFixture()
+    {
+        auto *layout = new QVBoxLayout(form.get());
+        csv->setText(QStringLiteral("C&SV"));
+        run->setText(QStringLiteral("&Executar"));
+        run->setDefault(true);
+        list->setText(QStringLiteral("&Lista"));
+        for (QWidget *w : std::initializer_list<QWidget *>{box, csv, run, list, next}) {
+            w->setFocusPolicy(Qt::StrongFocus); // buttons take Tab focus on every style
+            layout->addWidget(w);
+        }
+        csv->OnClick.set([this](QObject *) { acted.append(QStringLiteral("csv:") + box->text()); });
+        run->OnClick.set([this](QObject *) { acted.append(QStringLiteral("run:") + box->text()); });
+        list->OnClick.set([this](QObject *) { acted.append(QStringLiteral("list:") + box->text()); });
+        form->show();
+        QApplication::setActiveWindow(form.get());
+        form->activateWindow();
+    }
+};
+
 // Counts the paints the window system and Refresh cause.
 class PaintCountingForm : public TForm
 {
@@ -89,6 +125,8 @@ private slots:
     void checkBoxClick();
     void onExit_data();
     void onExit();
+    void buttonActsOnlyPastTheExitCheck_data();
+    void buttonActsOnlyPastTheExitCheck();
     void maskedText_data();
     void maskedText();
     void maskedOnChange();
@@ -306,6 +344,87 @@ void TestVclControls::onExit()
         menu.close();
     }
     QCOMPARE(count, exits);
+}
+
+void TestVclControls::buttonActsOnlyPastTheExitCheck_data()
+{
+    QTest::addColumn<QString>("gesture"); // alt+s | return | tab+space | click | alt+l
+    QTest::addColumn<QString>("check");   // passes | aborts | aborts, focus back | error
+    QTest::addColumn<QString>("acted");   // the action that ran and the box it saw, or empty
+
+    const QList<std::pair<const char *, const char *>> gestures = {
+        {"Alt+S, the CSV button's shortcut", "alt+s"},
+        {"Return, the default button", "return"},
+        {"Tab to the CSV button, then Space", "tab+space"},
+        {"mouse click on the CSV button", "click"},
+        {"Alt+L, a check box's shortcut", "alt+l"},
+    };
+    for (const auto &[name, gesture] : gestures) {
+        const QString acted = QLatin1String(gesture) == QLatin1String("return")  ? QStringLiteral("run:0001")
+                              : QLatin1String(gesture) == QLatin1String("alt+l") ? QStringLiteral("list:0001")
+                                                                                 : QStringLiteral("csv:0001");
+        QTest::addRow("%s, check passes", name) << gesture << "passes" << acted;
+        QTest::addRow("%s, check aborts", name) << gesture << "aborts" << QString();
+        QTest::addRow("%s, check aborts and takes the focus back", name) << gesture << "aborts, focus back" << QString();
+        QTest::addRow("%s, check reports an error", name) << gesture << "error" << QString();
+    }
+}
+
+void TestVclControls::buttonActsOnlyPastTheExitCheck()
+{
+    QFETCH(QString, gesture);
+    QFETCH(QString, check);
+    QFETCH(QString, acted);
+    ScriptedInteraction user;
+    ActionFixture f;
+    QVERIFY(QTest::qWaitForWindowActive(f.form.get()));
+    // The check completes the code as the screen's does, or refuses it.
+    f.box->OnExit.set([&](QObject *) {
+        if (check == QLatin1String("passes")) {
+            f.box->setText(f.box->text().rightJustified(4, QLatin1Char('0')));
+            return;
+        }
+        if (check == QLatin1String("aborts, focus back"))
+            SetFocus(f.box);
+        if (check == QLatin1String("error"))
+            throw Exception(QStringLiteral("Filial não cadastrada."));
+        ShowError(QStringLiteral("Filial não cadastrada."), true);
+    });
+    f.box->setFocus(Qt::OtherFocusReason);
+    QTRY_VERIFY(f.box->hasFocus());
+    QTest::keyClick(f.box, Qt::Key_1);
+    QCOMPARE(f.box->text(), QStringLiteral("1"));
+
+    QAbstractButton *target = f.csv;
+    if (gesture == QLatin1String("alt+s")) {
+        QTest::keyClick(f.box, Qt::Key_S, Qt::AltModifier);
+    } else if (gesture == QLatin1String("alt+l")) {
+        target = f.list;
+        QTest::keyClick(f.box, Qt::Key_L, Qt::AltModifier);
+    } else if (gesture == QLatin1String("return")) {
+        target = f.run;
+        QTest::keyClick(f.box, Qt::Key_Return);
+    } else if (gesture == QLatin1String("tab+space")) {
+        QTest::keyClick(f.box, Qt::Key_Tab);
+        // Space goes wherever the focus is: the button, or the box that kept it.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    } else {
+        QTest::mouseClick(f.csv, Qt::LeftButton);
+    }
+
+    if (!acted.isEmpty()) {
+        // A shortcut shows the button pressed for a moment before it acts.
+        QTRY_COMPARE(f.acted, QStringList{acted});
+        QCOMPARE(QApplication::focusWidget(), target);
+        QVERIFY(user.errorTexts().isEmpty());
+    } else {
+        QVERIFY(!target->isDown());
+        QTest::qWait(150);
+        QCOMPARE(f.acted, QStringList());
+        QCOMPARE(QApplication::focusWidget(), f.box);
+        QCOMPARE(user.errorTexts(), QStringList{QStringLiteral("Filial não cadastrada.")});
+        QVERIFY(f.box->text().startsWith(QLatin1Char('1')));
+    }
 }
 
 void TestVclControls::maskedText_data()
