@@ -143,6 +143,14 @@ void TestServerSecurity::startRefused_data()
         << "127.0.0.1:0" << serverSettings("accessKeyFile=loose.key") << "access.key" << loose;
     QTest::newRow("settings holding the key readable by others")
         << "127.0.0.1:0" << serverSettings("accessKey=" + QString::fromLatin1(randomKey())) << "settings" << loose;
+    QTest::newRow("access key path is a folder")
+        << "127.0.0.1:0" << serverSettings("accessKeyFile=" + m_dir.path()) << "" << "é uma pasta, não um arquivo";
+    // The value is the access key itself, written in the wrong place: the message must not repeat it.
+    QTest::newRow("requireKey holding the access key")
+        << "127.0.0.1:0" << serverSettings(keyFile) + "requireKey=" + QString::fromLatin1(m_key) + "\n" << ""
+        << "(server/requireKey). Use true ou false.";
+    QTest::newRow("settings file cut short") << "127.0.0.1:0" << serverSettings(keyFile) + "[datab" << ""
+                                             << "na linha 6";
     QTest::newRow("TLS private key readable by others")
         << "127.0.0.1:0" << serverSettings(keyFile).replace("tlsKey=server.key", "tlsKey=loose.key") << "server.key"
         << loose;
