@@ -3,6 +3,7 @@
 #include "Cli_kdr31570.h"
 #include "Pkg_kdr31570.h"
 #include "components/tdatebox.h"
+#include "components/tmessagetable.h"
 #include "core/automationdate.h"
 #include "core/boundedfile.h"
 #include "core/branchcode.h"
@@ -37,6 +38,31 @@ struct BadFilters
     QString message;
 };
 
+// The run's own texts in the host's language: the table of the resource module that the
+// library entry registered, else the module's own Portuguese.
+const kdr::TMessageTable &texts()
+{
+    static kdr::TMessageTable table;
+    static const bool loaded = [] {
+        QFile own(QStringLiteral(":/kdr31570_l10n/headless.json"));
+        if (!own.exists())
+            own.setFileName(QStringLiteral(":/kdr31570/headless.json"));
+        QStringList lines;
+        if (own.open(QIODevice::ReadOnly))
+            for (const QJsonValue &v : QJsonDocument::fromJson(own.readAll()).object().value(QLatin1String("Messages")).toArray())
+                lines << v.toString();
+        table.setMessages(lines);
+        return true;
+    }();
+    Q_UNUSED(loaded)
+    return table;
+}
+
+QString say(const char *key)
+{
+    return texts().Text(QString::fromLatin1(key));
+}
+
 // The user of a headless run: errors are kept, pickers answer from the filters file and
 // refuse a key the list does not offer.
 class ScriptedUser : public kdr::Interaction
@@ -55,7 +81,7 @@ public:
             offered.insert(model->index(r, keyColumn).data().toString());
         for (const QString &k : wanted)
             if (!offered.contains(k)) {
-                errors << QStringLiteral("%1 '%2' não está entre as oferecidas pela lista.").arg(title, k);
+                errors << say("Nao_Oferecida").arg(title, k);
                 return false;
             }
         keys = wanted;
@@ -79,7 +105,7 @@ constexpr qint64 maxFiltersBytes = 64 * 1024;
 
 BadFilters bad(const QString &path, const QString &key, const QString &what)
 {
-    return BadFilters{QStringLiteral("Arquivo de filtros '%1': \"%2\" %3").arg(path, key, what)};
+    return BadFilters{say("Valor").arg(path, key, what)};
 }
 
 // The situations by their stored codes or their Portuguese names, whatever the host's
@@ -106,7 +132,7 @@ QDate isoDate(const QString &text)
 void checkText(const QJsonObject &o, const QString &key, const QString &path)
 {
     if (!o.value(key).isString())
-        throw bad(path, key, QStringLiteral("deve ser um texto."));
+        throw bad(path, key, say("Deve_Texto"));
 }
 
 void checkAllOrList(const QJsonObject &o, const QString &key, const QString &path)
@@ -115,10 +141,10 @@ void checkAllOrList(const QJsonObject &o, const QString &key, const QString &pat
     if (v.isString() && v.toString() == QLatin1String("todas"))
         return;
     if (!v.isArray())
-        throw bad(path, key, QStringLiteral("deve ser \"todas\" ou uma lista de códigos."));
+        throw bad(path, key, say("Deve_Todas"));
     for (const QJsonValue &k : v.toArray())
         if (!k.isString())
-            throw bad(path, key, QStringLiteral("deve listar códigos entre aspas, como \"01\"."));
+            throw bad(path, key, say("Deve_Aspas"));
 }
 
 // Every key's form is checked before the screen sees any, so a malformed file changes nothing.
@@ -127,24 +153,23 @@ void checkValues(const QJsonObject &o, const QString &path)
     if (o.contains(kFilial)) {
         checkText(o, kFilial, path);
         if (kdr::BranchCode::normalise(o.value(kFilial).toString()).isNull())
-            throw bad(path, kFilial, QStringLiteral("deve ter de 1 a 4 letras ou dígitos, como \"0001\"."));
+            throw bad(path, kFilial, say("Filial_Forma"));
     }
     for (const QString &key : {kDe, kAte}) {
         if (!o.contains(key))
             continue;
         checkText(o, key, path);
         if (!isoDate(o.value(key).toString()).isValid())
-            throw bad(path, key, QStringLiteral("deve ser uma data AAAA-MM-DD, como \"2026-11-01\"."));
+            throw bad(path, key, say("Data_Forma"));
     }
     if (o.contains(kSituacoes)) {
         const QJsonValue v = o.value(kSituacoes);
         if (!v.isArray())
-            throw bad(path, kSituacoes, QStringLiteral("deve ser uma lista, como [\"Pendente\", \"Cancelado\"]."));
+            throw bad(path, kSituacoes, say("Sit_Lista"));
         for (const QJsonValue &x : v.toArray())
             if (!x.isString() || situationCode(x.toString()).isNull())
                 throw bad(path, kSituacoes,
-                          QStringLiteral("tem uma situação desconhecida: use P, C e G ou Pendente, Cancelado e Mapa "
-                                         "Gerado."));
+                          say("Sit_Desc"));
     }
     for (const QString &key : {kCompanhias, kProgramacoes})
         if (o.contains(key))
@@ -156,17 +181,16 @@ QJsonObject filtersFrom(const QByteArray &data, const QString &path)
     QJsonParseError err;
     const QJsonDocument doc = QJsonDocument::fromJson(data, &err);
     if (err.error != QJsonParseError::NoError)
-        throw BadFilters{QStringLiteral("Arquivo de filtros '%1' inválido na posição %2: %3.")
+        throw BadFilters{say("Json_Invalido")
                              .arg(path).arg(err.offset).arg(err.errorString())};
     if (!doc.isObject())
-        throw BadFilters{QStringLiteral("Arquivo de filtros '%1': o arquivo deve ser um objeto JSON, entre { e }, com "
-                                        "as chaves filial, de, ate, companhias, situacoes e programacoes.")
+        throw BadFilters{say("Nao_Objeto")
                              .arg(path)};
     static const QSet<QString> known = {kFilial, kDe, kAte, kCompanhias, kSituacoes, kProgramacoes};
     const QJsonObject o = doc.object();
     for (auto it = o.begin(); it != o.end(); ++it)
         if (!known.contains(it.key()))
-            throw BadFilters{QStringLiteral("Arquivo de filtros '%1': chave desconhecida \"%2\".").arg(path, it.key())};
+            throw BadFilters{say("Chave_Desc").arg(path, it.key())};
     checkValues(o, path);
     return o;
 }
@@ -247,7 +271,7 @@ std::optional<Verdict> judge(const Step &step, const TfrmProgrServ *s, const QSt
         return std::nullopt;
     if (step.failed())
         return Verdict{Failed, step.text()};
-    return Verdict{Refused, QStringLiteral("Arquivo de filtros '%1', \"%2\": %3").arg(path, step.blamed(s), step.text())};
+    return Verdict{Refused, say("Recusa").arg(path, step.blamed(s), step.text())};
 }
 
 void pick(TfrmProgrServ *s, ScriptedUser &user, const QJsonObject &o, const QString &key)
@@ -330,7 +354,7 @@ Outcome run(const QString &code, const QString &filtersPath, const QString &outP
 
     const bool csv = outPath.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive);
     if (!csv && !outPath.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) {
-        *message = QStringLiteral("O arquivo de saída '%1' deve terminar em .pdf ou .csv.").arg(outPath);
+        *message = say("Saida_Ext").arg(outPath);
         return Failed;
     }
     try {
@@ -345,13 +369,12 @@ Outcome run(const QString &code, const QString &filtersPath, const QString &outP
             if (verdict && verdict->outcome == Refused && filters.contains(kFilial))
                 verdict.reset();
             else if (verdict && verdict->outcome == Refused)
-                verdict->message = QStringLiteral("Arquivo de filtros '%1', \"%2\" (não informada; vale a filial do "
-                                                  "host, %3): %4")
+                verdict->message = say("Recusa_Host")
                                        .arg(filtersPath, kFilial, kdr::HostContext::current().branch, opening.text());
         }
         TfrmProgrServ *screen = frmProgrServ;
         if (!verdict && !screen)
-            verdict = Verdict{Failed, QStringLiteral("A tela não pôde ser aberta.")};
+            verdict = Verdict{Failed, say("Tela")};
         if (!verdict)
             verdict = apply(screen, user, filters, filtersPath);
         if (verdict) {
@@ -362,7 +385,7 @@ Outcome run(const QString &code, const QString &filtersPath, const QString &outP
         const Step report(user, QString());
         if (!screen->runReport(code, csv ? kdr::ReportTarget::Csv : kdr::ReportTarget::Pdf, outPath)) {
             verdict = judge(report, screen, filtersPath);
-            *message = verdict ? verdict->message : QStringLiteral("O relatório foi recusado.");
+            *message = verdict ? verdict->message : say("Recusado");
             return verdict ? verdict->outcome : Refused;
         }
         return Written;
@@ -371,7 +394,7 @@ Outcome run(const QString &code, const QString &filtersPath, const QString &outP
         return Failed;
     } catch (const kdr::EAbort &) {
         // Not a filter: the report itself (its code, its folder) or the run was refused.
-        *message = user.errors.isEmpty() ? QStringLiteral("O relatório foi interrompido.") : user.errors.join(QLatin1Char('\n'));
+        *message = user.errors.isEmpty() ? say("Interrompido") : user.errors.join(QLatin1Char('\n'));
         return Failed;
     } catch (const kdr::Exception &e) {
         *message = e.message();
