@@ -16,21 +16,33 @@ namespace {
 bool split(const QString &raw, QStringList *parts)
 {
     QString current;
+    qsizetype kept = 0; // what was quoted keeps its blanks
     bool quoted = false;
+    const auto finish = [&] {
+        qsizetype end = current.size();
+        while (end > kept && current.at(end - 1).isSpace())
+            --end;
+        parts->append(current.left(end));
+        current.clear();
+        kept = 0;
+    };
     for (qsizetype i = 0; i < raw.size(); ++i) {
         const QChar c = raw.at(i);
         if (quoted && c == QLatin1Char('\\') && i + 1 < raw.size()) {
             current += raw.at(++i);
+            kept = current.size();
         } else if (c == QLatin1Char('"')) {
             quoted = !quoted;
+            kept = current.size();
         } else if (c == QLatin1Char(',') && !quoted) {
-            parts->append(current.trimmed());
-            current.clear();
-        } else {
+            finish();
+        } else if (quoted || !c.isSpace() || !current.isEmpty()) {
             current += c;
+            if (quoted)
+                kept = current.size();
         }
     }
-    parts->append(current.trimmed());
+    finish();
     return !quoted;
 }
 
@@ -46,6 +58,19 @@ bool unquote(const QString &raw, QString *value)
         return false;
     *value = parts.constFirst();
     return true;
+}
+
+// A ";" outside double quotes starts a comment that runs to the end of the line.
+QString withoutComment(const QString &raw)
+{
+    bool quoted = false;
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        if (raw.at(i) == QLatin1Char('"') && (i == 0 || raw.at(i - 1) != QLatin1Char('\\')))
+            quoted = !quoted;
+        else if (raw.at(i) == QLatin1Char(';') && !quoted)
+            return raw.left(i).trimmed();
+    }
+    return raw;
 }
 
 } // namespace
@@ -76,7 +101,7 @@ void IniFile::parse(const QString &text)
         const bool isGroup = line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']')) && line.size() > 2;
         const QString key = eq > 0 ? line.left(eq).trimmed() : QString();
         QString value;
-        const QString raw = eq > 0 ? line.mid(eq + 1).trimmed() : QString();
+        const QString raw = eq > 0 ? withoutComment(line.mid(eq + 1).trimmed()) : QString();
         if (isGroup) {
             group = line.mid(1, line.size() - 2).trimmed();
             if (group == QLatin1String("General"))

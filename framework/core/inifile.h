@@ -11,7 +11,8 @@ namespace kdr {
 // neither "[group]", "key=value", a comment (";" or "#") nor blank (as a file cut short
 // often has) is refused with a message naming the file and the line, so a damaged file never
 // passes for the defaults. Keys are "group/key", case-sensitive; a value is the text after
-// "=", trimmed, and may be written in double quotes (\" and \\ inside them).
+// "=", trimmed, up to a ";" that starts a comment, and may be written in double quotes (\" and
+// \\ inside them, and ";" or "," kept).
 //
 // The typed readers throw kdr::Exception naming the file and the key and saying what to
 // write. No message repeats a value of the file: any value may be a secret written in the
