@@ -3,6 +3,8 @@
 #include "headlessreport.h"
 #include "screenfixture.h"
 
+#include "appserver/serverprocess.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -16,6 +18,8 @@ private slots:
     void outcome();
     void inputNotAFiltersFile_data();
     void inputNotAFiltersFile();
+    void schedulesFromTheServer_data();
+    void schedulesFromTheServer();
 
 private:
     QString write(const QByteArray &json);
@@ -84,7 +88,7 @@ void TestHeadless::outcome_data()
     QTest::newRow("situations by name in any case")
         << "0001" << "" << "KDR31501" << json(R"("situacoes": ["mapa gerado", "PENDENTE"])") << Written << "";
     QTest::newRow("schedules with no server is no refusal")
-        << "0001" << "" << "KDR31501" << json(R"("situacoes": ["P"], "programacoes": ["1|0001"])") << Failed
+        << "0001" << "" << "KDR31501" << json(R"("situacoes": ["P"], "programacoes": ["00000000010001"])") << Failed
         << "servidor de aplicação";
     QTest::newRow("unknown report code") << "0001" << "" << "KDR31599" << all << Failed << "KDR31599";
     QTest::newRow("missing reports folder") << "0001" << "/nao/existe/relatorios" << "KDR31501" << all << Failed
@@ -147,6 +151,41 @@ void TestHeadless::inputNotAFiltersFile()
     QVERIFY2(said.contains(file) && said.contains(message), qPrintable(said));
     QVERIFY2(!said.contains(QLatin1String("no error occurred")), qPrintable(said));
     QVERIFY(!boIdCriado);
+}
+
+void TestHeadless::schedulesFromTheServer_data()
+{
+    QTest::addColumn<bool>("offered");
+    QTest::addColumn<HeadlessReport::Outcome>("expected");
+    QTest::newRow("a schedule the server offers") << true << HeadlessReport::Written;
+    QTest::newRow("a schedule it does not offer") << false << HeadlessReport::Refused;
+}
+
+void TestHeadless::schedulesFromTheServer()
+{
+    QFETCH(bool, offered);
+    QFETCH(HeadlessReport::Outcome, expected);
+    ServerProcess server;
+    QString failure;
+    QVERIFY2(server.start(ScreenFixture::databasePath(), m_dir.filePath(QStringLiteral("server.log")), {}, &failure),
+             qPrintable(failure));
+    kdr::HostContext &ctx = kdr::HostContext::current();
+    ctx.branch = QStringLiteral("0001");
+    ctx.serverPort = server.port();
+    ctx.reportsDir = QStringLiteral(KDR_REPORTS_DIR);
+    QSqlQuery q(ScreenFixture::db());
+    QVERIFY(q.exec(QStringLiteral("SELECT NRPROGSERV || CDCIA FROM PROGSERV WHERE CDFILIAL = '0001' AND IDSITUACAO = 'P' "
+                                  "AND substr(DTINICIO, 1, 10) BETWEEN '2026-11-01' AND '2026-12-31' LIMIT 1")));
+    QVERIFY(q.next());
+    const QString key = offered ? q.value(0).toString() : QStringLiteral("99999999999999");
+    const QByteArray filters = R"({"filial": "0001", "de": "2026-11-01", "ate": "2026-12-31", "situacoes": ["P"],
+                                   "programacoes": [")" + key.toLatin1() + R"("]})";
+    QString said;
+    QCOMPARE(run(QStringLiteral("KDR31501"), write(filters), &said), expected);
+    if (offered)
+        QVERIFY2(said.isEmpty(), qPrintable(said));
+    else
+        QVERIFY2(said.contains(QLatin1String("\"programacoes\": ")) && said.contains(key), qPrintable(said));
 }
 
 QTEST_MAIN(TestHeadless)
