@@ -66,29 +66,29 @@ void TestHeadless::outcome_data()
     QTest::newRow("host branch unregistered, the filters' branch replaces it")
         << "ZZZZ" << "" << "KDR31501" << all << Written << "";
     QTest::newRow("host branch unregistered and none in the filters")
-        << "ZZZZ" << "" << "KDR31501" << json(R"("situacoes": ["P"])") << Refused
+        << "ZZZZ" << "" << "KDR31501" << json(R"("situacoes": ["Pendente"])") << Refused
         << "\"filial\" (não informada; vale a filial do host, ZZZZ): Filial não cadastrada.";
     QTest::newRow("short branch code padded as typed")
-        << "0002" << "" << "KDR31501" << json(R"("filial": "1", "situacoes": ["P"])") << Written << "";
+        << "0002" << "" << "KDR31501" << json(R"("filial": "1", "situacoes": ["Pendente"])") << Written << "";
     QTest::newRow("unregistered branch in the filters")
-        << "0001" << "" << "KDR31501" << json(R"("filial": "9999", "situacoes": ["P"])") << Refused
+        << "0001" << "" << "KDR31501" << json(R"("filial": "9999", "situacoes": ["Pendente"])") << Refused
         << "\"filial\": Filial não cadastrada.";
     QTest::newRow("period reversed blames de")
-        << "0001" << "" << "KDR31501" << QByteArray(R"({"de": "2026-12-31", "ate": "2026-11-01", "situacoes": ["P"]})") << Refused
+        << "0001" << "" << "KDR31501" << QByteArray(R"({"de": "2026-12-31", "ate": "2026-11-01", "situacoes": ["Pendente"]})") << Refused
         << "\"de\": Data Inicial deve ser menor que a Data Final.";
     QTest::newRow("no situation") << "0001" << "" << "KDR31501" << json(R"("situacoes": [])") << Refused
                                   << "\"situacoes\": Situação deve ser informada.";
     QTest::newRow("company not offered") << "0001" << "" << "KDR31501"
-                                         << json(R"("situacoes": ["P"], "companhias": ["0001", "ZZ"])") << Refused
+                                         << json(R"("situacoes": ["Pendente"], "companhias": ["0001", "ZZ"])") << Refused
                                          << "\"companhias\": Companhia 'ZZ'";
     QTest::newRow("picked companies") << "0001" << "" << "KDR31502"
-                                      << json(R"("situacoes": ["P"], "companhias": ["0001", "0002"])") << Written << "";
+                                      << json(R"("situacoes": ["Pendente"], "companhias": ["0001", "0002"])") << Written << "";
     QTest::newRow("situations by stored code") << "0001" << "" << "KDR31501" << json(R"("situacoes": ["P", "C", "G"])")
                                                << Written << "";
     QTest::newRow("situations by name in any case")
         << "0001" << "" << "KDR31501" << json(R"("situacoes": ["mapa gerado", "PENDENTE"])") << Written << "";
     QTest::newRow("schedules with no server is no refusal")
-        << "0001" << "" << "KDR31501" << json(R"("situacoes": ["P"], "programacoes": ["00000000010001"])") << Failed
+        << "0001" << "" << "KDR31501" << json(R"("situacoes": ["Pendente"], "programacoes": ["00000000010001"])") << Failed
         << "servidor de aplicação";
     QTest::newRow("unknown report code") << "0001" << "" << "KDR31599" << all << Failed << "KDR31599";
     QTest::newRow("missing reports folder") << "0001" << "/nao/existe/relatorios" << "KDR31501" << all << Failed
