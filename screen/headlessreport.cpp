@@ -3,11 +3,11 @@
 #include "Cli_kdr31570.h"
 #include "Pkg_kdr31570.h"
 #include "components/tdatebox.h"
+#include "components/tlookupbutton.h"
 #include "components/tmessagetable.h"
 #include "core/automationdate.h"
 #include "core/boundedfile.h"
 #include "core/branchcode.h"
-#include "components/tlookupbutton.h"
 #include "core/exception.h"
 #include "services/hostcontext.h"
 #include "vcl/application.h"
@@ -168,8 +168,7 @@ void checkValues(const QJsonObject &o, const QString &path)
             throw bad(path, kSituacoes, say("Sit_Lista"));
         for (const QJsonValue &x : v.toArray())
             if (!x.isString() || situationCode(x.toString()).isNull())
-                throw bad(path, kSituacoes,
-                          say("Sit_Desc"));
+                throw bad(path, kSituacoes, say("Sit_Desc"));
     }
     for (const QString &key : {kCompanhias, kProgramacoes})
         if (o.contains(key))
@@ -181,11 +180,9 @@ QJsonObject filtersFrom(const QByteArray &data, const QString &path)
     QJsonParseError err;
     const QJsonDocument doc = QJsonDocument::fromJson(data, &err);
     if (err.error != QJsonParseError::NoError)
-        throw BadFilters{say("Json_Invalido")
-                             .arg(path).arg(err.offset).arg(err.errorString())};
+        throw BadFilters{say("Json_Invalido").arg(path, QString::number(err.offset), err.errorString())};
     if (!doc.isObject())
-        throw BadFilters{say("Nao_Objeto")
-                             .arg(path)};
+        throw BadFilters{say("Nao_Objeto").arg(path)};
     static const QSet<QString> known = {kFilial, kDe, kAte, kCompanhias, kSituacoes, kProgramacoes};
     const QJsonObject o = doc.object();
     for (auto it = o.begin(); it != o.end(); ++it)
