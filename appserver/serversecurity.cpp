@@ -1,56 +1,36 @@
 #include "serversecurity.h"
 
+#include "core/boundedfile.h"
 #include "core/exception.h"
+#include "core/privatefile.h"
 #include "serversettings.h"
 
 #include <QCryptographicHash>
-#include <QFile>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QSslSocket>
-
-#include <sys/stat.h>
 
 namespace kdr::ServerSecurity {
 
 namespace {
 
+// Certificates and keys are a few KiB; the bound keeps a wrong path (a device, a large file)
+// from filling memory.
 QByteArray readAll(const QString &path, const QString &what)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Exception(QStringLiteral("Não foi possível ler %1 em %2 (%3). Verifique o caminho nas configurações do "
-                                       "servidor e se o arquivo pertence ao usuário do servidor.")
-                            .arg(what, path, file.errorString()));
-    return file.readAll();
+    return readBoundedFile(path, 1024 * 1024, what);
 }
 
 } // namespace
 
 void requirePrivateFile(const QString &path, const QString &what)
 {
-    struct stat info = {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        throw Exception(QStringLiteral("O arquivo %1 (%2) não existe ou não pode ser consultado. Verifique o caminho "
-                                       "nas configurações do servidor.")
-                            .arg(path, what));
-    if ((info.st_mode & 077) != 0)
-        throw Exception(QStringLiteral("O arquivo %1 (%2) pode ser lido ou alterado por outros usuários e por isso "
-                                       "não foi usado. Restrinja-o ao dono com: chmod 600 %1")
-                            .arg(path, what));
+    kdr::requirePrivateFile(path, what);
 }
 
 QByteArray readKeyFile(const QString &path)
 {
-    const QString what = QStringLiteral("chave de acesso");
-    requirePrivateFile(path, what);
-    const QByteArray bytes = readAll(path, what);
-    const qsizetype newline = bytes.indexOf('\n');
-    const QByteArray key = (newline < 0 ? bytes : bytes.left(newline)).trimmed();
-    if (key.isEmpty())
-        throw Exception(QStringLiteral("O arquivo da chave de acesso %1 está vazio. Escreva a chave na primeira linha.")
-                            .arg(path));
-    return key;
+    return kdr::readKeyFile(path, QStringLiteral("chave de acesso"));
 }
 
 bool keysMatch(const QByteArray &given, const QByteArray &expected)

@@ -1,6 +1,7 @@
 #include "serversettings.h"
 
 #include "core/exception.h"
+#include "core/inifile.h"
 #include "serversecurity.h"
 
 #include <QCommandLineParser>
@@ -8,7 +9,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHostAddress>
-#include <QSettings>
 
 namespace kdr {
 
@@ -16,60 +16,21 @@ namespace {
 
 const QString defaultFileName = QStringLiteral("kdr-appserver.ini");
 
-int intKey(const QSettings &ini, const QString &key, int fallback, int min, int max)
+void readDatabase(const IniFile &ini, DbSettings *db)
 {
-    const QVariant value = ini.value(key);
-    if (!value.isValid())
-        return fallback;
-    bool ok = false;
-    const qint64 number = value.toString().trimmed().toLongLong(&ok);
-    if (!ok || number < min || number > max)
-        throw Exception(QStringLiteral("Configuração inválida em %1: \"%2\" deve ser um número inteiro de %3 a %4 "
-                                       "(está \"%5\").")
-                            .arg(ini.fileName(), key)
-                            .arg(min)
-                            .arg(max)
-                            .arg(value.toString()));
-    return int(number);
-}
-
-QString pathKey(const QSettings &ini, const QString &key, const QString &fallback)
-{
-    const QString path = ini.value(key, fallback).toString();
-    if (path.isEmpty())
-        return path;
-    return QFileInfo(path).isRelative() ? QFileInfo(ini.fileName()).dir().absoluteFilePath(path) : path;
-}
-
-void readDatabase(const QSettings &ini, DbSettings *db)
-{
-    db->driver = ini.value(QStringLiteral("database/driver"), db->driver).toString();
-    db->path = pathKey(ini, QStringLiteral("database/path"), db->path);
-    db->host = ini.value(QStringLiteral("database/host"), db->host).toString();
-    db->port = intKey(ini, QStringLiteral("database/port"), db->port, 0, 65535);
-    db->database = ini.value(QStringLiteral("database/name"), db->database).toString();
-    db->user = ini.value(QStringLiteral("database/user"), db->user).toString();
-    db->passwordEnv = ini.value(QStringLiteral("database/passwordEnv"), db->passwordEnv).toString();
-    db->passwordFile = pathKey(ini, QStringLiteral("database/passwordFile"), db->passwordFile);
-}
-
-bool boolKey(const QSettings &ini, const QString &key, bool fallback)
-{
-    const QVariant value = ini.value(key);
-    if (!value.isValid())
-        return fallback;
-    const QString text = value.toString().trimmed().toLower();
-    if (text == QLatin1String("true") || text == QLatin1String("1"))
-        return true;
-    if (text == QLatin1String("false") || text == QLatin1String("0"))
-        return false;
-    throw Exception(QStringLiteral("Configuração inválida em %1: \"%2\" deve ser true ou false (está \"%3\").")
-                        .arg(ini.fileName(), key, value.toString()));
+    db->driver = ini.value(QStringLiteral("database/driver"), db->driver);
+    db->path = ini.path(QStringLiteral("database/path"), db->path);
+    db->host = ini.value(QStringLiteral("database/host"), db->host);
+    db->port = ini.number(QStringLiteral("database/port"), db->port, 0, 65535);
+    db->database = ini.value(QStringLiteral("database/name"), db->database);
+    db->user = ini.value(QStringLiteral("database/user"), db->user);
+    db->passwordEnv = ini.value(QStringLiteral("database/passwordEnv"), db->passwordEnv);
+    db->passwordFile = ini.path(QStringLiteral("database/passwordFile"), db->passwordFile);
 }
 
 // The key written in the settings file itself, or in a file of its own; either must be
 // readable by the server's user only.
-void readSecurity(const QSettings &ini, ServerSettings *settings)
+void readSecurity(const IniFile &ini, ServerSettings *settings)
 {
     const QString inlineKey = QStringLiteral("server/accessKey");
     const QString keyFile = QStringLiteral("server/accessKeyFile");
@@ -79,21 +40,21 @@ void readSecurity(const QSettings &ini, ServerSettings *settings)
     if (ini.contains(inlineKey)) {
         ServerSecurity::requirePrivateFile(ini.fileName(),
                                            QStringLiteral("configurações com a chave de acesso"));
-        settings->accessKey = ini.value(inlineKey).toString().trimmed().toUtf8();
+        settings->accessKey = ini.value(inlineKey).trimmed().toUtf8();
         if (settings->accessKey.isEmpty())
             throw Exception(QStringLiteral("A chave de acesso em %1 (server/accessKey) está vazia. Informe-a ou "
                                            "retire a chave.")
                                 .arg(ini.fileName()));
     } else if (ini.contains(keyFile)) {
-        settings->accessKey = ServerSecurity::readKeyFile(pathKey(ini, keyFile, QString()));
+        settings->accessKey = ServerSecurity::readKeyFile(ini.path(keyFile, QString()));
     }
-    settings->tlsCertificateFile = pathKey(ini, QStringLiteral("server/tlsCertificate"), QString());
-    settings->tlsKeyFile = pathKey(ini, QStringLiteral("server/tlsKey"), QString());
+    settings->tlsCertificateFile = ini.path(QStringLiteral("server/tlsCertificate"), QString());
+    settings->tlsKeyFile = ini.path(QStringLiteral("server/tlsKey"), QString());
     if (settings->tlsCertificateFile.isEmpty() != settings->tlsKeyFile.isEmpty())
         throw Exception(QStringLiteral("O arquivo de configuração %1 precisa de tlsCertificate e tlsKey juntos, para "
                                        "usar TLS, ou de nenhum dos dois.")
                             .arg(ini.fileName()));
-    settings->requireKey = boolKey(ini, QStringLiteral("server/requireKey"), settings->requireKey);
+    settings->requireKey = ini.flag(QStringLiteral("server/requireKey"), settings->requireKey);
 }
 
 } // namespace
@@ -135,22 +96,26 @@ void ServerSettings::parseListen(const QString &text, const QString &source, QSt
 ServerSettings ServerSettings::fromFile(const QString &path)
 {
     ServerSettings settings;
-    const QSettings ini(path, QSettings::IniFormat);
-    if (ini.status() != QSettings::NoError)
-        throw Exception(QStringLiteral("Não foi possível ler o arquivo de configuração %1. Verifique se ele está no "
-                                       "formato INI e se pode ser lido.")
-                            .arg(path));
-    const QString listen = ini.value(QStringLiteral("server/listen")).toString();
-    if (!listen.isEmpty())
-        parseListen(listen, QStringLiteral("%1 (server/listen)").arg(path), &settings.listenHost,
-                    &settings.listenPort);
-    settings.workers = intKey(ini, QStringLiteral("server/workers"), settings.workers, 1, 256);
-    settings.maxRequestBytes = intKey(ini, QStringLiteral("server/maxRequestBytes"), int(settings.maxRequestBytes),
-                                      1024, 1024 * 1024 * 1024);
-    settings.idleTimeoutSeconds = intKey(ini, QStringLiteral("server/idleTimeoutSeconds"),
-                                         settings.idleTimeoutSeconds, 0, 7 * 24 * 3600);
-    settings.lineTimeoutSeconds = intKey(ini, QStringLiteral("server/lineTimeoutSeconds"),
-                                         settings.lineTimeoutSeconds, 0, 3600);
+    const IniFile ini(path);
+    const QString listen = ini.value(QStringLiteral("server/listen"));
+    if (!listen.isEmpty()) {
+        try {
+            parseListen(listen, ini.source(QStringLiteral("server/listen")), &settings.listenHost,
+                        &settings.listenPort);
+        } catch (const Exception &) {
+            // The message of the command line repeats the text; one of the file must not.
+            throw Exception(QStringLiteral("Endereço de escuta inválido em %1. Escreva ENDEREÇO:PORTA com um endereço "
+                                           "IP, por exemplo 127.0.0.1:7031 ou [::1]:7031.")
+                                .arg(ini.source(QStringLiteral("server/listen"))));
+        }
+    }
+    settings.workers = ini.number(QStringLiteral("server/workers"), settings.workers, 1, 256);
+    settings.maxRequestBytes = ini.number(QStringLiteral("server/maxRequestBytes"), int(settings.maxRequestBytes),
+                                          1024, 1024 * 1024 * 1024);
+    settings.idleTimeoutSeconds = ini.number(QStringLiteral("server/idleTimeoutSeconds"),
+                                             settings.idleTimeoutSeconds, 0, 7 * 24 * 3600);
+    settings.lineTimeoutSeconds = ini.number(QStringLiteral("server/lineTimeoutSeconds"),
+                                             settings.lineTimeoutSeconds, 0, 3600);
     readSecurity(ini, &settings);
     readDatabase(ini, &settings.database);
     return settings;

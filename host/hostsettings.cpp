@@ -1,14 +1,15 @@
 #include "hostsettings.h"
 
+#include "core/branchcode.h"
 #include "core/dateformat.h"
 #include "core/exception.h"
+#include "core/inifile.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHostAddress>
-#include <QSettings>
 #include <QStandardPaths>
 
 namespace kdr {
@@ -31,20 +32,16 @@ QString invalid(const QString &source, const QString &value, const QString &fix)
     return QStringLiteral("Valor inválido em %1: \"%2\". %3").arg(source, value, fix);
 }
 
-// Codes are kept in their four-character form; numeric ones are left-padded with zeros.
-QString normaliseBranch(const QString &text, const QString &source)
+// The branch goes through the framework's one branch-code rule, as a typed code does. A
+// value from the file is not repeated in the message, as no value of the file is.
+QString normaliseBranch(const QString &text, const QString &source, bool fromFile)
 {
-    const QString code = text.trimmed().toUpper();
-    bool alnum = !code.isEmpty() && code.size() <= 4;
-    for (QChar c : code)
-        alnum = alnum && c.isLetterOrNumber() && c.unicode() < 128;
-    if (!alnum)
-        throw Exception(invalid(source, text,
-                                QStringLiteral("Informe o código da filial com até 4 letras ou dígitos, por exemplo "
-                                               "0001.")));
-    bool numeric = false;
-    code.toUInt(&numeric);
-    return numeric ? code.rightJustified(4, QLatin1Char('0')) : code;
+    const QString code = BranchCode::normalise(text);
+    const QString fix = QStringLiteral("Informe o código da filial com até 4 letras ou dígitos, por exemplo 0001.");
+    if (code.isNull())
+        throw Exception(fromFile ? QStringLiteral("Valor inválido em %1. %2").arg(source, fix)
+                                 : invalid(source, text, fix));
+    return code;
 }
 
 void parseServer(const QString &text, const QString &source, QString *host, int *port)
@@ -64,90 +61,9 @@ void parseServer(const QString &text, const QString &source, QString *host, int 
     *port = int(number);
 }
 
-class IniReader
-{
-public:
-    explicit IniReader(const QString &path) : m_ini(path, QSettings::IniFormat), m_path(path)
-    {
-        if (m_ini.status() != QSettings::NoError)
-            throw Exception(QStringLiteral("Não foi possível ler o arquivo de configuração %1. Verifique se ele está "
-                                           "no formato INI e se pode ser lido.")
-                                .arg(path));
-    }
-
-    bool has(const QString &key) const { return m_ini.contains(key); }
-    QString source(const QString &key) const { return QStringLiteral("%1 (%2)").arg(m_path, key); }
-
-    QString text(const QString &key, const QString &fallback) const
-    {
-        if (!has(key))
-            return fallback;
-        const QString value = m_ini.value(key).toString().trimmed();
-        if (value.isEmpty())
-            throw Exception(invalid(source(key), value, QStringLiteral("Informe um valor ou apague a chave.")));
-        return value;
-    }
-
-    int number(const QString &key, int fallback, int min, int max) const
-    {
-        if (!has(key))
-            return fallback;
-        const QString value = m_ini.value(key).toString();
-        bool ok = false;
-        const qlonglong n = value.trimmed().toLongLong(&ok);
-        if (!ok || n < min || n > max)
-            throw Exception(invalid(source(key), value,
-                                    QStringLiteral("Informe um número inteiro de %1 a %2.").arg(min).arg(max)));
-        return int(n);
-    }
-
-    bool flag(const QString &key, bool fallback) const
-    {
-        if (!has(key))
-            return fallback;
-        const QString value = m_ini.value(key).toString().trimmed().toLower();
-        static const QStringList yes{QStringLiteral("true"), QStringLiteral("1"), QStringLiteral("yes"),
-                                     QStringLiteral("sim")};
-        static const QStringList no{QStringLiteral("false"), QStringLiteral("0"), QStringLiteral("no"),
-                                    QStringLiteral("não"), QStringLiteral("nao")};
-        if (yes.contains(value))
-            return true;
-        if (no.contains(value))
-            return false;
-        throw Exception(invalid(source(key), m_ini.value(key).toString(), QStringLiteral("Use true ou false.")));
-    }
-
-    // Relative paths are read against the folder of the settings file.
-    QString path(const QString &key, const QString &fallback) const
-    {
-        return has(key) ? absolute(text(key, fallback)) : fallback;
-    }
-
-    QStringList paths(const QString &key, const QStringList &fallback) const
-    {
-        if (!has(key))
-            return fallback;
-        QStringList result;
-        for (const QString &p : m_ini.value(key).toStringList()) {
-            if (!p.trimmed().isEmpty())
-                result.append(absolute(p.trimmed()));
-        }
-        return result;
-    }
-
-private:
-    QString absolute(const QString &p) const
-    {
-        return QFileInfo(p).isRelative() ? QDir::cleanPath(QFileInfo(m_path).dir().absoluteFilePath(p)) : p;
-    }
-
-    QSettings m_ini;
-    QString m_path;
-};
-
 // Screens read dates back from what their boxes show, so a format that cannot be read back
 // is refused here rather than giving wrong periods later.
-QString dateFormat(const IniReader &ini, const QString &key, const QString &fallback)
+QString dateFormat(const IniFile &ini, const QString &key, const QString &fallback)
 {
     const QString value = ini.text(key, fallback);
     const DateFormat format(value);
@@ -156,12 +72,12 @@ QString dateFormat(const IniReader &ini, const QString &key, const QString &fall
     return value;
 }
 
-void readFile(const IniReader &ini, HostSettings *s)
+void readFile(const IniFile &ini, HostSettings *s)
 {
-    if (ini.has(QStringLiteral("host/branch")))
+    if (ini.contains(QStringLiteral("host/branch")))
         s->branch = normaliseBranch(ini.text(QStringLiteral("host/branch"), s->branch),
-                                    ini.source(QStringLiteral("host/branch")));
-    s->serverNamed = ini.has(QStringLiteral("server/address")) || ini.has(QStringLiteral("server/port"));
+                                    ini.source(QStringLiteral("host/branch")), true);
+    s->serverNamed = ini.contains(QStringLiteral("server/address")) || ini.contains(QStringLiteral("server/port"));
     s->serverAddress = ini.text(QStringLiteral("server/address"), s->serverAddress);
     s->serverPort = ini.number(QStringLiteral("server/port"), s->serverPort, 1, 65535);
     s->connectTimeoutMs = ini.number(QStringLiteral("server/connectTimeoutMs"), s->connectTimeoutMs, 100, 600000);
@@ -290,7 +206,7 @@ HostSettings HostSettings::fromFile(const QString &path)
 {
     HostSettings s = defaults();
     s.settingsPath = path;
-    readFile(IniReader(path), &s);
+    readFile(IniFile(path), &s);
     return s;
 }
 
@@ -305,7 +221,7 @@ HostSettings HostSettings::fromArguments(const QStringList &arguments)
     }
     HostSettings s = settingsFor(cl);
     if (cl.parser.isSet(cl.branch))
-        s.branch = normaliseBranch(cl.parser.value(cl.branch), QStringLiteral("--branch"));
+        s.branch = normaliseBranch(cl.parser.value(cl.branch), QStringLiteral("--branch"), false);
     if (cl.parser.isSet(cl.server)) {
         parseServer(cl.parser.value(cl.server), QStringLiteral("--server"), &s.serverAddress, &s.serverPort);
         s.serverNamed = true;

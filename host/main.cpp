@@ -3,6 +3,7 @@
 #include "host.h"
 #include "hostsettings.h"
 
+#include <algorithm>
 #include <cstdio>
 
 int main(int argc, char *argv[])
@@ -17,7 +18,11 @@ int main(int argc, char *argv[])
         settings = kdr::HostSettings::fromArguments(arguments);
     } catch (const kdr::Exception &e) {
         std::fprintf(stderr, "kdr-host: %s\n", e.message().toLocal8Bit().constData());
-        return 2;
+        // A report run keeps 2 for a filter the screen refused; anything else there is 1.
+        const bool reportRun = std::any_of(arguments.cbegin(), arguments.cend(), [](const QString &a) {
+            return a == QLatin1String("--report") || a.startsWith(QLatin1String("--report="));
+        });
+        return reportRun ? 1 : 2;
     }
     if (settings.showHelp) {
         std::fputs(kdr::HostSettings::helpText().toLocal8Bit().constData(), stdout);

@@ -4,8 +4,12 @@
 #include "Pkg_kdr31570.h"
 #include "components/tdatebox.h"
 #include "components/tlookupbutton.h"
+#include "components/tmessagetable.h"
 #include "core/automationdate.h"
+#include "core/boundedfile.h"
+#include "core/branchcode.h"
 #include "core/exception.h"
+#include "services/hostcontext.h"
 #include "vcl/application.h"
 #include "vcl/interaction.h"
 #include "vcl/stdctrls.h"
@@ -18,8 +22,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQueue>
+#include <QRegularExpression>
 #include <QSet>
 
+#include <functional>
 #include <optional>
 
 namespace HeadlessReport {
@@ -31,6 +37,31 @@ struct BadFilters
 {
     QString message;
 };
+
+// The run's own texts in the host's language: the table of the resource module that the
+// library entry registered, else the module's own Portuguese.
+const kdr::TMessageTable &texts()
+{
+    static kdr::TMessageTable table;
+    static const bool loaded = [] {
+        QFile own(QStringLiteral(":/kdr31570_l10n/headless.json"));
+        if (!own.exists())
+            own.setFileName(QStringLiteral(":/kdr31570/headless.json"));
+        QStringList lines;
+        if (own.open(QIODevice::ReadOnly))
+            for (const QJsonValue &v : QJsonDocument::fromJson(own.readAll()).object().value(QLatin1String("Messages")).toArray())
+                lines << v.toString();
+        table.setMessages(lines);
+        return true;
+    }();
+    Q_UNUSED(loaded)
+    return table;
+}
+
+QString say(const char *key)
+{
+    return texts().Text(QString::fromLatin1(key));
+}
 
 // The user of a headless run: errors are kept, pickers answer from the filters file and
 // refuse a key the list does not offer.
@@ -50,7 +81,7 @@ public:
             offered.insert(model->index(r, keyColumn).data().toString());
         for (const QString &k : wanted)
             if (!offered.contains(k)) {
-                errors << QStringLiteral("%1 '%2' não está entre as oferecidas pela lista.").arg(title, k);
+                errors << say("Nao_Oferecida").arg(title, k);
                 return false;
             }
         keys = wanted;
@@ -61,116 +92,237 @@ public:
     void stopBusy() override {}
 };
 
+const QString kFilial = QStringLiteral("filial");
+const QString kDe = QStringLiteral("de");
+const QString kAte = QStringLiteral("ate");
+const QString kCompanhias = QStringLiteral("companhias");
+const QString kSituacoes = QStringLiteral("situacoes");
+const QString kProgramacoes = QStringLiteral("programacoes");
+
+// A filters file is a few hundred bytes; the bound keeps a wrong path (a device, a large
+// file) from filling memory.
+constexpr qint64 maxFiltersBytes = 64 * 1024;
+
+BadFilters bad(const QString &path, const QString &key, const QString &what)
+{
+    return BadFilters{say("Valor").arg(path, key, what)};
+}
+
+// The situations by their stored codes or their Portuguese names, whatever the host's
+// language: the file is data. The letter is the screen's code (P, C, G).
+QChar situationCode(const QString &name)
+{
+    static const QList<QPair<QString, QChar>> names = {
+        {QStringLiteral("P"), u'P'},        {QStringLiteral("Pendente"), u'P'},
+        {QStringLiteral("C"), u'C'},        {QStringLiteral("Cancelado"), u'C'},
+        {QStringLiteral("G"), u'G'},        {QStringLiteral("Mapa Gerado"), u'G'}};
+    for (const auto &[n, code] : names)
+        if (n.compare(name.trimmed(), Qt::CaseInsensitive) == 0)
+            return code;
+    return {};
+}
+
+// yyyy-MM-dd and nothing else, whatever the host's date format.
+QDate isoDate(const QString &text)
+{
+    static const QRegularExpression form(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+    return form.match(text).hasMatch() ? QDate::fromString(text, QStringLiteral("yyyy-MM-dd")) : QDate();
+}
+
+void checkText(const QJsonObject &o, const QString &key, const QString &path)
+{
+    if (!o.value(key).isString())
+        throw bad(path, key, say("Deve_Texto"));
+}
+
+void checkAllOrList(const QJsonObject &o, const QString &key, const QString &path)
+{
+    const QJsonValue v = o.value(key);
+    if (v.isString() && v.toString() == QLatin1String("todas"))
+        return;
+    if (!v.isArray())
+        throw bad(path, key, say("Deve_Todas"));
+    for (const QJsonValue &k : v.toArray())
+        if (!k.isString())
+            throw bad(path, key, say("Deve_Aspas"));
+}
+
+// Every key's form is checked before the screen sees any, so a malformed file changes nothing.
+void checkValues(const QJsonObject &o, const QString &path)
+{
+    if (o.contains(kFilial)) {
+        checkText(o, kFilial, path);
+        if (kdr::BranchCode::normalise(o.value(kFilial).toString()).isNull())
+            throw bad(path, kFilial, say("Filial_Forma"));
+    }
+    for (const QString &key : {kDe, kAte}) {
+        if (!o.contains(key))
+            continue;
+        checkText(o, key, path);
+        if (!isoDate(o.value(key).toString()).isValid())
+            throw bad(path, key, say("Data_Forma"));
+    }
+    if (o.contains(kSituacoes)) {
+        const QJsonValue v = o.value(kSituacoes);
+        if (!v.isArray())
+            throw bad(path, kSituacoes, say("Sit_Lista"));
+        for (const QJsonValue &x : v.toArray())
+            if (!x.isString() || situationCode(x.toString()).isNull())
+                throw bad(path, kSituacoes, say("Sit_Desc"));
+    }
+    for (const QString &key : {kCompanhias, kProgramacoes})
+        if (o.contains(key))
+            checkAllOrList(o, key, path);
+}
+
 QJsonObject filtersFrom(const QByteArray &data, const QString &path)
 {
     QJsonParseError err;
     const QJsonDocument doc = QJsonDocument::fromJson(data, &err);
-    if (err.error != QJsonParseError::NoError || !doc.isObject())
-        throw BadFilters{QStringLiteral("Arquivo de filtros '%1' inválido na posição %2: %3.")
-                             .arg(path).arg(err.offset).arg(err.errorString())};
-    static const QSet<QString> known = {QStringLiteral("filial"), QStringLiteral("de"), QStringLiteral("ate"),
-                                        QStringLiteral("companhias"), QStringLiteral("situacoes"),
-                                        QStringLiteral("programacoes")};
+    if (err.error != QJsonParseError::NoError)
+        throw BadFilters{say("Json_Invalido").arg(path, QString::number(err.offset), err.errorString())};
+    if (!doc.isObject())
+        throw BadFilters{say("Nao_Objeto").arg(path)};
+    static const QSet<QString> known = {kFilial, kDe, kAte, kCompanhias, kSituacoes, kProgramacoes};
     const QJsonObject o = doc.object();
     for (auto it = o.begin(); it != o.end(); ++it)
         if (!known.contains(it.key()))
-            throw BadFilters{QStringLiteral("Arquivo de filtros '%1': chave desconhecida \"%2\".").arg(path, it.key())};
+            throw BadFilters{say("Chave_Desc").arg(path, it.key())};
+    checkValues(o, path);
     return o;
 }
 
 QJsonObject readFilters(const QString &path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw BadFilters{QStringLiteral("Não foi possível ler o arquivo de filtros '%1': %2.").arg(path, f.errorString())};
-    return filtersFrom(f.readAll(), path);
-}
-
-QString text(const QJsonObject &o, const QString &key, const QString &path)
-{
-    const QJsonValue v = o.value(key);
-    if (!v.isString())
-        throw BadFilters{QStringLiteral("Arquivo de filtros '%1': \"%2\" deve ser um texto.").arg(path, key)};
-    return v.toString();
-}
-
-// "todas", or the list of keys to pick.
-std::optional<QStringList> allOrList(const QJsonObject &o, const QString &key, const QString &path)
-{
-    const QJsonValue v = o.value(key);
-    if (v.isString() && v.toString() == QLatin1String("todas"))
-        return std::nullopt;
-    if (!v.isArray())
-        throw BadFilters{QStringLiteral("Arquivo de filtros '%1': \"%2\" deve ser \"todas\" ou uma lista.").arg(path, key)};
-    QStringList keys;
-    for (const QJsonValue &k : v.toArray()) {
-        if (!k.isString())
-            throw BadFilters{QStringLiteral("Arquivo de filtros '%1': \"%2\" deve listar textos.").arg(path, key)};
-        keys << k.toString();
+    try {
+        return filtersFrom(kdr::readBoundedFile(path, maxFiltersBytes, QStringLiteral("arquivo de filtros")), path);
+    } catch (const kdr::Exception &e) {
+        throw BadFilters{e.message()};
     }
+}
+
+std::optional<QStringList> allOrList(const QJsonObject &o, const QString &key)
+{
+    const QJsonValue v = o.value(key);
+    if (v.isString())
+        return std::nullopt;
+    QStringList keys;
+    for (const QJsonValue &k : v.toArray())
+        keys << k.toString();
     return keys;
 }
 
-void typeDate(TfrmProgrServ *s, kdr::TDateBox *box, const QJsonObject &o, const QString &key, const QString &path)
+// The filters key a control of the screen stands for: a refusal moves the focus to the
+// control concerned, which names the key to blame.
+QString keyOf(const TfrmProgrServ *s, const QWidget *control)
 {
-    const QDate d = QDate::fromString(text(o, key, path), Qt::ISODate);
-    if (!d.isValid())
-        throw BadFilters{QStringLiteral("Arquivo de filtros '%1': \"%2\" deve ser uma data AAAA-MM-DD.").arg(path, key)};
-    box->setDate(kdr::AutomationDate::fromDate(d));
-    box->OnExit(box);
-    Q_UNUSED(s)
+    const QList<QPair<const QWidget *, QString>> controls = {
+        {s->edtCodFilial, kFilial},    {s->dteDe, kDe},           {s->dteAte, kAte},
+        {s->rdbTComp, kCompanhias},    {s->rdbLComp, kCompanhias}, {s->btnComp, kCompanhias},
+        {s->chkPendente, kSituacoes},  {s->chkCancelado, kSituacoes}, {s->chkGerado, kSituacoes},
+        {s->rdbTProgr, kProgramacoes}, {s->rdbLProgr, kProgramacoes}, {s->btnProgr, kProgramacoes}};
+    for (const auto &[c, key] : controls)
+        if (c == control)
+            return key;
+    return {};
 }
 
-// Applies the filters as a user would; false when the screen refused one.
-bool apply(TfrmProgrServ *s, ScriptedUser &user, const QJsonObject &o, const QString &path)
+// What the user was told during one step, and whether it was the screen refusing a filter
+// (a check that moved the focus to a filter's control) or some other failure (an error that
+// reached the application's error report, such as a lost server).
+class Step
 {
-    auto refused = [&] { return !user.errors.isEmpty(); };
-    if (o.contains(QStringLiteral("filial"))) {
-        s->edtCodFilial->setText(text(o, QStringLiteral("filial"), path));
-        s->edtCodFilial->OnExit(s->edtCodFilial);
+public:
+    Step(ScriptedUser &user, const QString &key) : m_user(user), m_key(key), m_reported(kdr::TApplication::exceptionCount())
+    {
+        m_user.errors.clear();
+        kdr::TScreen::instance().setActiveControl(nullptr);
     }
-    if (!refused() && o.contains(QStringLiteral("de")))
-        typeDate(s, s->dteDe, o, QStringLiteral("de"), path);
-    if (!refused() && o.contains(QStringLiteral("ate")))
-        typeDate(s, s->dteAte, o, QStringLiteral("ate"), path);
-    if (!refused() && o.contains(QStringLiteral("situacoes"))) {
-        const QJsonValue v = o.value(QStringLiteral("situacoes"));
-        if (!v.isArray())
-            throw BadFilters{QStringLiteral("Arquivo de filtros '%1': \"situacoes\" deve ser uma lista.").arg(path)};
-        QSet<QString> wanted;
-        for (const QJsonValue &x : v.toArray())
-            wanted.insert(x.toString());
-        const QList<kdr::TCheckBox *> boxes = {s->chkPendente, s->chkCancelado, s->chkGerado};
-        for (const QString &w : std::as_const(wanted)) {
-            bool ok = false;
-            for (kdr::TCheckBox *b : boxes)
-                ok = ok || b->text() == w;
-            if (!ok)
-                throw BadFilters{QStringLiteral("Arquivo de filtros '%1': situação desconhecida \"%2\" "
-                                                "(use Pendente, Cancelado ou Mapa Gerado).").arg(path, w)};
-        }
-        for (kdr::TCheckBox *b : boxes)
-            b->setChecked(wanted.contains(b->text()));
+
+    bool spoke() const { return !m_user.errors.isEmpty(); }
+    bool failed() const { return kdr::TApplication::exceptionCount() != m_reported; }
+    QString text() const { return m_user.errors.join(QLatin1Char('\n')); }
+
+    // The key blamed: the one whose control the screen focused, else the step's own.
+    QString blamed(const TfrmProgrServ *s) const
+    {
+        const QString focused = keyOf(s, kdr::TScreen::instance().ActiveControl());
+        return focused.isEmpty() ? m_key : focused;
     }
-    if (!refused() && o.contains(QStringLiteral("companhias"))) {
-        if (const auto keys = allOrList(o, QStringLiteral("companhias"), path)) {
-            s->rdbLComp->setChecked(true);
-            user.picks.enqueue(*keys);
-            s->btnComp->Click();
-        } else {
-            s->rdbTComp->setChecked(true);
-        }
+
+private:
+    ScriptedUser &m_user;
+    QString m_key;
+    int m_reported;
+};
+
+struct Verdict
+{
+    Outcome outcome;
+    QString message;
+};
+
+std::optional<Verdict> judge(const Step &step, const TfrmProgrServ *s, const QString &path)
+{
+    if (!step.spoke())
+        return std::nullopt;
+    if (step.failed())
+        return Verdict{Failed, step.text()};
+    return Verdict{Refused, say("Recusa").arg(path, step.blamed(s), step.text())};
+}
+
+void pick(TfrmProgrServ *s, ScriptedUser &user, const QJsonObject &o, const QString &key)
+{
+    const bool companies = key == kCompanhias;
+    if (const auto keys = allOrList(o, key)) {
+        (companies ? s->rdbLComp : s->rdbLProgr)->setChecked(true);
+        user.picks.enqueue(*keys);
+        (companies ? s->btnComp : s->btnProgr)->Click();
+    } else {
+        (companies ? s->rdbTComp : s->rdbTProgr)->setChecked(true);
     }
-    if (!refused() && o.contains(QStringLiteral("programacoes"))) {
-        if (const auto keys = allOrList(o, QStringLiteral("programacoes"), path)) {
-            s->rdbLProgr->setChecked(true);
-            user.picks.enqueue(*keys);
-            s->btnProgr->Click();
-        } else {
-            s->rdbTProgr->setChecked(true);
-        }
+}
+
+// Applies the filters as a user would, key by key in the order a user fills the screen; the
+// verdict of the first step the screen did not take.
+std::optional<Verdict> apply(TfrmProgrServ *s, ScriptedUser &user, const QJsonObject &o, const QString &path)
+{
+    const QList<QPair<QString, std::function<void()>>> steps = {
+        {kFilial,
+         [&] {
+             s->edtCodFilial->setText(kdr::BranchCode::normalise(o.value(kFilial).toString()));
+             s->edtCodFilial->OnExit(s->edtCodFilial);
+         }},
+        {kDe,
+         [&] {
+             s->dteDe->setDate(kdr::AutomationDate::fromDate(isoDate(o.value(kDe).toString())));
+             s->dteDe->OnExit(s->dteDe);
+         }},
+        {kAte,
+         [&] {
+             s->dteAte->setDate(kdr::AutomationDate::fromDate(isoDate(o.value(kAte).toString())));
+             s->dteAte->OnExit(s->dteAte);
+         }},
+        {kSituacoes,
+         [&] {
+             QString codes;
+             for (const QJsonValue &x : o.value(kSituacoes).toArray())
+                 codes += situationCode(x.toString());
+             s->chkPendente->setChecked(codes.contains(u'P'));
+             s->chkCancelado->setChecked(codes.contains(u'C'));
+             s->chkGerado->setChecked(codes.contains(u'G'));
+         }},
+        {kCompanhias, [&] { pick(s, user, o, kCompanhias); }},
+        {kProgramacoes, [&] { pick(s, user, o, kProgramacoes); }}};
+    for (const auto &[key, action] : steps) {
+        if (!o.contains(key))
+            continue;
+        const Step step(user, key);
+        action();
+        if (auto verdict = judge(step, s, path))
+            return verdict;
     }
-    return !refused();
+    return std::nullopt;
 }
 
 } // namespace
@@ -199,33 +351,48 @@ Outcome run(const QString &code, const QString &filtersPath, const QString &outP
 
     const bool csv = outPath.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive);
     if (!csv && !outPath.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) {
-        *message = QStringLiteral("O arquivo de saída '%1' deve terminar em .pdf ou .csv.").arg(outPath);
+        *message = say("Saida_Ext").arg(outPath);
         return Failed;
     }
     try {
         const QJsonObject filters = readFilters(filtersPath);
-        IniProc();
-        if (!user.errors.isEmpty()) {
-            *message = user.errors.join(QLatin1Char('\n'));
-            return Refused;
+        std::optional<Verdict> verdict;
+        {
+            const Step opening(user, kFilial);
+            IniProc();
+            verdict = judge(opening, frmProgrServ, filtersPath);
+            // The preset of the host's own branch is replaced by the filters' branch: its
+            // refusal is no refusal of the filters.
+            if (verdict && verdict->outcome == Refused && filters.contains(kFilial))
+                verdict.reset();
+            else if (verdict && verdict->outcome == Refused)
+                verdict->message = say("Recusa_Host")
+                                       .arg(filtersPath, kFilial, kdr::HostContext::current().branch, opening.text());
         }
         TfrmProgrServ *screen = frmProgrServ;
-        if (!apply(screen, user, filters, filtersPath)) {
-            *message = user.errors.join(QLatin1Char('\n'));
-            return Refused;
+        if (!verdict && !screen)
+            verdict = Verdict{Failed, say("Tela")};
+        if (!verdict)
+            verdict = apply(screen, user, filters, filtersPath);
+        if (verdict) {
+            *message = verdict->message;
+            return verdict->outcome;
         }
         screen->rpddPadrao->setShowProgress(false);
+        const Step report(user, QString());
         if (!screen->runReport(code, csv ? kdr::ReportTarget::Csv : kdr::ReportTarget::Pdf, outPath)) {
-            *message = user.errors.join(QLatin1Char('\n'));
-            return Refused;
+            verdict = judge(report, screen, filtersPath);
+            *message = verdict ? verdict->message : say("Recusado");
+            return verdict ? verdict->outcome : Refused;
         }
         return Written;
     } catch (const BadFilters &e) {
         *message = e.message;
         return Failed;
     } catch (const kdr::EAbort &) {
-        *message = user.errors.isEmpty() ? QStringLiteral("O relatório foi interrompido.") : user.errors.join(QLatin1Char('\n'));
-        return user.errors.isEmpty() ? Failed : Refused;
+        // Not a filter: the report itself (its code, its folder) or the run was refused.
+        *message = user.errors.isEmpty() ? say("Interrompido") : user.errors.join(QLatin1Char('\n'));
+        return Failed;
     } catch (const kdr::Exception &e) {
         *message = e.message();
         return Failed;

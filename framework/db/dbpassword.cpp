@@ -1,10 +1,8 @@
 #include "db/dbpassword.h"
 
+#include "core/boundedfile.h"
 #include "core/exception.h"
-
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
+#include "core/privatefile.h"
 
 namespace kdr::DbPassword {
 namespace {
@@ -21,26 +19,10 @@ QString fromEnvironment(const QString &name)
 
 QString fromFile(const QString &path)
 {
-    const QString shown = QDir::toNativeSeparators(path);
-    const QFileInfo info(path);
-    if (!info.isFile())
-        throw Exception(QStringLiteral("O arquivo de senha do banco de dados \"%1\" não existe. Corrija a chave "
-                                       "passwordFile nas configurações.")
-                            .arg(shown));
-    constexpr QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
-        | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
-    if (info.permissions() & others)
-        throw Exception(QStringLiteral("O arquivo de senha do banco de dados \"%1\" pode ser lido por outros "
-                                       "usuários e por isso não foi usado. Deixe-o legível só pelo dono "
-                                       "(chmod 600 \"%1\") e tente de novo.")
-                            .arg(shown));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Exception(QStringLiteral("Não foi possível ler o arquivo de senha do banco de dados \"%1\": %2. "
-                                       "Verifique se ele pertence ao usuário que executa o programa.")
-                            .arg(shown, file.errorString()));
+    const QString what = QStringLiteral("senha do banco de dados");
+    requirePrivateFile(path, what);
     // The first line is the password; an editor's final line break is not part of it.
-    QString text = QString::fromUtf8(file.readAll());
+    QString text = QString::fromUtf8(readBoundedFile(path, 64 * 1024, what));
     const qsizetype end = text.indexOf(QLatin1Char('\n'));
     if (end >= 0)
         text.truncate(end);

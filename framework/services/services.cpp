@@ -33,12 +33,6 @@ bool IsBlank(const QString &text)
     return text.trimmed().isEmpty();
 }
 
-QString PadCode(const QString &text, int width)
-{
-    const QString code = text.trimmed().toUpper();
-    return code.size() >= width ? code : code.rightJustified(width, QLatin1Char('0'));
-}
-
 QJsonObject CheckServerResult(const QJsonValue &result, bool raiseOnError, int code)
 {
     Q_UNUSED(code)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/branchcode.h" // PadCode
 #include "core/dateformat.h"
 
 #include <QJsonObject>
@@ -18,9 +19,6 @@ class TParams;
 // Shows the text as an error; with abort, ends the running handler with the silent abort.
 void ShowError(const QString &text, bool abort);
 bool IsBlank(const QString &text);
-// Brings a code to the stored form: blanks trimmed, capitals, left-padded with "0" to width.
-// A code already as long as width or longer is returned trimmed and in capitals.
-QString PadCode(const QString &text, int width);
 // Unwraps {"ok": true, "packet": ...}; raises with the server's message on {"ok": false}.
 QJsonObject CheckServerResult(const QJsonValue &result, bool raiseOnError, int code);
 bool HasParam(const TParams &params, const QString &name);

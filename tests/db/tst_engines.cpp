@@ -745,7 +745,7 @@ void TestEngines::lostConnection()
 
 void TestEngines::passwordSources_data()
 {
-    QTest::addColumn<QString>("source"); // "env", "unset env", "file", or "open file"
+    QTest::addColumn<QString>("source"); // "env", "unset env", "file", "open file" or "folder"
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("expected"); // the password, or a part of the message
 
@@ -753,6 +753,7 @@ void TestEngines::passwordSources_data()
     QTest::newRow("unset environment variable") << "unset env" << QByteArray() << "não está definida";
     QTest::newRow("owner-only file, first line") << "file" << QByteArray("segredo\r\nresto\n") << "segredo";
     QTest::newRow("file others may read is refused") << "open file" << QByteArray("segredo\n") << "chmod 600";
+    QTest::newRow("a folder is refused") << "folder" << QByteArray() << "é uma pasta";
 }
 
 void TestEngines::passwordSources()
@@ -769,12 +770,14 @@ void TestEngines::passwordSources()
             qputenv("TST_ENGINES_PASSWORD", content);
         else
             qunsetenv("TST_ENGINES_PASSWORD");
+    } else if (source == QLatin1String("folder")) {
+        s.passwordFile = m_dir.path();
     } else {
         s.passwordFile = m_dir.filePath(QStringLiteral("senha"));
         const auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
         writeFile(s.passwordFile, content, source == QLatin1String("file") ? owner : owner | QFileDevice::ReadGroup);
     }
-    const bool refused = source == QLatin1String("unset env") || source == QLatin1String("open file");
+    const bool refused = source != QLatin1String("env") && source != QLatin1String("file");
     try {
         const QString password = kdr::DbPassword::read(s);
         QVERIFY2(!refused, "the password should have been refused");

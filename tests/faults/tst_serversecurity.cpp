@@ -6,6 +6,7 @@
 #include "net/rpcclient.h"
 #include "services/hostcontext.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QProcess>
@@ -143,6 +144,18 @@ void TestServerSecurity::startRefused_data()
         << "127.0.0.1:0" << serverSettings("accessKeyFile=loose.key") << "access.key" << loose;
     QTest::newRow("settings holding the key readable by others")
         << "127.0.0.1:0" << serverSettings("accessKey=" + QString::fromLatin1(randomKey())) << "settings" << loose;
+    // A folder as others usually may list it; its mode is no matter for a folder.
+    const QString folder = path(QStringLiteral("keys"));
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, everyoneReads | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther);
+    QTest::newRow("access key path is a folder")
+        << "127.0.0.1:0" << serverSettings("accessKeyFile=" + folder) << "" << "é uma pasta, não um arquivo";
+    // The value is the access key itself, written in the wrong place: the message must not repeat it.
+    QTest::newRow("requireKey holding the access key")
+        << "127.0.0.1:0" << serverSettings(keyFile) + "requireKey=" + QString::fromLatin1(m_key) + "\n" << ""
+        << "(server/requireKey). Use true ou false.";
+    QTest::newRow("settings file cut short") << "127.0.0.1:0" << serverSettings(keyFile) + "[datab" << ""
+                                             << "na linha 6";
     QTest::newRow("TLS private key readable by others")
         << "127.0.0.1:0" << serverSettings(keyFile).replace("tlsKey=server.key", "tlsKey=loose.key") << "server.key"
         << loose;

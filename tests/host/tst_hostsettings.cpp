@@ -58,6 +58,8 @@ private slots:
     void precedence();
     void rejects_data();
     void rejects();
+    void damagedFile_data();
+    void damagedFile();
 
 private:
     HostSettings parse(Place place, const QString &ini, QStringList args);
@@ -134,6 +136,14 @@ void TestHostSettings::precedence_data()
                                                         << "branch" << "0002";
     QTest::newRow("branch on command line wins") << given << "[host]\nbranch=0002\n"
                                                  << QStringList{"--branch", "sp02"} << "branch" << "SP02";
+    // The code box's rule: a short code is padded whether or not it is a number.
+    QTest::newRow("short letter branch on command line is padded") << none << QString()
+                                                                  << QStringList{"--branch", "sp1"} << "branch" << "0SP1";
+    QTest::newRow("short letter branch from file is padded") << given << "[host]\nbranch= b2 \n" << QStringList()
+                                                            << "branch" << "00B2";
+    QTest::newRow("quoted value, comments and blank lines")
+        << given << "; site settings\n\n[server]\n# the shared server\naddress = \"10.0.0.7\"\n" << QStringList()
+        << "server" << "10.0.0.7:7031";
     QTest::newRow("server from file") << given << "[server]\naddress=10.0.0.5\nport=7100\n" << QStringList()
                                       << "server" << "10.0.0.5:7100";
     QTest::newRow("server on command line wins")
@@ -204,9 +214,9 @@ void TestHostSettings::rejects_data()
     QTest::newRow("port zero") << none << QString() << QStringList{"--server", "localhost:0"}
                                << "porta de 1 a 65535";
     QTest::newRow("port out of range in file") << given << "[server]\nport=70000\n" << QStringList()
-                                               << "(server/port): \"70000\"";
-    QTest::newRow("start flag not a flag") << given << "[server]\nstartLocal=talvez\n" << QStringList()
-                                           << "(server/startLocal)";
+                                               << "(server/port)";
+    QTest::newRow("start flag holding something else") << given << "[server]\nstartLocal=s3cr3t\n" << QStringList()
+                                                       << "(server/startLocal). Use true ou false.";
     QTest::newRow("empty value in file") << given << "[locale]\nlanguage=\n" << QStringList()
                                          << "(locale/language)";
     QTest::newRow("date format with a month name")
@@ -240,9 +250,46 @@ void TestHostSettings::rejects()
         parse(place, ini, args);
     } catch (const kdr::Exception &e) {
         QVERIFY2(e.message().contains(expand(error)), qPrintable(e.message()));
+        // A value of the file may be a secret written in the wrong place.
+        QVERIFY2(!e.message().contains(QLatin1String("s3cr3t")), qPrintable(e.message()));
         return;
     }
     QFAIL("accepted");
+}
+
+// A file that is not what a settings file should be is an error naming it, never the defaults.
+void TestHostSettings::damagedFile_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("cut inside a group name") << QByteArray("[server]\nport=7100\n[data") << "na linha 3";
+    QTest::newRow("cut after a key") << QByteArray("[host]\nbranch=0002\n[server]\naddr") << "na linha 4";
+    QTest::newRow("quote left open") << QByteArray("[database]\npath=\"/srv/kdr/lo") << "na linha 2";
+    QTest::newRow("binary") << QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0", 10) << "não é um arquivo de texto";
+    QTest::newRow("not UTF-8") << QByteArray("[host]\nbranch=S\xe3o\n") << "não está em UTF-8";
+    QTest::newRow("far too large") << QByteArray(300 * 1024, '#') << "passa de 256 KiB";
+}
+
+void TestHostSettings::damagedFile()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(QString, error);
+    for (const QString &path : {m_given, HostSettings::defaultSettingsPath()}) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(contents);
+        f.close();
+        QStringList args{QStringLiteral("kdr-host")};
+        if (path == m_given)
+            args << QStringLiteral("--settings=") + m_given;
+        try {
+            HostSettings::fromArguments(args);
+            QFAIL(qPrintable(QStringLiteral("%1 was accepted").arg(path)));
+        } catch (const kdr::Exception &e) {
+            QVERIFY2(e.message().contains(path) && e.message().contains(error), qPrintable(e.message()));
+        }
+        QFile::remove(path);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestHostSettings)

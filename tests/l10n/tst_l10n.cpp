@@ -170,6 +170,57 @@ private slots:
                                              : QStringLiteral("Período deve ser informado."));
     }
 
+    // A filters file is data: the README's file means the same in every language, and what the
+    // run says is in the host's language.
+    void headlessRun_data()
+    {
+        QTest::addColumn<QByteArray>("filters");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("portuguese");
+        QTest::addColumn<QString>("inEnglish");
+        QTest::newRow("the README's filters")
+            << QByteArray(R"({"filial": "0001", "de": "2026-11-01", "ate": "2026-12-31", "companhias": "todas",
+                             "situacoes": ["Pendente", "Cancelado"], "programacoes": "todas"})")
+            << 0 << "" << "";
+        QTest::newRow("situations by stored code")
+            << QByteArray(R"({"de": "2026-11-01", "ate": "2026-12-31", "situacoes": ["G"]})") << 0 << "" << "";
+        QTest::newRow("a refused filter")
+            << QByteArray(R"({"de": "2026-12-31", "ate": "2026-11-01", "situacoes": ["Mapa Gerado"]})") << 2
+            << "Arquivo de filtros '%1', \"de\": Data Inicial deve ser menor que a Data Final."
+            << "Filters file '%1', \"de\": Start date must be earlier than the end date.";
+        QTest::newRow("a malformed date") << QByteArray(R"({"de": "2026-11-01 garbage"})") << 1
+                                          << "Arquivo de filtros '%1': \"de\" deve ser uma data AAAA-MM-DD"
+                                          << "Filters file '%1': \"de\" must be a date YYYY-MM-DD";
+    }
+
+    void headlessRun()
+    {
+        QFETCH(QByteArray, filters);
+        QFETCH(int, status);
+        using Run = int (*)(const char *, const char *, const char *, char *, int);
+        auto run = reinterpret_cast<Run>(m_module.resolve("RunHeadlessReport"));
+        QVERIFY(run);
+        HostContext::current().reportsDir = QStringLiteral(KDR_REPORTS_DIR);
+        const QString path = m_dir.filePath(QStringLiteral("filtros.json"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(filters);
+        f.close();
+        QByteArray message(4096, '\0');
+        QCOMPARE(run("KDR31501", QFile::encodeName(path).constData(),
+                     QFile::encodeName(m_dir.filePath(QStringLiteral("saida.csv"))).constData(), message.data(),
+                     int(message.size())),
+                 status);
+        const QString said = QString::fromUtf8(message.constData());
+        QFETCH(QString, portuguese);
+        QFETCH(QString, inEnglish);
+        if (status == 0) {
+            QVERIFY2(said.isEmpty(), qPrintable(said));
+            return;
+        }
+        QVERIFY2(said.startsWith((english() ? inEnglish : portuguese).arg(path)), qPrintable(said));
+    }
+
 private:
     QTemporaryDir m_dir;
     QLibrary m_module;

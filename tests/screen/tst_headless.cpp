@@ -1,0 +1,192 @@
+// A report run without a window, in process: the filters file read, applied through the
+// screen, and the exit status with the key blamed.
+#include "headlessreport.h"
+#include "screenfixture.h"
+
+#include "appserver/serverprocess.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+class TestHeadless : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { m_screen.close(); }
+    void outcome_data();
+    void outcome();
+    void inputNotAFiltersFile_data();
+    void inputNotAFiltersFile();
+    void schedulesFromTheServer_data();
+    void schedulesFromTheServer();
+
+private:
+    QString write(const QByteArray &json);
+    HeadlessReport::Outcome run(const QString &code, const QString &filters, QString *message);
+
+    ScreenFixture m_screen;
+    QTemporaryDir m_dir;
+};
+
+QString TestHeadless::write(const QByteArray &json)
+{
+    const QString path = m_dir.filePath(QStringLiteral("filtros.json"));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(json) != json.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+HeadlessReport::Outcome TestHeadless::run(const QString &code, const QString &filters, QString *message)
+{
+    return HeadlessReport::run(code, filters, m_dir.filePath(QStringLiteral("saida.csv")), message);
+}
+
+Q_DECLARE_METATYPE(HeadlessReport::Outcome)
+
+void TestHeadless::outcome_data()
+{
+    QTest::addColumn<QString>("hostBranch");
+    QTest::addColumn<QString>("reportsDir"); // empty: the project's reports
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QByteArray>("filters");
+    QTest::addColumn<HeadlessReport::Outcome>("expected");
+    QTest::addColumn<QString>("message"); // a part of it; empty: no message
+
+    const QByteArray period = R"("de": "2026-11-01", "ate": "2026-12-31")";
+    const auto json = [&](const char *rest) { return QByteArray("{" + period + ", " + rest + "}"); };
+    const QByteArray all = json(R"("filial": "0001", "situacoes": ["Pendente", "Cancelado"], "companhias": "todas",
+                                   "programacoes": "todas")");
+    using HeadlessReport::Failed;
+    using HeadlessReport::Refused;
+    using HeadlessReport::Written;
+
+    QTest::newRow("the README's filters") << "0001" << "" << "KDR31501" << all << Written << "";
+    QTest::newRow("host branch unregistered, the filters' branch replaces it")
+        << "ZZZZ" << "" << "KDR31501" << all << Written << "";
+    QTest::newRow("host branch unregistered and none in the filters")
+        << "ZZZZ" << "" << "KDR31501" << json(R"("situacoes": ["Pendente"])") << Refused
+        << "\"filial\" (não informada; vale a filial do host, ZZZZ): Filial não cadastrada.";
+    QTest::newRow("short branch code padded as typed")
+        << "0002" << "" << "KDR31501" << json(R"("filial": "1", "situacoes": ["Pendente"])") << Written << "";
+    QTest::newRow("unregistered branch in the filters")
+        << "0001" << "" << "KDR31501" << json(R"("filial": "9999", "situacoes": ["Pendente"])") << Refused
+        << "\"filial\": Filial não cadastrada.";
+    QTest::newRow("period reversed blames de")
+        << "0001" << "" << "KDR31501" << QByteArray(R"({"de": "2026-12-31", "ate": "2026-11-01", "situacoes": ["Pendente"]})") << Refused
+        << "\"de\": Data Inicial deve ser menor que a Data Final.";
+    QTest::newRow("no situation") << "0001" << "" << "KDR31501" << json(R"("situacoes": [])") << Refused
+                                  << "\"situacoes\": Situação deve ser informada.";
+    QTest::newRow("company not offered") << "0001" << "" << "KDR31501"
+                                         << json(R"("situacoes": ["Pendente"], "companhias": ["0001", "ZZ"])") << Refused
+                                         << "\"companhias\": Companhia 'ZZ'";
+    QTest::newRow("picked companies") << "0001" << "" << "KDR31502"
+                                      << json(R"("situacoes": ["Pendente"], "companhias": ["0001", "0002"])") << Written << "";
+    QTest::newRow("situations by stored code") << "0001" << "" << "KDR31501" << json(R"("situacoes": ["P", "C", "G"])")
+                                               << Written << "";
+    QTest::newRow("situations by name in any case")
+        << "0001" << "" << "KDR31501" << json(R"("situacoes": ["mapa gerado", "PENDENTE"])") << Written << "";
+    QTest::newRow("schedules with no server is no refusal")
+        << "0001" << "" << "KDR31501" << json(R"("situacoes": ["Pendente"], "programacoes": ["00000000010001"])") << Failed
+        << "servidor de aplicação";
+    QTest::newRow("unknown report code") << "0001" << "" << "KDR31599" << all << Failed << "KDR31599";
+    QTest::newRow("missing reports folder") << "0001" << "/nao/existe/relatorios" << "KDR31501" << all << Failed
+                                            << "/nao/existe/relatorios";
+}
+
+void TestHeadless::outcome()
+{
+    QFETCH(QString, hostBranch);
+    QFETCH(QString, reportsDir);
+    QFETCH(QString, code);
+    QFETCH(QByteArray, filters);
+    QFETCH(HeadlessReport::Outcome, expected);
+    QFETCH(QString, message);
+    kdr::HostContext &ctx = kdr::HostContext::current();
+    ctx.branch = hostBranch;
+    ctx.reportsDir = reportsDir.isEmpty() ? QStringLiteral(KDR_REPORTS_DIR) : reportsDir;
+    const QString out = m_dir.filePath(QStringLiteral("saida.csv"));
+    QFile::remove(out);
+
+    QString said;
+    QCOMPARE(run(code, write(filters), &said), expected);
+    QCOMPARE(QFileInfo::exists(out), expected == HeadlessReport::Written);
+    if (message.isEmpty())
+        QVERIFY2(said.isEmpty(), qPrintable(said));
+    else
+        QVERIFY2(said.contains(message), qPrintable(said));
+}
+
+// Refused with a message before the screen opens: exit 1, the file named.
+void TestHeadless::inputNotAFiltersFile_data()
+{
+    QTest::addColumn<QString>("path"); // empty: the contents below, written to a file
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("a device with no end") << "/dev/zero" << QByteArray() << "passa de 64 KiB";
+    QTest::newRow("far too large") << "" << QByteArray(100 * 1024, ' ') + "{}" << "passa de 64 KiB";
+    QTest::newRow("a folder") << "/" << QByteArray() << "é uma pasta";
+    QTest::newRow("a JSON list") << "" << QByteArray(R"([{"filial": "0001"}])") << "deve ser um objeto JSON";
+    QTest::newRow("not JSON") << "" << QByteArray(R"({"filial": )") << "inválido na posição";
+    QTest::newRow("date with trailing garbage") << "" << QByteArray(R"({"de": "2026-11-01 garbage"})")
+                                                << "\"de\" deve ser uma data AAAA-MM-DD";
+    QTest::newRow("date in the host's format") << "" << QByteArray(R"({"ate": "31/12/2026"})")
+                                               << "\"ate\" deve ser uma data AAAA-MM-DD";
+    QTest::newRow("date that does not exist") << "" << QByteArray(R"({"de": "2026-02-29"})") << "\"de\" deve ser";
+    QTest::newRow("branch code too long") << "" << QByteArray(R"({"filial": "00001"})") << "\"filial\" deve ter";
+    QTest::newRow("situation unknown") << "" << QByteArray(R"({"situacoes": ["Cancelled"]})")
+                                       << "\"situacoes\" tem uma situação desconhecida";
+    QTest::newRow("unknown key") << "" << QByteArray(R"({"branch": "0001"})") << "chave desconhecida \"branch\"";
+}
+
+void TestHeadless::inputNotAFiltersFile()
+{
+    QFETCH(QString, path);
+    QFETCH(QByteArray, contents);
+    QFETCH(QString, message);
+    const QString file = path.isEmpty() ? write(contents) : path;
+    QString said;
+    QCOMPARE(run(QStringLiteral("KDR31501"), file, &said), HeadlessReport::Failed);
+    QVERIFY2(said.contains(file) && said.contains(message), qPrintable(said));
+    QVERIFY2(!said.contains(QLatin1String("no error occurred")), qPrintable(said));
+    QVERIFY(!boIdCriado);
+}
+
+void TestHeadless::schedulesFromTheServer_data()
+{
+    QTest::addColumn<bool>("offered");
+    QTest::addColumn<HeadlessReport::Outcome>("expected");
+    QTest::newRow("a schedule the server offers") << true << HeadlessReport::Written;
+    QTest::newRow("a schedule it does not offer") << false << HeadlessReport::Refused;
+}
+
+void TestHeadless::schedulesFromTheServer()
+{
+    QFETCH(bool, offered);
+    QFETCH(HeadlessReport::Outcome, expected);
+    ServerProcess server;
+    QString failure;
+    QVERIFY2(server.start(ScreenFixture::databasePath(), m_dir.filePath(QStringLiteral("server.log")), {}, &failure),
+             qPrintable(failure));
+    kdr::HostContext &ctx = kdr::HostContext::current();
+    ctx.branch = QStringLiteral("0001");
+    ctx.serverPort = server.port();
+    ctx.reportsDir = QStringLiteral(KDR_REPORTS_DIR);
+    QSqlQuery q(ScreenFixture::db());
+    QVERIFY(q.exec(QStringLiteral("SELECT NRPROGSERV || CDCIA FROM PROGSERV WHERE CDFILIAL = '0001' AND IDSITUACAO = 'P' "
+                                  "AND substr(DTINICIO, 1, 10) BETWEEN '2026-11-01' AND '2026-12-31' LIMIT 1")));
+    QVERIFY(q.next());
+    const QString key = offered ? q.value(0).toString() : QStringLiteral("99999999999999");
+    const QByteArray filters = R"({"filial": "0001", "de": "2026-11-01", "ate": "2026-12-31", "situacoes": ["P"],
+                                   "programacoes": [")" + key.toLatin1() + R"("]})";
+    QString said;
+    QCOMPARE(run(QStringLiteral("KDR31501"), write(filters), &said), expected);
+    if (offered)
+        QVERIFY2(said.isEmpty(), qPrintable(said));
+    else
+        QVERIFY2(said.contains(QLatin1String("\"programacoes\": ")) && said.contains(key), qPrintable(said));
+}
+
+QTEST_MAIN(TestHeadless)
+#include "tst_headless.moc"
