@@ -113,6 +113,16 @@ void ServerSettings::checkSecurity() const
         throw Exception(QStringLiteral("O servidor %1 exige TLS. Informe tlsCertificate e tlsKey no grupo [server] "
                                        "das configurações.")
                             .arg(why));
+    // A short key is found by guessing even at the pace the key guard allows.
+    const int bits = ServerSecurity::keyStrengthBits(accessKey);
+    if (!loopback && bits < ServerSecurity::minimumKeyBits)
+        throw Exception(QStringLiteral("A chave de acesso (accessKey ou accessKeyFile) é curta demais para o servidor "
+                                       "%1: vale cerca de %2 bits, e são precisos pelo menos %3, como 32 caracteres "
+                                       "hexadecimais ao acaso. Gere uma nova, por exemplo com: openssl rand -hex 32, "
+                                       "e use-a no servidor e nos computadores dos usuários.")
+                            .arg(why)
+                            .arg(bits)
+                            .arg(ServerSecurity::minimumKeyBits));
 }
 
 void ServerSettings::parseListen(const QString &text, const QString &source, QString *host, quint16 *port)
