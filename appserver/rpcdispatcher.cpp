@@ -84,7 +84,8 @@ RpcDispatcher::Reply RpcDispatcher::oversized(qint64 limitBytes)
                    QStringLiteral("request over %1 bytes").arg(limitBytes));
 }
 
-RpcDispatcher::Reply RpcDispatcher::handle(const QByteArray &line, ServerObject *&opened, const QHostAddress &peer) const
+RpcDispatcher::Reply RpcDispatcher::handle(const QByteArray &line, ServerObject *&opened,
+                                           const QHostAddress &peer) const
 {
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(line, &parseError);

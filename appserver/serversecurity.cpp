@@ -299,9 +299,10 @@ QSslConfiguration tlsConfiguration(const ServerSettings &settings)
     config.setProtocol(QSsl::TlsV1_2OrLater);
     const QString failure = selfHandshakeFailure(config);
     if (!failure.isEmpty())
-        throw Exception(QStringLiteral("A chave privada TLS %1 não serve para o certificado %2: uma conexão de teste "
-                                       "falhou (%3). Confira se a chave é a do certificado (o par gerado junto) e "
-                                       "inicie o servidor de novo.")
+        throw Exception(QStringLiteral("A chave privada TLS %1 não serve para o certificado %2: uma conexão TLS de "
+                                       "teste com o par falhou (%3), e assim falharia a de todo cliente. Confira se a "
+                                       "chave é a do certificado (as duas geradas juntas) e inicie o servidor de "
+                                       "novo.")
                             .arg(settings.tlsKeyFile, settings.tlsCertificateFile, failure));
     return config;
 }

@@ -50,7 +50,8 @@ quint16 startServer(QProcess &server, const QString &program, const QString &dir
     server.setStandardOutputFile(QProcess::nullDevice());
     server.start(program,
                  {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--database"),
-                  dir + QStringLiteral("/bench.sqlite"), QStringLiteral("--settings"), dir + QStringLiteral("/server.ini")});
+                  dir + QStringLiteral("/bench.sqlite"), QStringLiteral("--settings"),
+                  dir + QStringLiteral("/server.ini")});
     static const QRegularExpression listening(QStringLiteral("^listening on 127\\.0\\.0\\.1:(\\d+)$"),
                                               QRegularExpression::MultilineOption);
     const QDeadlineTimer deadline(15000);
