@@ -6,7 +6,6 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -77,10 +76,11 @@ QString selfHandshakeFailure(const QSslConfiguration &config)
     }
     QString failure;
     QEventLoop loop;
-    QObject::connect(&server, &QSslServer::errorOccurred, &loop, [&](QSslSocket *socket, QAbstractSocket::SocketError) {
-        failure = socket->errorString();
-        loop.quit();
-    });
+    QObject::connect(&server, &QSslServer::errorOccurred, &loop,
+                     [&](QSslSocket *socket, QAbstractSocket::SocketError) {
+                         failure = socket->errorString();
+                         loop.quit();
+                     });
     QObject::connect(&server, &QSslServer::sslErrors, &loop, [&](QSslSocket *, const QList<QSslError> &errors) {
         failure = errors.isEmpty() ? QString() : errors.constFirst().errorString();
         loop.quit();
@@ -232,7 +232,8 @@ KeyGuard::Admission KeyGuard::admit(const QHostAddress &peer)
     }
     entry.count = count + 1;
     const int step = std::max(0, int(std::ceil(entry.count - 1e-9)) - 1);
-    admission.delayMs = int(std::min<qint64>(m_limits.maxDelayMs, qint64(m_limits.firstDelayMs) << std::min(step, 30)));
+    admission.delayMs =
+        int(std::min<qint64>(m_limits.maxDelayMs, qint64(m_limits.firstDelayMs) << std::min(step, 30)));
     if (m_peers.size() >= m_pruneAt)
         prune(now);
     return admission;
@@ -248,12 +249,6 @@ void KeyGuard::rightKey(const QHostAddress &peer)
         m_peers.erase(found);
     else
         found->count -= 1;
-}
-
-qsizetype KeyGuard::trackedPeers() const
-{
-    QMutexLocker lock(&m_mutex);
-    return m_peers.size();
 }
 
 // Addresses whose count has drained are forgotten, so many guessing addresses cost memory

@@ -67,8 +67,6 @@ public:
     // The admitted key was right: it is taken off the count again.
     void rightKey(const QHostAddress &peer);
 
-    qsizetype trackedPeers() const;
-
 private:
     struct Entry
     {
@@ -81,7 +79,7 @@ private:
 
     Limits m_limits;
     Clock m_clock;
-    mutable QMutex m_mutex;
+    QMutex m_mutex;
     QHash<QByteArray, Entry> m_peers;
     qsizetype m_pruneAt = 1024;
 };
