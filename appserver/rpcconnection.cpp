@@ -93,7 +93,7 @@ void RpcConnection::readRequests()
         m_socket->readAll(); // the rest of a refused request is dropped unread
         return;
     }
-    if (m_paused)
+    if (m_paused || m_held)
         return; // the data waits in the socket until the answers drain
     touch();
     m_buffer.append(m_socket->readAll());
@@ -121,9 +121,11 @@ void RpcConnection::readRequests()
             answer(line);
         if (m_finished || m_closing)
             return;
+        if (m_held)
+            break;
     }
     m_buffer.remove(0, start);
-    if (m_paused) {
+    if (m_paused || m_held) {
         // Complete lines may wait here; only what the socket read ahead was added.
         m_scanned = qMax<qsizetype>(0, m_scanned - start);
         m_line.stop();
@@ -167,9 +169,27 @@ void RpcConnection::resumeWhenDrained()
 
 void RpcConnection::answer(const QByteArray &line)
 {
-    const RpcDispatcher::Reply reply = m_dispatcher.handle(line, m_opened);
+    const RpcDispatcher::Reply reply = m_dispatcher.handle(line, m_opened, m_socket->peerAddress());
     if (reply.errorCode != 0)
         qCWarning(lcServer).noquote() << "request from" << m_peer << "failed:" << reply.errorCode << reply.reason;
+    if (reply.delayMs <= 0) {
+        send(reply);
+        return;
+    }
+    // A timer sends it, so neither this worker nor its other connections wait meanwhile.
+    m_held = true;
+    QTimer::singleShot(reply.delayMs, Qt::PreciseTimer, this, [this, reply] {
+        m_held = false;
+        if (m_finished)
+            return;
+        send(reply);
+        if (!m_closing)
+            readRequests();
+    });
+}
+
+void RpcConnection::send(const RpcDispatcher::Reply &reply)
+{
     m_socket->write(reply.line);
     if (reply.close) {
         m_buffer.clear();

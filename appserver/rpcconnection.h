@@ -41,6 +41,7 @@ signals:
 private:
     void readRequests();
     void answer(const QByteArray &line);
+    void send(const RpcDispatcher::Reply &reply);
     void refuseOversized();
     void closeAfterAnswer();
     void halfCloseWhenWritten();
@@ -60,6 +61,7 @@ private:
     bool m_closing = false;
     bool m_finished = false;
     bool m_paused = false; // answers waiting to be sent: later requests wait in the socket
+    bool m_held = false;   // an answer waits for its delay: later requests wait in the socket
     QTimer m_idle;
     QTimer m_linger;
     QTimer m_line;

@@ -70,8 +70,8 @@ QString forLog(const QString &text)
 
 } // namespace
 
-RpcDispatcher::RpcDispatcher(const ServerRegistry &registry, QByteArray accessKey)
-    : m_registry(registry), m_accessKey(std::move(accessKey))
+RpcDispatcher::RpcDispatcher(const ServerRegistry &registry, QByteArray accessKey, ServerSecurity::KeyGuard *keyGuard)
+    : m_registry(registry), m_accessKey(std::move(accessKey)), m_keyGuard(keyGuard)
 {
 }
 
@@ -84,7 +84,8 @@ RpcDispatcher::Reply RpcDispatcher::oversized(qint64 limitBytes)
                    QStringLiteral("request over %1 bytes").arg(limitBytes));
 }
 
-RpcDispatcher::Reply RpcDispatcher::handle(const QByteArray &line, ServerObject *&opened) const
+RpcDispatcher::Reply RpcDispatcher::handle(const QByteArray &line, ServerObject *&opened,
+                                           const QHostAddress &peer) const
 {
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(line, &parseError);
@@ -105,22 +106,24 @@ RpcDispatcher::Reply RpcDispatcher::handle(const QByteArray &line, ServerObject 
     const QJsonObject request = doc.object();
     QJsonValue id = QJsonValue::Null;
     QString method;
+    KeyCheck check{peer, 0, {}};
     try {
         requestId(request, &id);
         method = request.value(QStringLiteral("method")).toString();
         const QJsonValue params = request.value(QStringLiteral("params"));
         if (method == QLatin1String(Rpc::pingMethod))
             return {answerLine(id, "result", QByteArrayLiteral("{}")), 0, {}};
-        const JsonText result = method == QLatin1String(Rpc::openMethod) ? open(params, opened)
+        const JsonText result = method == QLatin1String(Rpc::openMethod) ? open(params, opened, check)
                                                                          : invoke(method, params, opened);
         return {answerLine(id, "result", result.bytes()), 0, {}};
     } catch (const RpcError &e) {
         if (e.code() == Rpc::AccessDenied) {
-            const bool sent = request.value(QStringLiteral("params")).toObject().value(QStringLiteral("key")).isString();
             Reply reply = failure(id, e.code(), e.message(),
-                                  sent ? QStringLiteral("open refused: wrong access key")
-                                       : QStringLiteral("open refused: no access key"));
+                                  QStringLiteral("open refused: ") + check.refusal
+                                      + (check.delayMs > 0 ? QStringLiteral(", answered %1 ms late").arg(check.delayMs)
+                                                           : QString()));
             reply.close = true; // one guess per connection
+            reply.delayMs = check.delayMs;
             return reply;
         }
         return failure(id, e.code(), e.message(), method.isEmpty() ? QStringLiteral("bad request") : forLog(method));
@@ -137,26 +140,45 @@ RpcDispatcher::Reply RpcDispatcher::handle(const QByteArray &line, ServerObject 
     }
 }
 
-void RpcDispatcher::checkKey(const QJsonObject &params) const
+void RpcDispatcher::checkKey(const QJsonObject &params, KeyCheck &check) const
 {
     if (m_accessKey.isEmpty())
         return;
     const QJsonValue given = params.value(QStringLiteral("key"));
-    if (given.isString() && ServerSecurity::keysMatch(given.toString().toUtf8(), m_accessKey))
+    if (!given.isString()) {
+        check.refusal = QStringLiteral("no access key");
+        throw RpcError(Rpc::AccessDenied,
+                       QStringLiteral("Este servidor de aplicação exige uma chave de acesso, que não foi enviada. "
+                                      "Informe accessKey ou accessKeyFile no grupo [server] das configurações do "
+                                      "sistema."));
+    }
+    const ServerSecurity::KeyGuard::Admission admission =
+        m_keyGuard ? m_keyGuard->admit(check.peer) : ServerSecurity::KeyGuard::Admission();
+    if (admission.refused) {
+        // The key is not even compared, so guessing on gains nothing, and the answer says so.
+        check.refusal = QStringLiteral("too many wrong access keys from this address");
+        throw RpcError(Rpc::AccessDenied,
+                       QStringLiteral("O servidor de aplicação recusou a conexão: vieram chaves de acesso erradas "
+                                      "demais deste endereço. Tente de novo em %1 s; se a recusa continuar, confira "
+                                      "a chave (accessKey ou accessKeyFile) nas configurações do sistema.")
+                           .arg(admission.retrySeconds));
+    }
+    if (ServerSecurity::keysMatch(given.toString().toUtf8(), m_accessKey)) {
+        if (m_keyGuard)
+            m_keyGuard->rightKey(check.peer);
         return;
+    }
+    check.refusal = QStringLiteral("wrong access key");
+    check.delayMs = admission.delayMs;
     throw RpcError(Rpc::AccessDenied,
-                   given.isString()
-                       ? QStringLiteral("Chave de acesso incorreta: o servidor de aplicação recusou a conexão. "
-                                        "Confira a chave (accessKey ou accessKeyFile) nas configurações do sistema.")
-                       : QStringLiteral("Este servidor de aplicação exige uma chave de acesso, que não foi enviada. "
-                                        "Informe accessKey ou accessKeyFile no grupo [server] das configurações do "
-                                        "sistema."));
+                   QStringLiteral("Chave de acesso incorreta: o servidor de aplicação recusou a conexão. "
+                                  "Confira a chave (accessKey ou accessKeyFile) nas configurações do sistema."));
 }
 
-JsonText RpcDispatcher::open(const QJsonValue &params, ServerObject *&opened) const
+JsonText RpcDispatcher::open(const QJsonValue &params, ServerObject *&opened, KeyCheck &check) const
 {
     // Before anything else, so a caller without the key learns nothing, not even the names.
-    checkKey(params.toObject());
+    checkKey(params.toObject(), check);
     const QJsonValue server = params.toObject().value(QStringLiteral("server"));
     if (!server.isString())
         throw RpcError(Rpc::InvalidParams,

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "serverregistry.h"
+#include "serversecurity.h"
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QJsonObject>
 #include <QJsonValue>
 
@@ -19,24 +21,37 @@ public:
         int errorCode = 0;   // 0 when the request succeeded
         QString reason;      // short, for the log; never holds arguments
         bool close = false;  // answer, then end the connection
+        int delayMs = 0;     // send the answer only this much later (a wrong access key)
     };
 
-    // With an access key, "open" must carry it before any server object opens.
-    explicit RpcDispatcher(const ServerRegistry &registry, QByteArray accessKey = {});
+    // With an access key, "open" must carry it before any server object opens. With a
+    // guard, wrong keys cost their peer address time (shared by all the dispatchers).
+    explicit RpcDispatcher(const ServerRegistry &registry, QByteArray accessKey = {},
+                           ServerSecurity::KeyGuard *keyGuard = nullptr);
 
-    Reply handle(const QByteArray &line, ServerObject *&opened) const;
+    // peer: the client's address, which the key guard counts wrong keys by.
+    Reply handle(const QByteArray &line, ServerObject *&opened, const QHostAddress &peer = {}) const;
 
     // The answer to a request too large to read: it has no id, and the connection closes.
     static Reply oversized(qint64 limitBytes);
 
 private:
-    JsonText open(const QJsonValue &params, ServerObject *&opened) const;
+    // What the key check tells the answer: how long it waits and what the log says.
+    struct KeyCheck
+    {
+        const QHostAddress &peer;
+        int delayMs = 0;
+        QString refusal;
+    };
+
+    JsonText open(const QJsonValue &params, ServerObject *&opened, KeyCheck &check) const;
     JsonText invoke(const QString &method, const QJsonValue &params, ServerObject *opened) const;
 
-    void checkKey(const QJsonObject &params) const;
+    void checkKey(const QJsonObject &params, KeyCheck &check) const;
 
     const ServerRegistry &m_registry;
     QByteArray m_accessKey;
+    ServerSecurity::KeyGuard *m_keyGuard;
 };
 
 } // namespace kdr

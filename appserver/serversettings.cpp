@@ -74,6 +74,16 @@ void ServerSettings::checkSecurity() const
         throw Exception(QStringLiteral("O servidor %1 exige TLS. Informe tlsCertificate e tlsKey no grupo [server] "
                                        "das configurações.")
                             .arg(why));
+    // A short key is found by guessing even at the pace the key guard allows.
+    const int bits = ServerSecurity::keyStrengthBits(accessKey);
+    if (!loopback && bits < ServerSecurity::minimumKeyBits)
+        throw Exception(QStringLiteral("O servidor %1 exige uma chave de acesso de pelo menos %2 bits ao acaso, como "
+                                       "32 caracteres hexadecimais; a de accessKey ou accessKeyFile vale cerca de %3 "
+                                       "bits e por isso não foi usada. Gere uma nova, por exemplo com: openssl rand "
+                                       "-hex 32, e use-a no servidor e nos computadores dos usuários.")
+                            .arg(why)
+                            .arg(ServerSecurity::minimumKeyBits)
+                            .arg(bits));
 }
 
 void ServerSettings::parseListen(const QString &text, const QString &source, QString *host, quint16 *port)

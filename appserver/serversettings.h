@@ -34,8 +34,8 @@ struct ServerSettings
     // file's folder.
     static ServerSettings fromFile(const QString &path);
 
-    // Beyond loopback, or with requireKey, both the access key and TLS are needed; throws
-    // kdr::Exception saying which is missing.
+    // Beyond loopback, or with requireKey, both the access key and TLS are needed, and
+    // beyond loopback a key of at least 128 bits; throws kdr::Exception saying what is wrong.
     void checkSecurity() const;
 
     // "HOST:PORT", with brackets for an IPv6 address ("[::1]:7031"); source names where

@@ -11,11 +11,11 @@
 
 namespace kdr {
 
-Worker::Worker(int index, const ServerSettings &settings)
+Worker::Worker(int index, const ServerSettings &settings, ServerSecurity::KeyGuard *keyGuard)
     : m_index(index),
       m_dbConnectionName(QStringLiteral("kdr.appserver.worker%1").arg(index)),
       m_settings(settings),
-      m_dispatcher(m_registry, settings.accessKey)
+      m_dispatcher(m_registry, settings.accessKey, keyGuard)
 {
 }
 

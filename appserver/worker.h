@@ -3,6 +3,7 @@
 #include "rpcconnection.h"
 #include "rpcdispatcher.h"
 #include "serverregistry.h"
+#include "serversecurity.h"
 #include "serversettings.h"
 
 #include <QObject>
@@ -23,7 +24,8 @@ class Worker : public QObject
     Q_OBJECT
 
 public:
-    Worker(int index, const ServerSettings &settings);
+    // keyGuard: shared by all the workers, so wrong keys count per address across them.
+    Worker(int index, const ServerSettings &settings, ServerSecurity::KeyGuard *keyGuard);
     ~Worker() override;
 
     // Opens the database connection and builds the server objects; returns the

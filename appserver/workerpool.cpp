@@ -24,7 +24,7 @@ void WorkerPool::start()
         Slot slot;
         slot.thread = new QThread;
         slot.thread->setObjectName(QStringLiteral("worker%1").arg(index));
-        slot.worker = new Worker(index, m_settings);
+        slot.worker = new Worker(index, m_settings, &m_keyGuard);
         if (m_tls)
             slot.worker->setTls(*m_tls);
         slot.worker->moveToThread(slot.thread);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "serversecurity.h"
 #include "serversettings.h"
 
 #include <QList>
@@ -42,6 +43,7 @@ private:
 
     ServerSettings m_settings;
     std::optional<QSslConfiguration> m_tls;
+    ServerSecurity::KeyGuard m_keyGuard;
     QList<Slot> m_slots;
     int m_next = 0;
 };

@@ -9,6 +9,7 @@ packages=(
   libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-ibase
   libsqlite3-dev
   xvfb xauth poppler-utils qpdf fonts-liberation
+  openssl
 )
 
 missing=()

@@ -1,5 +1,7 @@
 #include "appserver/serverprocess.h"
 #include "components/tserverconnection.h"
+#include "net/rpcprotocol.h"
+#include "serversecurity.h"
 #include "core/exception.h"
 #include "db/database.h"
 #include "net/clientsecurity.h"
@@ -7,13 +9,19 @@
 #include "services/hostcontext.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
+#include <QSslSocket>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -39,6 +47,52 @@ bool writeFile(const QString &path, const QByteArray &contents, QFile::Permissio
 constexpr QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
 constexpr QFile::Permissions everyoneReads = ownerOnly | QFile::ReadGroup | QFile::ReadOther;
 
+// One "open" over TLS from a chosen loopback address, driven by the event loop so that
+// several can wait for their answers at once. Times are on one clock, for ordering.
+class OpenAttempt : public QObject
+{
+public:
+    OpenAttempt(const QString &source, quint16 port, const QString &caFile, const QByteArray &key,
+                const QElapsedTimer &clock)
+        : m_clock(clock)
+    {
+        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+        config.setCaCertificates(QSslCertificate::fromPath(caFile));
+        m_socket.setSslConfiguration(config);
+        m_socket.bind(QHostAddress(source), 0);
+        connect(&m_socket, &QSslSocket::encrypted, this, [this, key] {
+            const QJsonObject params{{QStringLiteral("server"), serverObject},
+                                     {QStringLiteral("key"), QString::fromLatin1(key)}};
+            m_socket.write(kdr::Rpc::line(kdr::Rpc::request(1, QString::fromLatin1(kdr::Rpc::openMethod), params)));
+            m_sentAt = m_clock.elapsed();
+        });
+        connect(&m_socket, &QSslSocket::readyRead, this, [this] {
+            m_buffer.append(m_socket.readAll());
+            if (m_answeredAt < 0 && m_buffer.contains('\n')) {
+                m_answeredAt = m_clock.elapsed();
+                m_answer = QJsonDocument::fromJson(m_buffer.left(m_buffer.indexOf('\n'))).object();
+            }
+        });
+        m_socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+    }
+
+    bool sent() const { return m_sentAt >= 0; }
+    bool answered() const { return m_answeredAt >= 0; }
+    qint64 waitedMs() const { return m_answeredAt - m_sentAt; }
+    qint64 answeredAt() const { return m_answeredAt; }
+    bool opened() const { return m_answer.contains(QStringLiteral("result")); }
+    QString refusal() const { return m_answer.value("error").toObject().value("message").toString(); }
+    QString localAddress() const { return m_socket.localAddress().toString(); }
+
+private:
+    const QElapsedTimer &m_clock;
+    QSslSocket m_socket;
+    QByteArray m_buffer;
+    QJsonObject m_answer;
+    qint64 m_sentAt = -1;
+    qint64 m_answeredAt = -1;
+};
+
 } // namespace
 
 // The access key and TLS, with a server that demands both on loopback (--require-key) and a
@@ -52,6 +106,11 @@ private slots:
     void startRefused();
     void keyOnOpen_data();
     void keyOnOpen();
+    void guessingIsHeldThenRefused();
+    void keyGuard_data();
+    void keyGuard();
+    void keyStrength_data();
+    void keyStrength();
     void connectionRefused_data();
     void connectionRefused();
     void stalledHandshakeIsCut();
@@ -98,6 +157,19 @@ void TestServerSecurity::initTestCase()
     QVERIFY(openssl(QStringList{"req", "-x509"} + ec + QStringList{"-keyout", "other.key", "-out", "other.pem", "-days",
                                                                    "2", "-subj", "/CN=someone else"}));
     QVERIFY(QFile::setPermissions(path("server.key"), ownerOnly));
+    QVERIFY(QFile::setPermissions(path("other.key"), ownerOnly));
+    // The server's own key with certificates out of their dates, signed by the same CA.
+    QVERIFY(writeFile(path("ca.cnf"),
+                      "[ca]\ndefault_ca=test\n[test]\ndatabase=index.txt\nnew_certs_dir=.\nserial=serial\n"
+                      "default_md=sha256\npolicy=any\nunique_subject=no\n[any]\ncommonName=supplied\n",
+                      ownerOnly));
+    QVERIFY(writeFile(path("index.txt"), "", ownerOnly));
+    QVERIFY(writeFile(path("serial"), "01\n", ownerOnly));
+    for (const auto &[name, from, to] : {std::tuple{"expired.pem", "20200101000000Z", "20200102000000Z"},
+                                         std::tuple{"future.pem", "20990101000000Z", "20990102000000Z"}}) {
+        QVERIFY(openssl({"ca", "-batch", "-config", "ca.cnf", "-cert", "ca.pem", "-keyfile", "ca.key", "-in",
+                         "server.csr", "-out", name, "-startdate", from, "-enddate", to, "-notext"}));
+    }
 
     m_key = randomKey();
     QVERIFY(writeFile(path("access.key"), m_key + '\n', ownerOnly));
@@ -159,6 +231,23 @@ void TestServerSecurity::startRefused_data()
     QTest::newRow("TLS private key readable by others")
         << "127.0.0.1:0" << serverSettings(keyFile).replace("tlsKey=server.key", "tlsKey=loose.key") << "server.key"
         << loose;
+    const QString shortKey = QStringLiteral("exige uma chave de acesso de pelo menos 128 bits");
+    QTest::newRow("all addresses, key of one character")
+        << "0.0.0.0:0" << serverSettings("accessKey=x") << "" << shortKey;
+    QTest::newRow("all addresses, key of 31 hex characters")
+        << "0.0.0.0:0" << serverSettings("accessKey=" + QString::fromLatin1(randomKey().left(31))) << "" << shortKey;
+    const QString notThePair = QStringLiteral("não serve para o certificado");
+    QTest::newRow("TLS key of another certificate")
+        << "127.0.0.1:0" << serverSettings(keyFile).replace("tlsKey=server.key", "tlsKey=other.key") << ""
+        << notThePair;
+    QTest::newRow("TLS certificate of another key")
+        << "127.0.0.1:0" << serverSettings(keyFile).replace("tlsCertificate=server.pem", "tlsCertificate=other.pem")
+        << "" << notThePair;
+    QTest::newRow("TLS certificate expired")
+        << "127.0.0.1:0" << serverSettings(keyFile).replace("server.pem", "expired.pem") << "" << "venceu em 02/01/2020";
+    QTest::newRow("TLS certificate not valid yet")
+        << "127.0.0.1:0" << serverSettings(keyFile).replace("server.pem", "future.pem") << ""
+        << "ainda não vale: só a partir de 01/01/2099";
 }
 
 void TestServerSecurity::startRefused()
@@ -242,6 +331,125 @@ void TestServerSecurity::keyOnOpen()
         [&] { return m_server.log().contains(QStringLiteral("(closed after a refused request)")); }, 5000));
     if (!sent.isEmpty())
         QVERIFY(!m_server.log().contains(QString::fromLatin1(sent)));
+}
+
+// Wrong keys from one address at once, on several connections: each answer waits longer,
+// none holds up the others or a right key from another address, and once the count is full
+// even the right key from that address is refused without being compared.
+void TestServerSecurity::guessingIsHeldThenRefused()
+{
+    const QString guesser = QStringLiteral("127.0.0.2");
+    const QList<qint64> heldMs{100, 200, 400, 800, 1600, 3200, 3200, 3200};
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<std::unique_ptr<OpenAttempt>> guesses;
+    for (qsizetype i = 0; i < heldMs.size(); ++i)
+        guesses.push_back(std::make_unique<OpenAttempt>(guesser, m_server.port(), path("ca.pem"), randomKey(), clock));
+    const auto all = [&](auto test) {
+        return std::all_of(guesses.begin(), guesses.end(), [&](const auto &g) { return test(*g); });
+    };
+    QVERIFY(QTest::qWaitFor([&] { return all([](const OpenAttempt &g) { return g.sent(); }); }, 10000));
+    QCOMPARE(guesses.front()->localAddress(), guesser);
+
+    OpenAttempt right(QStringLiteral("127.0.0.1"), m_server.port(), path("ca.pem"), m_key, clock);
+    QVERIFY(QTest::qWaitFor([&] { return right.answered() && all([](const OpenAttempt &g) { return g.answered(); }); },
+                            20000));
+    QVERIFY2(right.opened(), qPrintable(right.refusal()));
+    QList<qint64> waited;
+    qint64 lastAnswer = 0;
+    for (const auto &g : guesses) {
+        QVERIFY2(g->refusal().contains(QLatin1String("Chave de acesso incorreta")), qPrintable(g->refusal()));
+        waited.append(g->waitedMs());
+        lastAnswer = std::max(lastAnswer, g->answeredAt());
+    }
+    std::sort(waited.begin(), waited.end());
+    for (qsizetype i = 0; i < waited.size(); ++i)
+        QVERIFY2(waited.at(i) >= heldMs.at(i),
+                 qPrintable(QStringLiteral("answer %1 after %2 ms").arg(i).arg(waited.at(i))));
+    QVERIFY2(right.answeredAt() < lastAnswer, "the right key waited for another address's wrong ones");
+
+    OpenAttempt refused(guesser, m_server.port(), path("ca.pem"), m_key, clock);
+    QVERIFY(QTest::qWaitFor([&] { return refused.answered(); }, 10000));
+    QVERIFY2(refused.refusal().contains(QLatin1String("chaves de acesso erradas demais")),
+             qPrintable(refused.refusal()));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return m_server.log().contains(QStringLiteral("too many wrong access keys from this address")); }, 5000));
+    QVERIFY(m_server.log().contains(QStringLiteral("wrong access key, answered 3200 ms late")));
+}
+
+// The guard alone, on a clock of its own. Steps: a or b a wrong key from one of two IPv4
+// addresses, A a right key from the first, m the first as an IPv4-mapped IPv6 address, x
+// and y wrong keys from two addresses of one IPv6 /64, z from another /64, +N N ms passing.
+// Each key step gives the answer's delay in ms, "ok" for a right key let through, or R for
+// a refusal that did not look at the key.
+void TestServerSecurity::keyGuard_data()
+{
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QString>("outcomes");
+    const QString eight = QStringLiteral("a a a a a a a a");
+    const QString held = QStringLiteral("100 200 400 800 1600 3200 3200 3200");
+    QTest::newRow("each wrong key waits twice as long, up to a bound, then refused") << eight + " a" << held + " R";
+    QTest::newRow("a full count refuses the right key too") << eight + " A" << held + " R";
+    QTest::newRow("another address is not held back") << eight + " b b" << held + " 100 200";
+    QTest::newRow("a right key is not counted") << "a a A A a" << "100 200 ok ok 400";
+    QTest::newRow("one wrong key forgiven every ten seconds") << eight + " +9900 a +100 a a" << held + " R 3200 R";
+    QTest::newRow("a drained count starts over") << "a a a +30000 a" << "100 200 400 100";
+    QTest::newRow("IPv4-mapped counts as its IPv4 address") << eight + " m" << held + " R";
+    QTest::newRow("one IPv6 /64 counts as one address") << "x x x x y y y y y z" << held + " R 100";
+}
+
+void TestServerSecurity::keyGuard()
+{
+    QFETCH(QString, steps);
+    QFETCH(QString, outcomes);
+    qint64 now = 0;
+    kdr::ServerSecurity::KeyGuard guard(kdr::ServerSecurity::KeyGuard::Limits(), [&now] { return now; });
+    const QHash<QChar, QHostAddress> peers{{'a', QHostAddress("10.0.0.1")},
+                                           {'A', QHostAddress("10.0.0.1")},
+                                           {'b', QHostAddress("10.0.0.2")},
+                                           {'m', QHostAddress("::ffff:10.0.0.1")},
+                                           {'x', QHostAddress("2001:db8:0:1::5")},
+                                           {'y', QHostAddress("2001:db8:0:1:ffff::9")},
+                                           {'z', QHostAddress("2001:db8:0:2::5")}};
+    QStringList got;
+    for (const QString &step : steps.split(' ')) {
+        if (step.startsWith('+')) {
+            now += step.mid(1).toLongLong();
+            continue;
+        }
+        const QHostAddress peer = peers.value(step.at(0));
+        const kdr::ServerSecurity::KeyGuard::Admission admission = guard.admit(peer);
+        if (admission.refused) {
+            QVERIFY(admission.retrySeconds > 0);
+            got << QStringLiteral("R");
+        } else if (step == QLatin1String("A")) {
+            guard.rightKey(peer);
+            got << QStringLiteral("ok");
+        } else {
+            got << QString::number(admission.delayMs);
+        }
+    }
+    QCOMPARE(got.join(' '), outcomes);
+}
+
+void TestServerSecurity::keyStrength_data()
+{
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<bool>("enough");
+    QTest::newRow("32 hex characters") << randomKey().left(32) << true;
+    QTest::newRow("31 hex characters") << randomKey().left(31) << false;
+    QTest::newRow("16 random bytes in base64") << QByteArray::fromHex(randomKey().left(32)).toBase64() << true;
+    QTest::newRow("39 digits") << QByteArray("739146285017364928374650192837465019283") << true;
+    QTest::newRow("38 digits") << QByteArray("73914628501736492837465019283746501928") << false;
+    QTest::newRow("one character") << QByteArray("x") << false;
+    QTest::newRow("one character 40 times") << QByteArray(40, 'z') << false;
+}
+
+void TestServerSecurity::keyStrength()
+{
+    QFETCH(QByteArray, key);
+    QFETCH(bool, enough);
+    QCOMPARE(kdr::ServerSecurity::keyStrengthBits(key) >= kdr::ServerSecurity::minimumKeyBits, enough);
 }
 
 void TestServerSecurity::connectionRefused_data()
