@@ -179,14 +179,16 @@ void Host::saveScreenshotLater()
     QTimer::singleShot(0, m_window.get(), [this] {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         const QString path = m_settings.screenshotPath;
-        if (m_window->grab().save(path, "PNG")) {
+        const bool saved = m_window->grab().save(path, "PNG");
+        if (saved)
             std::fprintf(stderr, "Imagem da janela gravada em %s\n", QFile::encodeName(path).constData());
-            QCoreApplication::exit(0);
-            return;
-        }
-        std::fprintf(stderr, "Não foi possível gravar a imagem da janela em %s. Verifique a pasta e o espaço livre.\n",
-                     QFile::encodeName(path).constData());
-        QCoreApplication::exit(1);
+        else
+            std::fprintf(stderr, "Não foi possível gravar a imagem da janela em %s. Verifique a pasta e o espaço "
+                                 "livre.\n",
+                         QFile::encodeName(path).constData());
+        // Closed as the user would close it, so the screens and modules are taken down in order.
+        m_window->close();
+        QCoreApplication::exit(saved ? 0 : 1);
     });
 }
 

@@ -114,7 +114,8 @@ bool TForm::eventFilter(QObject *watched, QEvent *e)
     // The area maximises a window activated while another is maximised, and code may ask for
     // it too; a fixed frame goes back to its own size. Queued: the sub-window finishes
     // maximising first, and keeps the geometry it is to return to.
-    if (watched == m_subWindow && e->type() == QEvent::WindowStateChange && hasFixedFrame()
+    // The type first: a sub-window being destroyed is no longer one, and must not be cast.
+    if (e->type() == QEvent::WindowStateChange && watched == m_subWindow && hasFixedFrame()
         && m_subWindow->isMaximized()) {
         QMetaObject::invokeMethod(
             this,
