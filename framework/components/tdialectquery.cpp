@@ -2,16 +2,14 @@
 
 #include "components/tshareddb.h"
 #include "core/exception.h"
+#include "db/dblog.h"
 #include "db/dialect.h"
 #include "reports/sqlparameters.h"
 
-#include <QLoggingCategory>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
-
-Q_LOGGING_CATEGORY(lcQuery, "kdr.db")
 
 namespace kdr {
 
@@ -74,7 +72,7 @@ void TDialectQuery::Open()
     QSqlQuery q(db);
     q.setForwardOnly(true);
     auto fail = [&](const QSqlError &e) {
-        qCWarning(lcQuery) << objectName() << "failed:" << e.text();
+        qCWarning(lcDb) << objectName() << "failed:" << e.text();
         return Exception(QStringLiteral("Erro ao consultar o banco de dados (%1): %2. "
                                         "Verifique se o banco de dados está acessível e tente de novo.")
                              .arg(objectName(), e.text().trimmed()));
