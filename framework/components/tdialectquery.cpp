@@ -53,22 +53,21 @@ QStringList TDialectQuery::SQLText(const QString &key) const
     return m_sql;
 }
 
-QString TDialectQuery::textFor(const QString &qtDriverName) const
+QString TDialectQuery::textFor(QSqlDriver::DbmsType engine) const
 {
-    const QString driver = qtDriverName.isEmpty() ? TSharedDb::instance().driverName() : qtDriverName;
     const QHash<QString, QString> texts = {
         {QStringLiteral("SQL"), m_sql.join(QLatin1Char('\n'))},
         {QStringLiteral("SQL_IB"), m_sqlIb.join(QLatin1Char('\n'))},
         {QStringLiteral("SQL_ORACLE"), m_sqlOracle.join(QLatin1Char('\n'))},
         {QStringLiteral("SQL_MSSQL"), m_sqlMssql.join(QLatin1Char('\n'))},
     };
-    return Dialect::pick(driver, texts);
+    return Dialect::pick(engine, texts);
 }
 
 void TDialectQuery::Open()
 {
     QSqlDatabase db = TSharedDb::instance().database();
-    const QString sql = textFor(db.driverName());
+    const QString sql = textFor(Dialect::engineOf(db));
     QSqlQuery q(db);
     q.setForwardOnly(true);
     auto fail = [&](const QSqlError &e) {

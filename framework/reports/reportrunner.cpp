@@ -1,6 +1,7 @@
 #include "reports/reportrunner.h"
 
 #include "core/exception.h"
+#include "db/dialect.h"
 #include "reports/reportcancelled.h"
 #include "reports/reportlog.h"
 
@@ -142,7 +143,7 @@ ReportData ReportRunner::run(QSqlDatabase db, const ReportDefinition &def,
     }
     QElapsedTimer timer;
     timer.start();
-    const QString sql = def.sqlFor(db.driverName());
+    const QString sql = def.sqlFor(Dialect::engineOf(db));
     QSqlQuery query(db);
     query.setForwardOnly(true);
     // Reports show and sum numbers; engines that would hand NUMERIC over as text give doubles.

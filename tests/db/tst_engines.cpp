@@ -265,7 +265,7 @@ Rows TestEngines::run(const QString &engine, const QHash<QString, QString> &text
                      __FILE__, __LINE__);
         return {};
     }
-    const QString sql = kdr::Dialect::pick(db.driverName(), texts);
+    const QString sql = kdr::Dialect::pick(kdr::Dialect::engineOf(db), texts);
     QSqlQuery q(db);
     q.setForwardOnly(true);
     q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
