@@ -111,14 +111,13 @@ std::optional<QStringList> allOrList(const QJsonObject &o, const QString &key, c
     return keys;
 }
 
-void typeDate(TfrmProgrServ *s, kdr::TDateBox *box, const QJsonObject &o, const QString &key, const QString &path)
+void typeDate(kdr::TDateBox *box, const QJsonObject &o, const QString &key, const QString &path)
 {
     const QDate d = QDate::fromString(text(o, key, path), Qt::ISODate);
     if (!d.isValid())
         throw BadFilters{QStringLiteral("Arquivo de filtros '%1': \"%2\" deve ser uma data AAAA-MM-DD.").arg(path, key)};
     box->setText(d.toString(kdr::HostContext::current().shortDateFormat));
     box->OnExit(box);
-    Q_UNUSED(s)
 }
 
 // Applies the filters as a user would; false when the screen refused one.
@@ -130,9 +129,9 @@ bool apply(TfrmProgrServ *s, ScriptedUser &user, const QJsonObject &o, const QSt
         s->edtCodFilial->OnExit(s->edtCodFilial);
     }
     if (!refused() && o.contains(QStringLiteral("de")))
-        typeDate(s, s->dteDe, o, QStringLiteral("de"), path);
+        typeDate(s->dteDe, o, QStringLiteral("de"), path);
     if (!refused() && o.contains(QStringLiteral("ate")))
-        typeDate(s, s->dteAte, o, QStringLiteral("ate"), path);
+        typeDate(s->dteAte, o, QStringLiteral("ate"), path);
     if (!refused() && o.contains(QStringLiteral("situacoes"))) {
         const QJsonValue v = o.value(QStringLiteral("situacoes"));
         if (!v.isArray())
