@@ -305,7 +305,9 @@ void TestEngines::branchList_data()
         row("null code lists every branch") << kNullText << QStringList() << true;
         row("numeric code gives that branch") << QVariant(QStringLiteral("0012")) << QStringList{"0012"} << false;
         row("code with letters gives that branch") << QVariant(QStringLiteral("SP01")) << QStringList{"SP01"} << false;
+        row("branch without schedules is still listed") << QVariant(QStringLiteral("0230")) << QStringList{"0230"} << false;
         row("unknown code gives nothing") << QVariant(QStringLiteral("9999")) << QStringList() << false;
+        // Padding to the stored form is the caller's job; the query compares exactly.
         row("unpadded code gives nothing") << QVariant(QStringLiteral("1")) << QStringList() << false;
     });
 }
@@ -378,6 +380,10 @@ void TestEngines::companyList()
     std::sort(rows.begin(), rows.end());
     std::sort(expected.begin(), expected.end());
     QCOMPARE(rows.size(), 25);
+    for (const QStringList &r : std::as_const(rows)) {
+        QCOMPARE(r.value(0).size(), 4);
+        QVERIFY(!r.value(1).isEmpty() && !r.value(2).isEmpty());
+    }
     QCOMPARE(rows, expected);
 }
 
@@ -417,6 +423,7 @@ void TestEngines::selKeysMalformed_data()
     perEngine(engines(), [](const QString &, auto row) {
         row("unclosed list") << QStringLiteral("[\"0001\"");
         row("bare key") << QStringLiteral("0001");
+        row("comma separated keys") << QStringLiteral("0001,0002");
         row("number in list") << QStringLiteral("[1,2]");
         row("object instead of list") << QStringLiteral("{\"a\":\"b\"}");
         row("text after the list") << QStringLiteral("[\"a\"]x");
