@@ -2,7 +2,7 @@
 
 namespace kdr {
 
-// Debug lines (each connect, close and answer) are on by default, as for kdr.reports.
+// Every level on by default, debug included (each connect, close and answer).
 Q_LOGGING_CATEGORY(lcNet, "kdr.net")
 
 } // namespace kdr
