@@ -15,6 +15,8 @@
 
 #include <sys/resource.h>
 
+using kdr::lcServer;
+
 namespace {
 
 void report(const QString &message)

@@ -189,7 +189,7 @@ QByteArray RdmPrgrServ::schedules(const Filter &filter) const
     const auto &texts = filter.allCompanies ? ProgramacaoSql::allCompanies() : ProgramacaoSql::selectedCompanies();
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    if (!query.prepare(Dialect::pick(db.driverName(), texts)))
+    if (!query.prepare(Dialect::pick(Dialect::engineOf(db), texts)))
         throw Exception(QStringLiteral("Não foi possível preparar a consulta da programação de serviços (%1). "
                                        "Verifique se o banco de dados tem as tabelas do sistema.")
                             .arg(query.lastError().text()));

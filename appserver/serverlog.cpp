@@ -1,3 +1,5 @@
 #include "serverlog.h"
 
+namespace kdr {
 Q_LOGGING_CATEGORY(lcServer, "kdr.server")
+}

@@ -12,9 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     kdr::fuzz::writeFile(path, kdr::fuzz::bytes(data, size));
     try {
         const kdr::ReportDefinition def = kdr::ReportDefinition::load(path);
-        for (const QString &driver : {QStringLiteral("QSQLITE"), QStringLiteral("QPSQL"), QStringLiteral("QIBASE"),
-                                      QStringLiteral("QOCI"), QStringLiteral("QODBC")})
-            (void)kdr::ReportDefinition::parameterNames(def.sqlFor(driver));
+        for (const QSqlDriver::DbmsType engine : {QSqlDriver::SQLite, QSqlDriver::PostgreSQL, QSqlDriver::Interbase,
+                                                  QSqlDriver::Oracle, QSqlDriver::MSSqlServer, QSqlDriver::UnknownDbms})
+            (void)kdr::ReportDefinition::parameterNames(def.sqlFor(engine));
         (void)def.fieldsUsed();
     } catch (const kdr::Exception &) {
     }

@@ -1,3 +1,5 @@
 #include "hostlog.h"
 
+namespace kdr {
 Q_LOGGING_CATEGORY(lcHost, "kdr.host")
+}

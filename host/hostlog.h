@@ -2,4 +2,6 @@
 
 #include <QLoggingCategory>
 
+namespace kdr {
 Q_DECLARE_LOGGING_CATEGORY(lcHost)
+}

@@ -90,7 +90,7 @@ Rows bareQuery(QSqlDatabase &db)
 {
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    check(query, query.prepare(kdr::Dialect::pick(db.driverName(), kdr::ProgramacaoSql::allCompanies())));
+    check(query, query.prepare(kdr::Dialect::pick(kdr::Dialect::engineOf(db), kdr::ProgramacaoSql::allCompanies())));
     query.bindValue(QStringLiteral(":P_CDFILIAL"), benchBranch);
     query.bindValue(QStringLiteral(":P_INI"), firstDay);
     query.bindValue(QStringLiteral(":P_FIM"), lastDay);

@@ -67,7 +67,7 @@ public:
         QSqlDatabase db = kdr::Database::open(settings, m_name);
         m_query = std::make_unique<QSqlQuery>(db);
         m_query->setForwardOnly(true);
-        if (!m_query->prepare(kdr::Dialect::pick(db.driverName(), kdr::ProgramacaoSql::allCompanies())))
+        if (!m_query->prepare(kdr::Dialect::pick(kdr::Dialect::engineOf(db), kdr::ProgramacaoSql::allCompanies())))
             throw kdr::Exception(m_query->lastError().text());
         m_query->bindValue(QStringLiteral(":P_CDFILIAL"), filter.branch);
         m_query->bindValue(QStringLiteral(":P_INI"), filter.first);

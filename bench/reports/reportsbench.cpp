@@ -5,6 +5,7 @@
 
 #include "core/exception.h"
 #include "db/database.h"
+#include "db/dialect.h"
 #include "reports/reportdefinition.h"
 #include "reports/reportoutput.h"
 #include "reports/reportrunner.h"
@@ -62,7 +63,7 @@ Params everything()
 // The statement alone: prepared, bound, read forward only, every value fetched.
 qint64 bareQuery(QSqlDatabase &db, const kdr::ReportDefinition &def, const Params &params)
 {
-    const QString sql = def.sqlFor(db.driverName());
+    const QString sql = def.sqlFor(kdr::Dialect::engineOf(db));
     QSqlQuery query(db);
     query.setForwardOnly(true);
     if (!query.prepare(sql))

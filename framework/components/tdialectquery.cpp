@@ -2,16 +2,14 @@
 
 #include "components/tshareddb.h"
 #include "core/exception.h"
+#include "db/dblog.h"
 #include "db/dialect.h"
 #include "reports/sqlparameters.h"
 
-#include <QLoggingCategory>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
-
-Q_LOGGING_CATEGORY(lcQuery, "kdr.db")
 
 namespace kdr {
 
@@ -55,26 +53,25 @@ QStringList TDialectQuery::SQLText(const QString &key) const
     return m_sql;
 }
 
-QString TDialectQuery::textFor(const QString &qtDriverName) const
+QString TDialectQuery::textFor(QSqlDriver::DbmsType engine) const
 {
-    const QString driver = qtDriverName.isEmpty() ? TSharedDb::instance().driverName() : qtDriverName;
     const QHash<QString, QString> texts = {
         {QStringLiteral("SQL"), m_sql.join(QLatin1Char('\n'))},
         {QStringLiteral("SQL_IB"), m_sqlIb.join(QLatin1Char('\n'))},
         {QStringLiteral("SQL_ORACLE"), m_sqlOracle.join(QLatin1Char('\n'))},
         {QStringLiteral("SQL_MSSQL"), m_sqlMssql.join(QLatin1Char('\n'))},
     };
-    return Dialect::pick(driver, texts);
+    return Dialect::pick(engine, texts);
 }
 
 void TDialectQuery::Open()
 {
     QSqlDatabase db = TSharedDb::instance().database();
-    const QString sql = textFor(db.driverName());
+    const QString sql = textFor(Dialect::engineOf(db));
     QSqlQuery q(db);
     q.setForwardOnly(true);
     auto fail = [&](const QSqlError &e) {
-        qCWarning(lcQuery) << objectName() << "failed:" << e.text();
+        qCWarning(lcDb) << objectName() << "failed:" << e.text();
         return Exception(QStringLiteral("Erro ao consultar o banco de dados (%1): %2. "
                                         "Verifique se o banco de dados está acessível e tente de novo.")
                              .arg(objectName(), e.text().trimmed()));

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSqlDriver>
 #include <QStringList>
 
 namespace kdr {
@@ -52,8 +53,8 @@ public:
     TParams &ParamData() { return m_params; }
     TParam &ParamByName(const QString &name) { return m_params.ParamByName(name); }
 
-    // The text this query runs on the given driver (the shared database's when empty).
-    QString textFor(const QString &qtDriverName) const;
+    // The text this query runs on the given engine, by the dialect rule (db/dialect.h).
+    QString textFor(QSqlDriver::DbmsType engine) const;
     QStringList SQLText(const QString &key) const;
 
     // Throws kdr::Exception with the database's message and what to check.

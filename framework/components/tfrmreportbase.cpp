@@ -4,6 +4,7 @@
 #include "components/treportdialog.h"
 #include "vcl/extctrls.h"
 #include "reports/reportdefinition.h"
+#include "reports/reportlog.h"
 #include "services/hostcontext.h"
 #include "services/services.h"
 #include "vcl/stdctrls.h"
@@ -11,9 +12,6 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QLoggingCategory>
-
-Q_LOGGING_CATEGORY(lcBase, "kdr.reports")
 
 namespace kdr {
 
@@ -48,7 +46,7 @@ void TfrmReportBase::loadReportNames()
     QStringList problems;
     const auto defs = ReportDefinition::listDirectory(reportsDir(), lblCodRel->text(), &problems);
     for (const QString &p : std::as_const(problems))
-        qCWarning(lcBase) << p;
+        qCWarning(lcReports) << p;
     for (const ReportDefinition &d : defs) {
         m_reportCodes << d.code();
         cbbReportNames->addItem(QStringLiteral("%1 - %2").arg(d.code(), d.title()));

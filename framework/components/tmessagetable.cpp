@@ -2,9 +2,11 @@
 
 #include <QLoggingCategory>
 
-Q_LOGGING_CATEGORY(lcMessages, "kdr.forms")
-
 namespace kdr {
+
+namespace {
+Q_LOGGING_CATEGORY(lcMessages, "kdr.forms")
+}
 
 TMessageTable::TMessageTable(QObject *parent) : QObject(parent) {}
 

@@ -3,6 +3,7 @@
 #include "components/tshareddb.h"
 #include "core/exception.h"
 #include "core/selectiontext.h"
+#include "db/dialect.h"
 #include "reports/reportcancelled.h"
 #include "reports/reportdefinition.h"
 #include "reports/reportoutput.h"
@@ -94,7 +95,7 @@ QList<QPair<QString, QString>> TReportDialog::filtersOf(const TParams &params) c
 bool TReportDialog::Execute(const ReportDefinition &def, ReportTarget target, const QString &outPath)
 {
     QSqlDatabase db = TSharedDb::instance().database();
-    TParams params = paramsFor(def.sqlFor(db.driverName()));
+    TParams params = paramsFor(def.sqlFor(Dialect::engineOf(db)));
     if (!fillParams(params))
         return false;
     QList<QPair<QString, QVariant>> bound;

@@ -2,14 +2,12 @@
 
 #include "core/exception.h"
 #include "net/clientsecurity.h"
+#include "net/netlog.h"
 #include "net/rpcclient.h"
 #include "services/hostcontext.h"
 
 #include <QElapsedTimer>
 #include <QJsonObject>
-#include <QLoggingCategory>
-
-Q_LOGGING_CATEGORY(lcConn, "kdr.net")
 
 namespace kdr {
 
@@ -52,7 +50,7 @@ void TServerConnection::setConnected(bool on)
         throw;
     } catch (const Exception &e) {
         m_lastError = e.message();
-        qCWarning(lcConn) << "connection to" << m_serverName << "failed:" << e.message();
+        qCWarning(lcNet) << "connection to" << m_serverName << "failed:" << e.message();
         if (m_throwException)
             throw;
     }

@@ -54,9 +54,4 @@ QSqlDatabase TSharedDb::database() const
     return QSqlDatabase::database(kConnection, false);
 }
 
-QString TSharedDb::driverName() const
-{
-    return database().driverName();
-}
-
 } // namespace kdr

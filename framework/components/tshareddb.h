@@ -21,7 +21,6 @@ public:
     void close();
     bool isOpen() const;
     QSqlDatabase database() const;
-    QString driverName() const;
     const DbSettings &settings() const { return m_settings; }
 
 private:

@@ -1,25 +1,35 @@
 #include "db/dialect.h"
 
+#include <QSqlDatabase>
+
 namespace kdr::Dialect {
 
-QString keyForDriver(const QString &qtDriverName)
+QString keyFor(QSqlDriver::DbmsType engine)
 {
-    const QString d = qtDriverName.trimmed().toUpper();
-    if (d == QLatin1String("QIBASE"))
+    switch (engine) {
+    case QSqlDriver::Interbase:
         return QStringLiteral("SQL_IB");
-    if (d == QLatin1String("QOCI"))
+    case QSqlDriver::Oracle:
         return QStringLiteral("SQL_ORACLE");
-    if (d == QLatin1String("QTDS"))
+    case QSqlDriver::MSSqlServer:
         return QStringLiteral("SQL_MSSQL");
-    return QStringLiteral("SQL");
+    default:
+        return QStringLiteral("SQL");
+    }
 }
 
-QString pick(const QString &qtDriverName, const QHash<QString, QString> &texts)
+QString pick(QSqlDriver::DbmsType engine, const QHash<QString, QString> &texts)
 {
-    const QString chosen = texts.value(keyForDriver(qtDriverName));
+    const QString chosen = texts.value(keyFor(engine));
     if (!chosen.trimmed().isEmpty())
         return chosen;
     return texts.value(QStringLiteral("SQL"));
+}
+
+QSqlDriver::DbmsType engineOf(const QSqlDatabase &db)
+{
+    const QSqlDriver *driver = db.driver();
+    return driver ? driver->dbmsType() : QSqlDriver::UnknownDbms;
 }
 
 } // namespace kdr::Dialect

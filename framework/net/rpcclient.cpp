@@ -1,6 +1,7 @@
 #include "net/rpcclient.h"
 
 #include "core/exception.h"
+#include "net/netlog.h"
 #include "net/rpcprotocol.h"
 
 #include <QElapsedTimer>
@@ -8,7 +9,6 @@
 #include <QJsonParseError>
 #include <QFile>
 #include <QHostAddress>
-#include <QLoggingCategory>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslSocket>
@@ -17,8 +17,6 @@
 namespace kdr {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcNet, "kdr.net")
 
 QString seconds(int ms)
 {

@@ -423,9 +423,9 @@ QStringList ReportDefinition::parameterNames(const QString &sql)
     return SqlParameters::names(sql);
 }
 
-QString ReportDefinition::sqlFor(const QString &qtDriverName) const
+QString ReportDefinition::sqlFor(QSqlDriver::DbmsType engine) const
 {
-    return Dialect::pick(qtDriverName, m_sql);
+    return Dialect::pick(engine, m_sql);
 }
 
 QStringList ReportDefinition::fieldsUsed() const

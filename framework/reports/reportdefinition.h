@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSqlDriver>
 #include <QString>
 #include <QStringList>
 
@@ -69,8 +70,8 @@ public:
     QString filePath() const { return m_filePath; }
     Orientation orientation() const { return m_orientation; }
 
-    // The query for this driver, by the dialect rule.
-    QString sqlFor(const QString &qtDriverName) const;
+    // The query for this engine, by the dialect rule (db/dialect.h).
+    QString sqlFor(QSqlDriver::DbmsType engine) const;
     const QHash<QString, QString> &sqlTexts() const { return m_sql; }
 
     const QList<ReportColumn> &columns() const { return m_columns; }

@@ -2,6 +2,7 @@
 
 #include "core/exception.h"
 #include "db/database.h"
+#include "db/dialect.h"
 #include "db/sqlitefunctions.h"
 #include "reports/reportcancelled.h"
 #include "reports/reportlog.h"
@@ -297,7 +298,7 @@ ReportData ReportRunner::run(QSqlDatabase db, const ReportDefinition &def,
     }
     QElapsedTimer timer;
     timer.start();
-    const QString sql = def.sqlFor(db.driverName());
+    const QString sql = def.sqlFor(Dialect::engineOf(db));
     ReadOnlyRun readOnly(db, def);
     ReportData data;
     {

@@ -11,9 +11,11 @@
 
 #include <QLoggingCategory>
 
-Q_LOGGING_CATEGORY(lcServices, "kdr.services")
-
 namespace kdr {
+
+namespace {
+Q_LOGGING_CATEGORY(lcServices, "kdr.services")
+}
 
 HostContext &HostContext::current()
 {

@@ -34,12 +34,8 @@ class TLabel : public QLabel, public EventHost
 {
     Q_OBJECT
     Q_PROPERTY(QString Caption READ text WRITE setText)
-    Q_PROPERTY(bool Transparent MEMBER m_transparent)
 public:
     explicit TLabel(QWidget *parent = nullptr);
-
-private:
-    bool m_transparent = false;
 };
 
 class TEdit : public QLineEdit, public EventHost

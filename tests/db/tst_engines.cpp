@@ -269,7 +269,7 @@ Rows TestEngines::run(const QString &engine, const QHash<QString, QString> &text
                      __FILE__, __LINE__);
         return {};
     }
-    const QString sql = kdr::Dialect::pick(db.driverName(), texts);
+    const QString sql = kdr::Dialect::pick(kdr::Dialect::engineOf(db), texts);
     QSqlQuery q(db);
     q.setForwardOnly(true);
     q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
@@ -309,7 +309,9 @@ void TestEngines::branchList_data()
         row("null code lists every branch") << kNullText << QStringList() << true;
         row("numeric code gives that branch") << QVariant(QStringLiteral("0012")) << QStringList{"0012"} << false;
         row("code with letters gives that branch") << QVariant(QStringLiteral("SP01")) << QStringList{"SP01"} << false;
+        row("branch without schedules is still listed") << QVariant(QStringLiteral("0230")) << QStringList{"0230"} << false;
         row("unknown code gives nothing") << QVariant(QStringLiteral("9999")) << QStringList() << false;
+        // Padding to the stored form is the caller's job; the query compares exactly.
         row("unpadded code gives nothing") << QVariant(QStringLiteral("1")) << QStringList() << false;
     });
 }
@@ -382,6 +384,10 @@ void TestEngines::companyList()
     std::sort(rows.begin(), rows.end());
     std::sort(expected.begin(), expected.end());
     QCOMPARE(rows.size(), 25);
+    for (const QStringList &r : std::as_const(rows)) {
+        QCOMPARE(r.value(0).size(), 4);
+        QVERIFY(!r.value(1).isEmpty() && !r.value(2).isEmpty());
+    }
     QCOMPARE(rows, expected);
 }
 
@@ -421,6 +427,7 @@ void TestEngines::selKeysMalformed_data()
     perEngine(engines(), [](const QString &, auto row) {
         row("unclosed list") << QStringLiteral("[\"0001\"");
         row("bare key") << QStringLiteral("0001");
+        row("comma separated keys") << QStringLiteral("0001,0002");
         row("number in list") << QStringLiteral("[1,2]");
         row("object instead of list") << QStringLiteral("{\"a\":\"b\"}");
         row("text after the list") << QStringLiteral("[\"a\"]x");

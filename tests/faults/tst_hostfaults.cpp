@@ -16,17 +16,6 @@
 
 namespace {
 
-const QString keyField = QStringLiteral("P.NRPROGSERV||P.CDCIA");
-
-QStringList keysOf(kdr::TDataSet *ds)
-{
-    const int c = ds->columnIndex(keyField);
-    QStringList keys;
-    for (int r = 0; r < ds->RecordCount(); ++r)
-        keys << ds->value(r, c).toString();
-    return keys;
-}
-
 // What the user sees and has picked, to compare before and after a failure.
 struct ScreenState
 {
@@ -38,7 +27,7 @@ struct ScreenState
 
     static ScreenState of(TfrmProgrServ *s)
     {
-        return {keysOf(s->cdsPrograma), stComp, stPrograma, s->edtCodFilial->text(), s->edtNameFilial->text()};
+        return {ScreenFixture::keysOf(s->cdsPrograma), stComp, stPrograma, s->edtCodFilial->text(), s->edtNameFilial->text()};
     }
     bool operator==(const ScreenState &) const = default;
 };
@@ -141,7 +130,7 @@ void TestHostFaults::serverGoneAndBack()
     QCOMPARE(s->netProgrServ->Host(), QStringLiteral("127.0.0.1"));
     QCOMPARE(s->netProgrServ->Port(), int(port));
     QCOMPARE(f.user.pickListCalls().size(), 2);
-    QCOMPARE(keysOf(s->cdsPrograma), before.rows);
+    QCOMPARE(ScreenFixture::keysOf(s->cdsPrograma), before.rows);
     QCOMPARE(stComp, before.comp);
     QCOMPARE(stPrograma, before.programa); // cancelled: the pick stays
 }

@@ -86,7 +86,7 @@ void TestReportDefinition::loadsColumnsAndGroups()
     QCOMPARE(def.groups().at(0).fields, QStringList{"G"});
     QCOMPARE(def.fieldsUsed(), (QStringList{"A", "D", "N", "G"}));
     // Lines are joined with a line end, so a "--" comment stops at its own line.
-    QCOMPARE(def.sqlFor("QSQLITE"), QStringLiteral("SELECT G, A, D, N FROM T\nORDER BY G"));
+    QCOMPARE(def.sqlFor(QSqlDriver::SQLite), QStringLiteral("SELECT G, A, D, N FROM T\nORDER BY G"));
 }
 
 void TestReportDefinition::rejectsBadDefinition_data()
@@ -189,16 +189,16 @@ void TestReportDefinition::missingFileSaysSo()
 
 void TestReportDefinition::picksDialectText_data()
 {
-    QTest::addColumn<QString>("driver");
+    QTest::addColumn<int>("engine"); // QSqlDriver::DbmsType
     QTest::addColumn<QString>("expected");
-    QTest::newRow("firebird has its own") << "QIBASE" << "SELECT 'ib' FROM RDB$DATABASE";
-    QTest::newRow("oracle falls back when empty") << "QOCI" << "SELECT 'common'";
-    QTest::newRow("sqlite takes the common") << "QSQLITE" << "SELECT 'common'";
+    QTest::newRow("firebird has its own") << int(QSqlDriver::Interbase) << "SELECT 'ib' FROM RDB$DATABASE";
+    QTest::newRow("oracle falls back when empty") << int(QSqlDriver::Oracle) << "SELECT 'common'";
+    QTest::newRow("sqlite takes the common") << int(QSqlDriver::SQLite) << "SELECT 'common'";
 }
 
 void TestReportDefinition::picksDialectText()
 {
-    QFETCH(QString, driver);
+    QFETCH(int, engine);
     QFETCH(QString, expected);
     QTemporaryDir dir;
     QByteArray json = reportfixture::smallDefinition("TST001");
@@ -206,7 +206,7 @@ void TestReportDefinition::picksDialectText()
                  "\"SQL\": [\"SELECT 'common'\"], \"SQL_IB\": [\"SELECT 'ib' FROM RDB$DATABASE\"], "
                  "\"SQL_ORACLE\": []");
     const ReportDefinition def = ReportDefinition::load(reportfixture::writeFile(dir, "TST001.json", json));
-    QCOMPARE(def.sqlFor(driver), expected);
+    QCOMPARE(def.sqlFor(QSqlDriver::DbmsType(engine)), expected);
 }
 
 void TestReportDefinition::listsDirectorySortedByCode()

@@ -3,6 +3,7 @@
 #include "core/exception.h"
 #include "core/selectiontext.h"
 #include "db/database.h"
+#include "db/dialect.h"
 #include "reports/reportcancelled.h"
 #include "reports/reportdefinition.h"
 #include "reports/reportoutput.h"
@@ -203,7 +204,7 @@ void TestReportRun::csvEqualsDirectQuery()
     QCOMPARE(csv.value(0), labels);
 
     QSqlQuery direct(m_db);
-    const QString sql = def.sqlFor(m_db.driverName());
+    const QString sql = def.sqlFor(kdr::Dialect::engineOf(m_db));
     QVERIFY(direct.prepare(sql));
     const QVariantMap values = merged(overrides);
     for (const QString &name : ReportDefinition::parameterNames(sql))

@@ -4,6 +4,7 @@
 #include "Pkg_kdr31570.h"
 #include "components/tshareddb.h"
 #include "services/hostcontext.h"
+#include "vcl/dataset.h"
 #include "support/scriptedinteraction.h"
 #include "vcl/application.h"
 
@@ -54,6 +55,16 @@ public:
         q.prepare(QStringLiteral("SELECT NMFILIAL FROM FILIAL WHERE CDFILIAL = ?"));
         q.addBindValue(code);
         return q.exec() && q.next() ? q.value(0).toString() : QString();
+    }
+
+    // The schedule rows' keys (cdsPrograma), in the order the data set holds them.
+    static QStringList keysOf(kdr::TDataSet *ds)
+    {
+        const int c = ds->columnIndex(QStringLiteral("P.NRPROGSERV||P.CDCIA"));
+        QStringList keys;
+        for (int r = 0; r < ds->RecordCount(); ++r)
+            keys << ds->value(r, c).toString();
+        return keys;
     }
 
     TfrmProgrServ *open()

@@ -22,17 +22,6 @@
 namespace {
 
 const QString noRowsText = QStringLiteral("Não há Programação de serviços para a(s) companhia(s) no período informado.");
-const QString keyField = QStringLiteral("P.NRPROGSERV||P.CDCIA");
-
-QStringList keysOf(kdr::TDataSet *ds)
-{
-    const int c = ds->columnIndex(keyField);
-    QStringList keys;
-    for (int r = 0; r < ds->RecordCount(); ++r)
-        keys << ds->value(r, c).toString();
-    return keys;
-}
-
 // The same filter as a plain query of our own: situations and companies as IN lists.
 QStringList expectedKeys(const QString &branch, const QDate &from, const QDate &to, const QStringList &situations,
                          const QStringList &companies)
@@ -208,7 +197,7 @@ void TestScreenServer::rowsAsTheServerFilters()
     QCOMPARE(f.user.pickListCalls().size(), 1);
     const QStringList expected = expectedKeys(QStringLiteral("0001"), m_from, m_to, situations, companies);
     QVERIFY(expected.size() > 0);
-    QCOMPARE(keysOf(s->cdsPrograma), expected);
+    QCOMPARE(ScreenFixture::keysOf(s->cdsPrograma), expected);
     QCOMPARE(f.user.pickListCalls().first().title, QStringLiteral("Programação"));
     QCOMPARE(f.user.pickListCalls().first().rowCount, expected.size());
     // The by-reference arguments come back as they went.
@@ -238,7 +227,7 @@ void TestScreenServer::secondPressPreMarks()
     arrange(s);
     f.user.answerPickListRows({0, 2});
     s->btnProgr->Click();
-    const QStringList keys = keysOf(s->cdsPrograma);
+    const QStringList keys = ScreenFixture::keysOf(s->cdsPrograma);
     QVERIFY(keys.size() > 2);
     QCOMPARE(stPrograma, kdr::SelectionText::encode({keys.at(0), keys.at(2)}));
     f.user.cancelPickList();
@@ -263,7 +252,7 @@ void TestScreenServer::failedCallKeepsState()
     f.user.answerPickListRows({0});
     s->btnProgr->Click();
     QVERIFY2(f.user.errors().isEmpty(), qPrintable(f.user.lastError()));
-    const QStringList rows = keysOf(s->cdsPrograma);
+    const QStringList rows = ScreenFixture::keysOf(s->cdsPrograma);
     const QString comp = stComp, prog = stPrograma;
     QVERIFY(!prog.isEmpty());
 
@@ -274,7 +263,7 @@ void TestScreenServer::failedCallKeepsState()
     QVERIFY2(message.contains(QStringLiteral("servidor de aplicação")), qPrintable(message));
     QVERIFY2(message.contains(QStringLiteral("127.0.0.1:%1").arg(own.port())), qPrintable(message));
     QCOMPARE(f.user.pickListCalls().size(), 1);
-    QCOMPARE(keysOf(s->cdsPrograma), rows);
+    QCOMPARE(ScreenFixture::keysOf(s->cdsPrograma), rows);
     QCOMPARE(stComp, comp);
     QCOMPARE(stPrograma, prog);
 }
@@ -389,7 +378,7 @@ void TestScreenServer::realPickerDrivenByKeys()
 
     QVERIFY(driven);
     QVERIFY2(f.user.errors().isEmpty(), qPrintable(f.user.lastError()));
-    const QStringList keys = keysOf(s->cdsPrograma);
+    const QStringList keys = ScreenFixture::keysOf(s->cdsPrograma);
     QVERIFY(!keys.isEmpty());
     QCOMPARE(stPrograma, kdr::SelectionText::encode({keys.first()}));
 
