@@ -91,7 +91,7 @@ int main(int argc, char *argv[])
         kdr::ListenServer server(pool);
         // Many users may connect at the same moment, e.g. after a restart.
         server.setListenBacklogSize(1024);
-        if (!server.listen(QHostAddress(settings.listenHost), settings.listenPort)) {
+        if (!server.start(QHostAddress(settings.listenHost), settings.listenPort)) {
             report(QStringLiteral("Não foi possível escutar em %1:%2 (%3). Verifique se outro programa já usa a "
                                   "porta ou escolha outra com --listen.")
                        .arg(settings.listenHost)
@@ -101,7 +101,7 @@ int main(int argc, char *argv[])
         }
         QObject::connect(&watcher, &kdr::SignalWatcher::stopRequested, &app, [&](int number) {
             qCInfo(lcServer) << "signal" << number << "received, stopping";
-            server.close();
+            server.stop();
             pool.stop();
             QCoreApplication::quit();
         });

@@ -84,6 +84,15 @@ RpcDispatcher::Reply RpcDispatcher::oversized(qint64 limitBytes)
                    QStringLiteral("request over %1 bytes").arg(limitBytes));
 }
 
+RpcDispatcher::Reply RpcDispatcher::overBudget()
+{
+    return failure(QJsonValue::Null, Rpc::Overloaded,
+                   QStringLiteral("O servidor de aplicação está com requisições demais em memória e interrompeu "
+                                  "esta, a maior ainda incompleta. A conexão será encerrada; tente de novo em "
+                                  "instantes."),
+                   QStringLiteral("request memory budget spent"));
+}
+
 RpcDispatcher::Reply RpcDispatcher::handle(const QByteArray &line, ServerObject *&opened) const
 {
     QJsonParseError parseError;

@@ -28,6 +28,8 @@ public:
 
     // The answer to a request too large to read: it has no id, and the connection closes.
     static Reply oversized(qint64 limitBytes);
+    // The answer to a request cut because the server holds too many requests at once.
+    static Reply overBudget();
 
 private:
     JsonText open(const QJsonValue &params, ServerObject *&opened) const;

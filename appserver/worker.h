@@ -2,9 +2,11 @@
 
 #include "rpcconnection.h"
 #include "rpcdispatcher.h"
+#include "requestscheduler.h"
 #include "serverregistry.h"
 #include "serversettings.h"
 
+#include <QHostAddress>
 #include <QObject>
 #include <QSet>
 #include <QSslConfiguration>
@@ -15,6 +17,9 @@ class QTcpSocket;
 
 namespace kdr {
 
+class ConnectionGate;
+class RequestBudget;
+
 // One worker thread's share of the server: its database connection, its server
 // objects and the client connections handed to it. Every member function but
 // connectionCount() runs in the worker's own thread.
@@ -23,7 +28,8 @@ class Worker : public QObject
     Q_OBJECT
 
 public:
-    Worker(int index, const ServerSettings &settings);
+    // The budget and the gate are shared by every worker.
+    Worker(int index, const ServerSettings &settings, RequestBudget &budget, ConnectionGate &gate);
     ~Worker() override;
 
     // Opens the database connection and builds the server objects; returns the
@@ -34,8 +40,8 @@ public:
     // Every connection taken over afterwards speaks TLS with this configuration. Called
     // before the thread starts.
     void setTls(const QSslConfiguration &tls);
-    // Takes over an accepted socket.
-    void adopt(qintptr descriptor);
+    // Takes over an accepted socket, admitted through the gate for peer.
+    void adopt(qintptr descriptor, const QHostAddress &peer);
 
     // Called by the pool, from the listening thread, as it hands a socket over, so the
     // next pick already sees it.
@@ -51,6 +57,9 @@ private:
     ServerSettings m_settings;
     ServerRegistry m_registry;
     RpcDispatcher m_dispatcher;
+    RequestBudget &m_budget;
+    ConnectionGate &m_gate;
+    RequestScheduler m_scheduler;
     QSet<RpcConnection *> m_connections;
     QSslConfiguration m_tls;
     bool m_useTls = false;

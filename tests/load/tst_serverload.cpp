@@ -180,7 +180,8 @@ void TestServerLoad::manyClients()
     QFETCH(int, callsEach);
     QFETCH(bool, lookup);
     ServerProcess server;
-    QVERIFY(startServer(server, QStringLiteral("many")));
+    // All of them come from one address: above the default bound for one peer.
+    QVERIFY(startServer(server, QStringLiteral("many"), QStringLiteral("[server]\nmaxConnectionsPerPeer=1000\n")));
     const qint64 pid = server.process().processId();
 
     // Branch 0230 has no schedules: the query runs in full and answers an empty packet.
