@@ -15,6 +15,10 @@
 
 #include <sys/resource.h>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 
 void report(const QString &message)
@@ -58,6 +62,17 @@ QString listenAddress(const QTcpServer &server)
 
 int main(int argc, char *argv[])
 {
+#ifdef __GLIBC__
+    // Request and answer buffers of some hundred kilobytes and more come and go with the
+    // clients: mapped each on its own, they go back to the system when freed instead of
+    // staying in the heap (the allocator would otherwise raise this bound as they are freed).
+    ::mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
+    // Qt's own event dispatcher, not the GLib one: it hears the sockets between two posted
+    // events, which the workers' turns between connections rely on (with GLib, a request
+    // posted next could run before a waiting client's line is read).
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kdr-appserver"));
     qSetMessagePattern(QStringLiteral("%{time yyyy-MM-dd hh:mm:ss.zzz} %{if-category}%{category} %{endif}%{type}: "

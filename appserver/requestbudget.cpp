@@ -31,11 +31,17 @@ bool RequestBudget::update(RpcConnection *connection, qint64 heldBytes, qint64 u
     bool callerCut = false;
     if (m_used - m_cutting > m_limit)
         cutLargest(connection, &callerCut);
-    else if (m_over && m_used <= m_limit / 2) {
-        m_over = false;
-        qCInfo(lcServer).noquote() << "request memory back under half the budget of" << m_limit << "bytes";
-    }
+    else
+        endEpisode();
     return callerCut;
+}
+
+void RequestBudget::endEpisode()
+{
+    if (!m_over || m_used > m_limit / 2)
+        return;
+    m_over = false;
+    qCInfo(lcServer).noquote() << "request memory back under half the budget of" << m_limit << "bytes";
 }
 
 void RequestBudget::remove(RpcConnection *connection)
@@ -48,6 +54,7 @@ void RequestBudget::remove(RpcConnection *connection)
     if (it->cutting)
         m_cutting -= it->held;
     m_shares.erase(it);
+    endEpisode();
 }
 
 void RequestBudget::cutLargest(RpcConnection *caller, bool *callerCut)

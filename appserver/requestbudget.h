@@ -38,6 +38,7 @@ private:
     };
 
     void cutLargest(RpcConnection *caller, bool *callerCut);
+    void endEpisode();
 
     const qint64 m_limit;
     mutable QMutex m_mutex;

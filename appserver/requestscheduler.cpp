@@ -6,11 +6,12 @@ namespace kdr {
 
 RequestScheduler::RequestScheduler(QObject *parent) : QObject(parent) {}
 
-void RequestScheduler::wake(RpcConnection *connection)
+void RequestScheduler::wake(RpcConnection *connection, bool backlog)
 {
     if (m_queued.contains(connection))
         return;
-    const Key key{qMax(m_turn, m_nextTurn.value(connection, 0)), m_arrivals++};
+    const quint64 turn = backlog ? qMax(m_turn, m_nextTurn.value(connection, 0)) : m_turn;
+    const Key key{turn, backlog, m_arrivals++};
     m_ready.emplace(key, connection);
     m_queued.insert(connection, key);
     post();
@@ -42,13 +43,13 @@ void RequestScheduler::runNext()
         return;
     const auto first = m_ready.begin();
     RpcConnection *connection = first->second;
-    m_turn = first->first.first;
+    m_turn = std::get<0>(first->first);
     m_ready.erase(first);
     m_queued.remove(connection);
     // Set before the request runs: a wake() from inside it waits for the next turn.
     m_nextTurn.insert(connection, m_turn + 1);
     if (connection->answerNext())
-        wake(connection);
+        wake(connection, true);
     post();
 }
 

@@ -4,19 +4,20 @@
 #include <QObject>
 
 #include <map>
-#include <utility>
+#include <tuple>
 
 namespace kdr {
 
 class RpcConnection;
 
 // Runs one worker's requests one at a time, taking turns between its connections instead
-// of in arrival order: each connection's next request is tagged with the turn it may
-// run in, one turn after its previous one and never before the turn running now, and
-// the lowest tag goes first. A connection with a backlog runs once per round, and one
-// that was waiting for nothing goes next, so another connection's backlog delays it by
-// at most the request running. The event loop runs between two requests, so reads,
-// writes and closes are seen in time.
+// of in arrival order. A request that came to a connection with nothing else waiting or
+// running (a client calling and waiting for the answer, as the host's does) goes first,
+// in arrival order, so it waits for the request running and for those of other such
+// clients, never for a backlog. Requests a connection sent ahead (pipelined) take turns:
+// each of those connections runs one per round, tagged with the turn it may run in, one
+// after its previous one and never before the turn running now. The event loop runs
+// between two requests, so reads, writes and closes are seen in time.
 class RequestScheduler : public QObject
 {
     Q_OBJECT
@@ -24,13 +25,14 @@ class RequestScheduler : public QObject
 public:
     explicit RequestScheduler(QObject *parent = nullptr);
 
-    // The connection has a request that may run now; calling it again changes nothing.
-    void wake(RpcConnection *connection);
+    // The connection has a request that may run now, with others waiting behind it or
+    // not (backlog); calling it again while it waits changes nothing.
+    void wake(RpcConnection *connection, bool backlog);
     // The connection is gone: its waiting turn is dropped.
     void remove(RpcConnection *connection);
 
 private:
-    using Key = std::pair<quint64, quint64>; // turn, then order of arrival
+    using Key = std::tuple<quint64, bool, quint64>; // turn, backlog, arrival
 
     void runNext();
     void post();

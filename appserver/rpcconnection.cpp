@@ -103,6 +103,8 @@ void RpcConnection::readRequests()
         m_socket->readAll(); // the rest of a refused request is dropped unread
         return;
     }
+    // Nothing waiting and nothing running: the client waits for this answer.
+    const bool idle = !m_answering && m_requests.isEmpty();
     if (readingHeld()) {
         m_line.stop(); // the client cannot finish a line we do not read
     } else {
@@ -116,7 +118,7 @@ void RpcConnection::readRequests()
     }
     accountHeld();
     if (mayAnswer())
-        m_scheduler.wake(this);
+        m_scheduler.wake(this, !(idle && m_requests.size() == 1));
 }
 
 bool RpcConnection::takeLines(const QByteArray &bytes)
@@ -162,7 +164,8 @@ bool RpcConnection::mayAnswer() const
 
 void RpcConnection::accountHeld()
 {
-    const qint64 held = m_requestBytes + m_partial.size() + m_socket->bytesAvailable();
+    // What the line begun takes in memory, not only what it holds so far.
+    const qint64 held = m_requestBytes + m_partial.capacity() + m_socket->bytesAvailable();
     if (m_budget.update(this, held, m_partial.size()))
         cutForBudget();
 }
@@ -178,7 +181,9 @@ bool RpcConnection::answerNext()
         return false;
     if (unsentBytes() > maxUnsentBytes)
         m_unsentHeld = true;
+    m_answering = true;
     readRequests(); // there may be room again for what waits in the socket
+    m_answering = false;
     return mayAnswer();
 }
 

@@ -78,6 +78,7 @@ private:
     QByteArray m_partial;          // the line begun
     bool m_closing = false;
     bool m_finished = false;
+    bool m_answering = false;      // inside answerNext(): what is read now is a backlog
     bool m_unsentHeld = false;     // too many answers waiting to be sent: neither read nor answer
     QTimer m_idle;
     QTimer m_linger;

@@ -10,6 +10,10 @@
 
 #include <utility>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace kdr {
 
 Worker::Worker(int index, const ServerSettings &settings, RequestBudget &budget, ConnectionGate &gate)
@@ -100,6 +104,16 @@ void Worker::forget(RpcConnection *connection)
 {
     if (m_connections.remove(connection)) {
         --m_count;
+        ++m_dying;
+        connect(connection, &QObject::destroyed, this, [this] {
+            // The last of a crowd gone: what their requests took goes back to the system,
+            // which the allocator would otherwise keep in its heaps.
+            if (--m_dying == 0 && m_connections.isEmpty()) {
+#ifdef __GLIBC__
+                ::malloc_trim(0);
+#endif
+            }
+        });
         connection->deleteLater();
     }
 }

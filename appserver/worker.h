@@ -64,6 +64,7 @@ private:
     QSslConfiguration m_tls;
     bool m_useTls = false;
     std::atomic<int> m_count{0};
+    int m_dying = 0; // connections finished, not yet deleted
 };
 
 } // namespace kdr
