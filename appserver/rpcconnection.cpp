@@ -27,6 +27,8 @@ constexpr qint64 maxUnsentBytes = 8 * 1024 * 1024;
 constexpr qint64 maxWaitingRequestBytes = 64 * 1024;
 // What the socket reads ahead of us while we do not read.
 constexpr qint64 readAheadBytes = 64 * 1024;
+// What a waiting line takes in memory besides its bytes, so that many tiny lines count.
+constexpr qint64 lineOverheadBytes = 64;
 
 QString peerOf(const QTcpSocket *socket)
 {
@@ -139,7 +141,7 @@ bool RpcConnection::takeLines(const QByteArray &bytes)
             line.chop(1);
         from = newline + 1;
         if (!line.trimmed().isEmpty()) {
-            m_requestBytes += line.size();
+            m_requestBytes += line.size() + lineOverheadBytes;
             m_requests.enqueue(line);
         }
     }
@@ -175,7 +177,7 @@ bool RpcConnection::answerNext()
     if (!mayAnswer())
         return false;
     const QByteArray line = m_requests.dequeue();
-    m_requestBytes -= line.size();
+    m_requestBytes -= line.size() + lineOverheadBytes;
     answer(line);
     if (m_finished || m_closing)
         return false;
