@@ -1,6 +1,6 @@
 #include "listenserver.h"
 
-#include "net/rpcprotocol.h"
+#include "rpcdispatcher.h"
 #include "serverlog.h"
 #include "workerpool.h"
 
@@ -96,13 +96,7 @@ void ListenServer::acceptPending()
 
 void ListenServer::refuse(int descriptor, const QString &peer)
 {
-    const QByteArray line = Rpc::line(Rpc::errorAnswer(
-        QJsonValue::Null, Rpc::Overloaded,
-        QStringLiteral("O servidor de aplicação já tem %1 conexões abertas a partir do endereço %2, o limite para um "
-                       "endereço. Feche as conexões que não usa, ou peça ao administrador que aumente "
-                       "maxConnectionsPerPeer nas configurações do servidor.")
-            .arg(m_pool.maxConnectionsPerPeer())
-            .arg(peer)));
+    const QByteArray line = RpcDispatcher::tooManyConnections(peer, m_pool.maxConnectionsPerPeer()).line;
     // A fresh socket's send buffer is empty: the line goes out whole, without waiting.
     [[maybe_unused]] const ssize_t sent = ::send(descriptor, line.constData(), size_t(line.size()),
                                                  MSG_DONTWAIT | MSG_NOSIGNAL);

@@ -30,6 +30,8 @@ public:
     static Reply oversized(qint64 limitBytes);
     // The answer to a request cut because the server holds too many requests at once.
     static Reply overBudget();
+    // The answer to a connection refused because its address has too many open.
+    static Reply tooManyConnections(const QString &peer, int maxPerPeer);
 
 private:
     JsonText open(const QJsonValue &params, ServerObject *&opened) const;
