@@ -356,8 +356,8 @@ void TestServerLoad::requestBudgetCutsTheLargestLines()
     }
     // What stays must fit in the budget, so most are cut, each told why.
     const int mustCut = large - int(4194304 / lineBytes);
-    QVERIFY(waitFor([&] { return server.log().count(QStringLiteral("closed after a refused request")) >= mustCut; },
-                    15000));
+    // Closed by the client after the error, or by the server a moment later.
+    QVERIFY(waitFor([&] { return server.log().count(QStringLiteral("refused request)")) >= mustCut; }, 15000));
     int cut = 0;
     for (const auto &client : clients) {
         const QByteArray answer = client->readLine(100);
