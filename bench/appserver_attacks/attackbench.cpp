@@ -232,6 +232,20 @@ QByteArray lookup(qint64 id, const QDate &first, const QDate &last)
                               "_P_C_G_", "T", ""});
 }
 
+// A new connection's ping, from connecting to the answer, in ms; -1 when none comes in 10 s.
+double goodPing(quint16 port)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const int fd = connectTo(port);
+    const bool answered = fd >= 0 && sendAll(fd, request(7, "ping", QJsonValue::Undefined))
+        && !readLine(fd, 10000).isEmpty();
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    if (fd >= 0)
+        ::close(fd);
+    return answered ? ms : -1;
+}
+
 bool succeeded(const QByteArray &answer)
 {
     return QJsonDocument::fromJson(answer).object().value("result").toObject().value("return").toObject().value("ok")
@@ -292,15 +306,7 @@ void memoryAttack(Attack &attack, const QString &program, const QString &dir, in
     int cut = 0;
     for (int fd : held)
         cut += readable(fd) ? 1 : 0; // an error answer or the end of the connection
-    // A good client beside them.
-    QElapsedTimer pingClock;
-    pingClock.start();
-    const int good = connectTo(server.port());
-    const bool answered = good >= 0 && sendAll(good, request(7, "ping", QJsonValue::Undefined))
-        && !readLine(good, 10000).isEmpty();
-    const double pingMs = double(pingClock.nsecsElapsed()) / 1e6;
-    if (good >= 0)
-        ::close(good);
+    const double pingMs = goodPing(server.port()); // a good client beside them
     for (int fd : held)
         ::close(fd);
     sleepMs(3000);
@@ -310,7 +316,7 @@ void memoryAttack(Attack &attack, const QString &program, const QString &dir, in
     put(attack, QStringLiteral("memory 3 s after they closed (VmRSS)"), QStringLiteral("MiB"), after.nowMiB);
     put(attack, QStringLiteral("connections cut by the server"), QString(), cut);
     put(attack, QStringLiteral("connections refused"), QString(), refused);
-    put(attack, QStringLiteral("good client's ping beside them"), QStringLiteral("ms"), answered ? pingMs : -1);
+    put(attack, QStringLiteral("good client's ping beside them"), QStringLiteral("ms"), pingMs);
 }
 
 void fairnessAttack(Attack &attack, const QString &program, const QString &dir, int badClients, int requestsEach,
@@ -414,21 +420,14 @@ void descriptorAttack(Attack &attack, const QString &program, const QString &dir
     const std::size_t kept = qMin<std::size_t>(held.size(), 10);
     for (std::size_t i = 0; i < held.size() - kept; ++i)
         ::close(held[i]);
-    QElapsedTimer clock;
-    clock.start();
-    const int good = connectTo(server.port());
-    const bool answered = good >= 0 && sendAll(good, request(7, "ping", QJsonValue::Undefined))
-        && !readLine(good, 10000).isEmpty();
-    const double goodMs = double(clock.nsecsElapsed()) / 1e6;
-    if (good >= 0)
-        ::close(good);
+    const double goodMs = goodPing(server.port());
     for (std::size_t i = held.size() - kept; i < held.size(); ++i)
         ::close(held[i]);
 
     put(attack, QStringLiteral("server CPU while they are held"), QStringLiteral("%"),
         100 * (end.cpuSeconds - start.cpuSeconds) / 3.0);
     put(attack, QStringLiteral("warnings logged"), QString(), double(warnings));
-    put(attack, QStringLiteral("good ping once all but 10 closed"), QStringLiteral("ms"), answered ? goodMs : -1);
+    put(attack, QStringLiteral("good ping once all but 10 closed"), QStringLiteral("ms"), goodMs);
 }
 
 void print(const std::vector<Attack> &attacks, const QStringList &labels)
