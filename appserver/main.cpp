@@ -17,6 +17,10 @@
 
 using kdr::lcServer;
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 
 void report(const QString &message)
@@ -60,6 +64,17 @@ QString listenAddress(const QTcpServer &server)
 
 int main(int argc, char *argv[])
 {
+#ifdef __GLIBC__
+    // Request and answer buffers of some hundred kilobytes and more come and go with the
+    // clients: mapped each on its own, they go back to the system when freed instead of
+    // staying in the heap (the allocator would otherwise raise this bound as they are freed).
+    ::mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
+    // Qt's own event dispatcher, not the GLib one: it hears the sockets between two posted
+    // events, which the workers' turns between connections rely on (with GLib, a request
+    // posted next could run before a waiting client's line is read).
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kdr-appserver"));
     qSetMessagePattern(QStringLiteral("%{time yyyy-MM-dd hh:mm:ss.zzz} %{if-category}%{category} %{endif}%{type}: "
@@ -93,7 +108,7 @@ int main(int argc, char *argv[])
         kdr::ListenServer server(pool);
         // Many users may connect at the same moment, e.g. after a restart.
         server.setListenBacklogSize(1024);
-        if (!server.listen(QHostAddress(settings.listenHost), settings.listenPort)) {
+        if (!server.start(QHostAddress(settings.listenHost), settings.listenPort)) {
             report(QStringLiteral("Não foi possível escutar em %1:%2 (%3). Verifique se outro programa já usa a "
                                   "porta ou escolha outra com --listen.")
                        .arg(settings.listenHost)
@@ -103,7 +118,7 @@ int main(int argc, char *argv[])
         }
         QObject::connect(&watcher, &kdr::SignalWatcher::stopRequested, &app, [&](int number) {
             qCInfo(lcServer) << "signal" << number << "received, stopping";
-            server.close();
+            server.stop();
             pool.stop();
             QCoreApplication::quit();
         });

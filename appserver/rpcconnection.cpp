@@ -1,5 +1,7 @@
 #include "rpcconnection.h"
 
+#include "requestbudget.h"
+#include "requestscheduler.h"
 #include "serverlog.h"
 
 #include <QSslSocket>
@@ -20,8 +22,13 @@ constexpr int lingerMs = 2000;
 // Answers a client has not taken yet, beyond which its further requests wait unread: a
 // client that sends without reading cannot make the server hold its answers without bound.
 constexpr qint64 maxUnsentBytes = 8 * 1024 * 1024;
-// What the socket reads ahead of us while paused; the rest waits in the kernel.
-constexpr qint64 readAheadBytes = 256 * 1024;
+// Complete requests waiting for their turn, beyond which the connection is not read
+// further; the rest waits in the kernel.
+constexpr qint64 maxWaitingRequestBytes = 64 * 1024;
+// What the socket reads ahead of us while we do not read.
+constexpr qint64 readAheadBytes = 64 * 1024;
+// What a waiting line takes in memory besides its bytes, so that many tiny lines count.
+constexpr qint64 lineOverheadBytes = 64;
 
 QString peerOf(const QTcpSocket *socket)
 {
@@ -33,8 +40,9 @@ QString peerOf(const QTcpSocket *socket)
 } // namespace
 
 RpcConnection::RpcConnection(QTcpSocket *socket, const RpcDispatcher &dispatcher, const Limits &limits,
-                             QObject *parent)
-    : QObject(parent), m_socket(socket), m_dispatcher(dispatcher), m_limits(limits), m_peer(peerOf(socket))
+                             RequestScheduler &scheduler, RequestBudget &budget, QObject *parent)
+    : QObject(parent), m_socket(socket), m_dispatcher(dispatcher), m_limits(limits), m_scheduler(scheduler),
+      m_budget(budget), m_peer(peerOf(socket))
 {
     m_socket->setParent(this);
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -83,7 +91,11 @@ RpcConnection::RpcConnection(QTcpSocket *socket, const RpcDispatcher &dispatcher
     QMetaObject::invokeMethod(this, &RpcConnection::readRequests, Qt::QueuedConnection);
 }
 
-RpcConnection::~RpcConnection() = default;
+RpcConnection::~RpcConnection()
+{
+    m_budget.remove(this);
+    m_scheduler.remove(this);
+}
 
 void RpcConnection::readRequests()
 {
@@ -93,48 +105,96 @@ void RpcConnection::readRequests()
         m_socket->readAll(); // the rest of a refused request is dropped unread
         return;
     }
-    if (m_paused || m_held)
-        return; // the data waits in the socket until the answers drain
-    touch();
-    m_buffer.append(m_socket->readAll());
+    // Nothing waiting and nothing running: the client waits for this answer.
+    const bool idle = !m_answering && m_requests.isEmpty();
+    if (readingHeld()) {
+        m_line.stop(); // the client cannot finish a line we do not read
+    } else {
+        const QByteArray bytes = m_socket->readAll();
+        if (!bytes.isEmpty())
+            touch();
+        const qsizetype waiting = m_requests.size();
+        if (!takeLines(bytes))
+            return;
+        watchPartialLine(m_requests.size() > waiting);
+    }
+    accountHeld();
+    if (mayAnswer())
+        m_scheduler.wake(this, !(idle && m_requests.size() == 1));
+}
 
-    qsizetype start = 0;
+bool RpcConnection::takeLines(const QByteArray &bytes)
+{
+    qsizetype from = 0;
     for (;;) {
-        if (unsentBytes() > maxUnsentBytes) {
-            m_paused = true;
-            break;
-        }
-        const qsizetype newline = m_buffer.indexOf('\n', qMax(start, m_scanned));
+        const qsizetype newline = bytes.indexOf('\n', from);
         if (newline < 0)
             break;
-        const qsizetype length = newline - start;
-        if (length > m_limits.maxRequestBytes) {
-            refuseOversized();
-            return;
+        if (m_partial.size() + (newline - from) > m_limits.maxRequestBytes) {
+            refuse(RpcDispatcher::oversized(m_limits.maxRequestBytes));
+            return false;
         }
-        QByteArray line = m_buffer.mid(start, length);
+        QByteArray line = m_partial.isEmpty() ? bytes.mid(from, newline - from)
+                                              : m_partial + bytes.mid(from, newline - from);
+        m_partial.clear();
         if (line.endsWith('\r'))
             line.chop(1);
-        start = newline + 1;
-        m_scanned = start;
-        if (!line.trimmed().isEmpty())
-            answer(line);
-        if (m_finished || m_closing)
-            return;
-        if (m_held)
-            break;
+        from = newline + 1;
+        if (!line.trimmed().isEmpty()) {
+            m_requestBytes += line.size() + lineOverheadBytes;
+            m_requests.enqueue(line);
+        }
     }
-    m_buffer.remove(0, start);
-    if (m_paused || m_held) {
-        // Complete lines may wait here; only what the socket read ahead was added.
-        m_scanned = qMax<qsizetype>(0, m_scanned - start);
-        m_line.stop();
+    m_partial.append(bytes.constData() + from, bytes.size() - from);
+    if (m_partial.size() > m_limits.maxRequestBytes) {
+        refuse(RpcDispatcher::oversized(m_limits.maxRequestBytes));
+        return false;
+    }
+    return true;
+}
+
+bool RpcConnection::readingHeld() const
+{
+    return m_unsentHeld || m_held || m_requestBytes >= maxWaitingRequestBytes;
+}
+
+bool RpcConnection::mayAnswer() const
+{
+    return !m_finished && !m_closing && !m_unsentHeld && !m_held && !m_requests.isEmpty()
+        && m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+void RpcConnection::accountHeld()
+{
+    // What the line begun takes in memory, not only what it holds so far.
+    const qint64 held = m_requestBytes + m_partial.capacity() + m_socket->bytesAvailable();
+    if (m_budget.update(this, held, m_partial.size()))
+        cutForBudget();
+}
+
+bool RpcConnection::answerNext()
+{
+    if (!mayAnswer())
+        return false;
+    const QByteArray line = m_requests.dequeue();
+    m_requestBytes -= line.size() + lineOverheadBytes;
+    answer(line);
+    if (m_finished || m_closing)
+        return false;
+    if (unsentBytes() > maxUnsentBytes)
+        m_unsentHeld = true;
+    m_answering = true;
+    readRequests(); // there may be room again for what waits in the socket
+    m_answering = false;
+    return mayAnswer();
+}
+
+void RpcConnection::cutForBudget()
+{
+    if (m_finished || m_closing)
         return;
-    }
-    m_scanned = m_buffer.size();
-    watchPartialLine(start > 0);
-    if (m_buffer.size() > m_limits.maxRequestBytes)
-        refuseOversized();
+    // The budget logs the episode once; each connection cut says so when it closes.
+    refuse(RpcDispatcher::overBudget(), false);
 }
 
 void RpcConnection::touch()
@@ -147,7 +207,7 @@ void RpcConnection::watchPartialLine(bool lineEnded)
 {
     if (m_limits.lineTimeoutSeconds <= 0)
         return;
-    if (m_buffer.isEmpty())
+    if (m_partial.isEmpty())
         m_line.stop();
     else if (lineEnded || !m_line.isActive()) // the time runs from the first byte of the line
         m_line.start(m_limits.lineTimeoutSeconds * 1000);
@@ -161,9 +221,9 @@ qint64 RpcConnection::unsentBytes() const
 
 void RpcConnection::resumeWhenDrained()
 {
-    if (!m_paused || m_finished || unsentBytes() > maxUnsentBytes / 2)
+    if (!m_unsentHeld || m_finished || unsentBytes() > maxUnsentBytes / 2)
         return;
-    m_paused = false;
+    m_unsentHeld = false;
     readRequests();
 }
 
@@ -192,20 +252,27 @@ void RpcConnection::send(const RpcDispatcher::Reply &reply)
 {
     m_socket->write(reply.line);
     if (reply.close) {
-        m_buffer.clear();
-        m_scanned = 0;
+        dropRequests();
         closeAfterAnswer();
     }
 }
 
-void RpcConnection::refuseOversized()
+void RpcConnection::refuse(const RpcDispatcher::Reply &reply, bool logged)
 {
-    const RpcDispatcher::Reply reply = RpcDispatcher::oversized(m_limits.maxRequestBytes);
-    qCWarning(lcServer).noquote() << "request from" << m_peer << "failed:" << reply.errorCode << reply.reason;
-    m_buffer.clear();
-    m_scanned = 0;
+    if (logged)
+        qCWarning(lcServer).noquote() << "request from" << m_peer << "failed:" << reply.errorCode << reply.reason;
+    dropRequests();
     m_socket->write(reply.line);
     closeAfterAnswer();
+}
+
+void RpcConnection::dropRequests()
+{
+    m_requests.clear();
+    m_requestBytes = 0;
+    m_partial.clear();
+    m_budget.remove(this);
+    m_scheduler.remove(this);
 }
 
 void RpcConnection::closeAfterAnswer()
@@ -248,6 +315,7 @@ void RpcConnection::finish(const QString &why)
     if (m_finished)
         return;
     m_finished = true;
+    dropRequests(); // work for a client that is gone is not done
     m_idle.stop();
     m_linger.stop();
     m_line.stop();

@@ -4,16 +4,22 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QQueue>
 #include <QTimer>
 
 class QTcpSocket;
 
 namespace kdr {
 
-// One client connection inside a worker: reads request lines, answers each in order and
-// closes on a request over the size bound or with a wrong access key, on idle timeout, when
-// a line (or the TLS handshake) stalls half-way, or when the worker stops. Its only state
-// besides the socket is the opened server object. The socket may be a QSslSocket.
+class RequestBudget;
+class RequestScheduler;
+
+// One client connection inside a worker: reads request lines into a queue, which the
+// worker's scheduler answers one at a time, in order, taking turns with the other
+// connections. Closes on a request over the size bound or with a wrong access key, on
+// idle timeout, when a line (or the TLS handshake) stalls half-way, when the request
+// budget cuts it, or when the worker stops. Its only state besides the socket and the
+// requests waiting is the opened server object. The socket may be a QSslSocket.
 class RpcConnection : public QObject
 {
     Q_OBJECT
@@ -27,25 +33,35 @@ public:
     };
 
     RpcConnection(QTcpSocket *socket, const RpcDispatcher &dispatcher, const Limits &limits,
-                  QObject *parent = nullptr);
+                  RequestScheduler &scheduler, RequestBudget &budget, QObject *parent = nullptr);
     ~RpcConnection() override;
 
     QString peer() const { return m_peer; }
 
     // Ends the connection at once; finished() follows.
     void shutdown(const QString &why);
+    // Answers the oldest waiting request; true when another waits and may run now.
+    bool answerNext();
+    // The request budget is spent: the unfinished request is refused and the connection
+    // closed.
+    void cutForBudget();
 
 signals:
     void finished();
 
 private:
     void readRequests();
+    bool takeLines(const QByteArray &bytes);
+    bool readingHeld() const;
+    bool mayAnswer() const;
+    void accountHeld();
     void answer(const QByteArray &line);
     void send(const RpcDispatcher::Reply &reply);
-    void refuseOversized();
+    void refuse(const RpcDispatcher::Reply &reply, bool logged = true);
     void closeAfterAnswer();
     void halfCloseWhenWritten();
     void finish(const QString &why);
+    void dropRequests();
     void touch();
     void watchPartialLine(bool lineEnded);
     qint64 unsentBytes() const;
@@ -54,14 +70,18 @@ private:
     QTcpSocket *m_socket;
     const RpcDispatcher &m_dispatcher;
     Limits m_limits;
+    RequestScheduler &m_scheduler;
+    RequestBudget &m_budget;
     QString m_peer;
     ServerObject *m_opened = nullptr;
-    QByteArray m_buffer;
-    qsizetype m_scanned = 0;
+    QQueue<QByteArray> m_requests; // complete lines waiting for their turn
+    qint64 m_requestBytes = 0;
+    QByteArray m_partial;          // the line begun
     bool m_closing = false;
     bool m_finished = false;
-    bool m_paused = false; // answers waiting to be sent: later requests wait in the socket
-    bool m_held = false;   // an answer waits for its delay: later requests wait in the socket
+    bool m_answering = false;      // inside answerNext(): what is read now is a backlog
+    bool m_unsentHeld = false;     // too many answers waiting to be sent: neither read nor answer
+    bool m_held = false;           // an answer waits for its delay (a wrong key): neither read nor answer
     QTimer m_idle;
     QTimer m_linger;
     QTimer m_line;

@@ -84,6 +84,26 @@ RpcDispatcher::Reply RpcDispatcher::oversized(qint64 limitBytes)
                    QStringLiteral("request over %1 bytes").arg(limitBytes));
 }
 
+RpcDispatcher::Reply RpcDispatcher::overBudget()
+{
+    return failure(QJsonValue::Null, Rpc::Overloaded,
+                   QStringLiteral("O servidor de aplicação está com requisições demais em memória e interrompeu "
+                                  "esta, a maior ainda incompleta. A conexão será encerrada; tente de novo em "
+                                  "instantes."),
+                   QStringLiteral("request memory budget spent"));
+}
+
+RpcDispatcher::Reply RpcDispatcher::tooManyConnections(const QString &peer, int maxPerPeer)
+{
+    return failure(QJsonValue::Null, Rpc::Overloaded,
+                   QStringLiteral("O servidor de aplicação já tem %1 conexões abertas a partir do endereço %2, o "
+                                  "limite para um endereço. Feche as conexões que não usa, ou peça ao administrador "
+                                  "que aumente maxConnectionsPerPeer nas configurações do servidor.")
+                       .arg(maxPerPeer)
+                       .arg(peer),
+                   QStringLiteral("too many connections from one address"));
+}
+
 RpcDispatcher::Reply RpcDispatcher::handle(const QByteArray &line, ServerObject *&opened,
                                            const QHostAddress &peer) const
 {

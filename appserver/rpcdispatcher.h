@@ -34,6 +34,10 @@ public:
 
     // The answer to a request too large to read: it has no id, and the connection closes.
     static Reply oversized(qint64 limitBytes);
+    // The answer to a request cut because the server holds too many requests at once.
+    static Reply overBudget();
+    // The answer to a connection refused because its address has too many open.
+    static Reply tooManyConnections(const QString &peer, int maxPerPeer);
 
 private:
     // What the key check tells the answer: how long it waits and what the log says.

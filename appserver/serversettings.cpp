@@ -122,6 +122,19 @@ ServerSettings ServerSettings::fromFile(const QString &path)
     settings.workers = ini.number(QStringLiteral("server/workers"), settings.workers, 1, 256);
     settings.maxRequestBytes = ini.number(QStringLiteral("server/maxRequestBytes"), int(settings.maxRequestBytes),
                                           1024, 1024 * 1024 * 1024);
+    // Unset, the budget grows with the line bound, so that one line of the largest size fits.
+    settings.requestBudgetBytes = ini.number(QStringLiteral("server/requestBudgetBytes"),
+                                             int(qMax(settings.requestBudgetBytes, settings.maxRequestBytes)), 1024,
+                                             1024 * 1024 * 1024);
+    if (settings.requestBudgetBytes < settings.maxRequestBytes)
+        throw Exception(QStringLiteral("Configuração inválida em %1: \"server/requestBudgetBytes\" (%2) deve ser pelo "
+                                       "menos \"server/maxRequestBytes\" (%3), senão nem uma requisição do maior "
+                                       "tamanho aceito caberia.")
+                            .arg(path)
+                            .arg(settings.requestBudgetBytes)
+                            .arg(settings.maxRequestBytes));
+    settings.maxConnectionsPerPeer = ini.number(QStringLiteral("server/maxConnectionsPerPeer"),
+                                                settings.maxConnectionsPerPeer, 0, 1000000);
     settings.idleTimeoutSeconds = ini.number(QStringLiteral("server/idleTimeoutSeconds"),
                                              settings.idleTimeoutSeconds, 0, 7 * 24 * 3600);
     settings.lineTimeoutSeconds = ini.number(QStringLiteral("server/lineTimeoutSeconds"),

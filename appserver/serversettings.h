@@ -16,6 +16,8 @@ struct ServerSettings
     DbSettings database;
     int workers = 4;
     qint64 maxRequestBytes = 1024 * 1024;
+    qint64 requestBudgetBytes = 64 * 1024 * 1024; // request bytes held by all connections together
+    int maxConnectionsPerPeer = 256;              // 0 = no bound
     int idleTimeoutSeconds = 300; // 0 keeps idle connections open
     int lineTimeoutSeconds = 30;  // a request line or TLS handshake begun must end this soon; 0 = never
     QByteArray accessKey;         // empty: no key asked for; never logged

@@ -1,5 +1,6 @@
 #include "worker.h"
 
+#include "connectiongate.h"
 #include "core/exception.h"
 #include "db/database.h"
 #include "serverlog.h"
@@ -9,17 +10,30 @@
 
 #include <utility>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace kdr {
 
-Worker::Worker(int index, const ServerSettings &settings, ServerSecurity::KeyGuard *keyGuard)
+Worker::Worker(int index, const ServerSettings &settings, RequestBudget &budget, ConnectionGate &gate,
+               ServerSecurity::KeyGuard *keyGuard)
     : m_index(index),
       m_dbConnectionName(QStringLiteral("kdr.appserver.worker%1").arg(index)),
       m_settings(settings),
-      m_dispatcher(m_registry, settings.accessKey, keyGuard)
+      m_dispatcher(m_registry, settings.accessKey, keyGuard),
+      m_budget(budget),
+      m_gate(gate)
 {
+    m_scheduler.setParent(this);
 }
 
-Worker::~Worker() = default;
+Worker::~Worker()
+{
+    // Connections still waiting for their deferred deletion go before the scheduler they use.
+    qDeleteAll(findChildren<RpcConnection *>(Qt::FindDirectChildrenOnly));
+    m_scheduler.setParent(nullptr);
+}
 
 QString Worker::setUp()
 {
@@ -60,18 +74,19 @@ QTcpSocket *Worker::newSocket() const
     return ssl;
 }
 
-void Worker::adopt(qintptr descriptor)
+void Worker::adopt(qintptr descriptor, const QHostAddress &peer)
 {
     QTcpSocket *socket = newSocket();
     if (!socket->setSocketDescriptor(descriptor)) {
         qCWarning(lcServer) << "cannot take over an accepted connection:" << socket->errorString();
         delete socket;
         --m_count;
+        m_gate.release(peer);
         return;
     }
     const RpcConnection::Limits limits{m_settings.maxRequestBytes, m_settings.idleTimeoutSeconds,
                                        m_settings.lineTimeoutSeconds};
-    auto *connection = new RpcConnection(socket, m_dispatcher, limits, this);
+    auto *connection = new RpcConnection(socket, m_dispatcher, limits, m_scheduler, m_budget, this);
     if (auto *ssl = qobject_cast<QSslSocket *>(socket)) {
         connect(ssl, &QSslSocket::sslErrors, ssl, [peer = connection->peer()](const QList<QSslError> &errors) {
             qCWarning(lcServer).noquote() << "TLS with" << peer << "failed:"
@@ -80,13 +95,26 @@ void Worker::adopt(qintptr descriptor)
         ssl->startServerEncryption();
     }
     m_connections.insert(connection);
-    connect(connection, &RpcConnection::finished, this, [this, connection] { forget(connection); });
+    connect(connection, &RpcConnection::finished, this, [this, connection, peer] {
+        forget(connection);
+        m_gate.release(peer);
+    });
 }
 
 void Worker::forget(RpcConnection *connection)
 {
     if (m_connections.remove(connection)) {
         --m_count;
+        ++m_dying;
+        connect(connection, &QObject::destroyed, this, [this] {
+            // The last of a crowd gone: what their requests took goes back to the system,
+            // which the allocator would otherwise keep in its heaps.
+            if (--m_dying == 0 && m_connections.isEmpty()) {
+#ifdef __GLIBC__
+                ::malloc_trim(0);
+#endif
+            }
+        });
         connection->deleteLater();
     }
 }

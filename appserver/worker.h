@@ -2,10 +2,11 @@
 
 #include "rpcconnection.h"
 #include "rpcdispatcher.h"
+#include "requestscheduler.h"
 #include "serverregistry.h"
-#include "serversecurity.h"
 #include "serversettings.h"
 
+#include <QHostAddress>
 #include <QObject>
 #include <QSet>
 #include <QSslConfiguration>
@@ -16,6 +17,9 @@ class QTcpSocket;
 
 namespace kdr {
 
+class ConnectionGate;
+class RequestBudget;
+
 // One worker thread's share of the server: its database connection, its server
 // objects and the client connections handed to it. Every member function but
 // connectionCount() runs in the worker's own thread.
@@ -24,8 +28,10 @@ class Worker : public QObject
     Q_OBJECT
 
 public:
-    // keyGuard: shared by all the workers, so wrong keys count per address across them.
-    Worker(int index, const ServerSettings &settings, ServerSecurity::KeyGuard *keyGuard);
+    // The budget, the gate and the key guard are shared by every worker, so each counts across
+    // them (wrong keys per address).
+    Worker(int index, const ServerSettings &settings, RequestBudget &budget, ConnectionGate &gate,
+           ServerSecurity::KeyGuard *keyGuard);
     ~Worker() override;
 
     // Opens the database connection and builds the server objects; returns the
@@ -36,8 +42,8 @@ public:
     // Every connection taken over afterwards speaks TLS with this configuration. Called
     // before the thread starts.
     void setTls(const QSslConfiguration &tls);
-    // Takes over an accepted socket.
-    void adopt(qintptr descriptor);
+    // Takes over an accepted socket, admitted through the gate for peer.
+    void adopt(qintptr descriptor, const QHostAddress &peer);
 
     // Called by the pool, from the listening thread, as it hands a socket over, so the
     // next pick already sees it.
@@ -53,10 +59,14 @@ private:
     ServerSettings m_settings;
     ServerRegistry m_registry;
     RpcDispatcher m_dispatcher;
+    RequestBudget &m_budget;
+    ConnectionGate &m_gate;
+    RequestScheduler m_scheduler;
     QSet<RpcConnection *> m_connections;
     QSslConfiguration m_tls;
     bool m_useTls = false;
     std::atomic<int> m_count{0};
+    int m_dying = 0; // connections finished, not yet deleted
 };
 
 } // namespace kdr

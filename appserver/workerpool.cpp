@@ -9,7 +9,8 @@
 namespace kdr {
 
 WorkerPool::WorkerPool(const ServerSettings &settings, std::optional<QSslConfiguration> tls)
-    : m_settings(settings), m_tls(std::move(tls))
+    : m_settings(settings), m_tls(std::move(tls)), m_budget(settings.requestBudgetBytes),
+      m_gate(settings.maxConnectionsPerPeer)
 {
 }
 
@@ -24,7 +25,7 @@ void WorkerPool::start()
         Slot slot;
         slot.thread = new QThread;
         slot.thread->setObjectName(QStringLiteral("worker%1").arg(index));
-        slot.worker = new Worker(index, m_settings, &m_keyGuard);
+        slot.worker = new Worker(index, m_settings, m_budget, m_gate, &m_keyGuard);
         if (m_tls)
             slot.worker->setTls(*m_tls);
         slot.worker->moveToThread(slot.thread);
@@ -41,7 +42,15 @@ void WorkerPool::start()
     qCInfo(lcServer) << m_settings.workers << "workers ready";
 }
 
-void WorkerPool::dispatch(qintptr descriptor)
+int WorkerPool::connectionCount() const
+{
+    int count = 0;
+    for (const Slot &slot : m_slots)
+        count += slot.worker->connectionCount();
+    return count;
+}
+
+void WorkerPool::dispatch(qintptr descriptor, const QHostAddress &peer)
 {
     // Fewest connections first; ties go round the workers so they all get used.
     const int count = int(m_slots.size());
@@ -54,7 +63,7 @@ void WorkerPool::dispatch(qintptr descriptor)
     m_next = (best + 1) % count;
     Worker *worker = m_slots[best].worker;
     worker->reserve();
-    QMetaObject::invokeMethod(worker, [worker, descriptor] { worker->adopt(descriptor); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(worker, [worker, descriptor, peer] { worker->adopt(descriptor, peer); }, Qt::QueuedConnection);
 }
 
 void WorkerPool::stop()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "connectiongate.h"
+#include "requestbudget.h"
 #include "serversecurity.h"
 #include "serversettings.h"
 
@@ -29,8 +31,13 @@ public:
     // Starts the threads and waits until each has its database connection; throws
     // kdr::Exception (after stopping what it started) when one cannot.
     void start();
+    // Counts a connection from peer against its bound; false when it is reached. Each
+    // admitted peer is then dispatched.
+    bool admit(const QHostAddress &peer) { return m_gate.admit(peer); }
+    int maxConnectionsPerPeer() const { return m_gate.maxPerPeer(); }
     // Hands an accepted socket to the worker with the fewest connections.
-    void dispatch(qintptr descriptor);
+    void dispatch(qintptr descriptor, const QHostAddress &peer);
+    int connectionCount() const;
     // Closes every connection and ends the threads; returns once they are gone.
     void stop();
 
@@ -43,6 +50,8 @@ private:
 
     ServerSettings m_settings;
     std::optional<QSslConfiguration> m_tls;
+    RequestBudget m_budget;
+    ConnectionGate m_gate;
     ServerSecurity::KeyGuard m_keyGuard;
     QList<Slot> m_slots;
     int m_next = 0;

@@ -26,6 +26,7 @@ enum ErrorCode : int {
     UnknownServer = -32001,
     NotOpen = -32002,
     AccessDenied = -32003, // "open" without the server's access key, or with a wrong one
+    Overloaded = -32005,   // the server's bound for all clients, or for this address, is reached; try later
 };
 
 // One compact JSON object followed by '\n'. Compact JSON escapes control characters,

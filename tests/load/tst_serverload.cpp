@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -43,6 +44,20 @@ Memory memoryOf(qint64 pid)
     return m;
 }
 
+// CPU time a process has used, user and system, in seconds.
+double cpuSecondsOf(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    // The fields after the command name, which is in parentheses and may hold spaces.
+    const QByteArray text = file.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(::sysconf(_SC_CLK_TCK));
+}
+
 // Far above anything the server needs, far below what would hurt the machine.
 constexpr qint64 memoryBoundKiB = 1024 * 1024;
 
@@ -54,6 +69,12 @@ QByteArray pingRequest(qint64 id)
 bool pingAnswered(qint64 id, const QByteArray &answer)
 {
     return answer == QByteArrayLiteral(R"({"jsonrpc":"2.0","id":)") + QByteArray::number(id) + R"(,"result":{}})";
+}
+
+// A ping sent and its answer read, on a connection of its own.
+bool pinged(LineClient &client, qint64 id, int timeoutMs = 10000)
+{
+    return client.send(pingRequest(id) + '\n') && pingAnswered(id, client.readLine(timeoutMs));
 }
 
 QByteArray lookupRequest(qint64 id, const QString &branch, const QDate &first, const QDate &last)
@@ -104,6 +125,10 @@ private slots:
     void manyClients();
     void stalledClientsDoNotDelayOthers();
     void vanishingClientsCostNothing();
+    void requestBudgetCutsTheLargestLines();
+    void backlogWaitsForOthersAndGoesWithItsClient();
+    void outOfDescriptorsPausesAccepting();
+    void connectionsBoundPerPeer();
 
 private:
     bool startServer(ServerProcess &server, const QString &name, const QString &settings = {});
@@ -180,7 +205,8 @@ void TestServerLoad::manyClients()
     QFETCH(int, callsEach);
     QFETCH(bool, lookup);
     ServerProcess server;
-    QVERIFY(startServer(server, QStringLiteral("many")));
+    // All of them come from one address: above the default bound for one peer.
+    QVERIFY(startServer(server, QStringLiteral("many"), QStringLiteral("[server]\nmaxConnectionsPerPeer=1000\n")));
     const qint64 pid = server.process().processId();
 
     // Branch 0230 has no schedules: the query runs in full and answers an empty packet.
@@ -308,6 +334,156 @@ void TestServerLoad::vanishingClientsCostNothing()
     server.stop();
     QCOMPARE(server.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(server.process().exitCode(), 0);
+}
+
+void TestServerLoad::requestBudgetCutsTheLargestLines()
+{
+    ServerProcess server;
+    QVERIFY(startServer(server, QStringLiteral("budget"),
+                        QStringLiteral("[server]\nrequestBudgetBytes=4194304\nmaxConnectionsPerPeer=0\n")));
+    // A small line begun first, then many large ones that together pass the budget.
+    LineClient small;
+    QVERIFY(small.connectTo(server.port()));
+    QVERIFY(small.send(R"({"jsonrpc":"2.0","id":9,"method":"pi)"));
+    constexpr int large = 24;
+    constexpr qsizetype lineBytes = 600 * 1000;
+    std::vector<std::unique_ptr<LineClient>> clients;
+    for (int i = 0; i < large; ++i) {
+        clients.push_back(std::make_unique<LineClient>());
+        QVERIFY(clients.back()->connectTo(server.port()));
+        clients.back()->send(R"({"jsonrpc":"2.0","id":1,"method":"GetProgramacao","params":[")"
+                             + QByteArray(lineBytes, 'x'));
+    }
+    // What stays must fit in the budget, so most are cut, each told why.
+    const int mustCut = large - int(4194304 / lineBytes);
+    // Closed by the client after the error, or by the server a moment later.
+    QVERIFY(waitFor([&] { return server.log().count(QStringLiteral("refused request)")) >= mustCut; }, 15000));
+    int cut = 0;
+    for (const auto &client : clients) {
+        const QByteArray answer = client->readLine(100);
+        if (!answer.isEmpty()) {
+            QCOMPARE(QJsonDocument::fromJson(answer).object().value("error").toObject().value("code").toInt(), -32005);
+            ++cut;
+        }
+    }
+    QVERIFY2(cut >= mustCut, qPrintable(QString::number(cut)));
+    QCOMPARE(server.log().count(QStringLiteral("over the budget")), 1);
+    // The smallest unfinished line was not cut: it ends and is answered.
+    QVERIFY(small.send("ng\"}\n"));
+    QVERIFY(pingAnswered(9, small.readLine(10000)));
+    everyWorkerAnswers(server.port());
+}
+
+void TestServerLoad::backlogWaitsForOthersAndGoesWithItsClient()
+{
+    ServerProcess server;
+    // One worker, so that every connection shares it.
+    QVERIFY(startServer(server, QStringLiteral("backlog"), QStringLiteral("[server]\nworkers=1\n")));
+    const qint64 pid = server.process().processId();
+    // Each sends many wide calls at once and reads nothing; after each, a call of an unknown
+    // method, which the log shows as it is answered.
+    const QDate today = QDate::currentDate();
+    const QByteArray wide = lookupRequest(1, QStringLiteral("0001"), today.addYears(-5), today.addYears(5)) + '\n';
+    const QByteArray marker = R"({"jsonrpc":"2.0","id":2,"method":"GetNada"})" "\n";
+    QByteArray burst;
+    for (int i = 0; i < 100; ++i)
+        burst += wide + marker;
+    constexpr int pipelining = 4;
+    LineClient good;
+    QVERIFY(good.connectTo(server.port()));
+    QVERIFY(good.openServer());
+    std::vector<std::unique_ptr<LineClient>> clients;
+    for (int i = 0; i < pipelining; ++i) {
+        clients.push_back(std::make_unique<LineClient>());
+        QVERIFY(clients.back()->connectTo(server.port()));
+        clients.back()->socket().setReadBufferSize(4096);
+        QVERIFY(clients.back()->openServer());
+        QVERIFY(clients.back()->send(burst));
+    }
+    QVERIFY(waitFor([&] { return server.log().count(QStringLiteral("-32601 GetNada")) >= 1; }, 10000));
+
+    // The good client's call waits for the call running, not for the backlogs.
+    const QJsonObject answer = good.request(R"({"jsonrpc":"2.0","id":3,"method":"GetBom"})", 15000);
+    QCOMPARE(answer.value("error").toObject().value("code").toInt(), -32601);
+    const QString log = server.log();
+    const qsizetype before = log.left(log.indexOf(QStringLiteral("-32601 GetBom"))).count(QStringLiteral("GetNada"));
+    qInfo() << "backlog calls answered before the good one:" << before << "of" << 100 * pipelining;
+    QVERIFY2(before < 100, qPrintable(QString::number(before)));
+
+    // Once they leave, what they asked for is dropped.
+    for (const auto &client : clients)
+        client->socket().abort();
+    QVERIFY(waitFor([&] { return server.log().count(QStringLiteral("(closed by peer)")) >= pipelining
+                                 || server.log().count(QStringLiteral("closed (")) >= pipelining; },
+                    10000));
+    const double cpu = cpuSecondsOf(pid);
+    QTest::qWait(1500);
+    const double busy = cpuSecondsOf(pid) - cpu;
+    const qsizetype answered = server.log().count(QStringLiteral("GetNada"));
+    qInfo() << "server CPU in 1.5 s after they left:" << busy << "s;" << answered << "backlog calls answered";
+    QVERIFY2(busy < 0.5, qPrintable(QString::number(busy)));
+    QVERIFY(answered < 100 * pipelining);
+    QVERIFY(pinged(good, 4));
+}
+
+void TestServerLoad::outOfDescriptorsPausesAccepting()
+{
+    ServerProcess server;
+    // Few descriptors: the server's own need some, clients take the rest.
+    server.process().setChildProcessModifier([] {
+        const struct rlimit limit = {64, 64};
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    });
+    QVERIFY(startServer(server, QStringLiteral("descriptors")));
+    const qint64 pid = server.process().processId();
+    std::vector<std::unique_ptr<HeldConnection>> held;
+    for (int i = 0; i < 80; ++i) {
+        held.push_back(std::make_unique<HeldConnection>());
+        held.back()->socket.connectToHost(QStringLiteral("127.0.0.1"), server.port());
+    }
+    QVERIFY(waitFor([&] { return server.log().contains(QStringLiteral("cannot accept connections")); }, 10000));
+    // It waits rather than trying again and again.
+    const double cpu = cpuSecondsOf(pid);
+    QTest::qWait(1000);
+    const double busy = cpuSecondsOf(pid) - cpu;
+    QVERIFY2(busy < 0.5, qPrintable(QString::number(busy)));
+
+    // Once descriptors free, a new client is served; the episode was said once.
+    held.resize(5);
+    LineClient client;
+    QVERIFY(client.connectTo(server.port()));
+    QVERIFY(pinged(client, 1));
+    const QString log = server.log();
+    QCOMPARE(log.count(QStringLiteral("cannot accept connections")), 1);
+    QVERIFY(log.contains(QStringLiteral("accepting connections again")));
+    QVERIFY(server.process().state() == QProcess::Running);
+}
+
+void TestServerLoad::connectionsBoundPerPeer()
+{
+    ServerProcess server;
+    QVERIFY(startServer(server, QStringLiteral("perpeer"), QStringLiteral("[server]\nmaxConnectionsPerPeer=3\n")));
+    std::vector<std::unique_ptr<LineClient>> clients;
+    for (int i = 0; i < 3; ++i) {
+        clients.push_back(std::make_unique<LineClient>());
+        QVERIFY(clients.back()->connectTo(server.port()));
+        QVERIFY(pinged(*clients.back(), 1));
+    }
+    // Beyond the bound each is told why and closed; the log says it once.
+    for (int i = 0; i < 3; ++i) {
+        LineClient refused;
+        QVERIFY(refused.connectTo(server.port()));
+        const QJsonObject answer = QJsonDocument::fromJson(refused.readLine(5000)).object();
+        QCOMPARE(answer.value("error").toObject().value("code").toInt(), -32005);
+        QVERIFY(refused.waitClosed());
+    }
+    QCOMPARE(server.log().count(QStringLiteral("refused: it already has 3 open")), 1);
+    // One gone, one more may come.
+    clients.front()->socket().disconnectFromHost();
+    QVERIFY(waitFor([&] { return server.log().contains(QStringLiteral("accepted again")); }, 5000));
+    LineClient next;
+    QVERIFY(next.connectTo(server.port()));
+    QVERIFY(pinged(next, 2));
 }
 
 QTEST_MAIN(TestServerLoad)
