@@ -27,5 +27,10 @@ echo "Installing: ${missing[*]}"
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+$SUDO apt-get update -qq || { echo "install-deps: apt-get update falhou; verifique a rede e as fontes do apt." >&2; exit 1; }
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null ||
+  { echo "install-deps: apt-get install falhou para: ${missing[*]}" >&2; exit 1; }
+for p in "${missing[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||
+    { echo "install-deps: o pacote $p não ficou instalado." >&2; exit 1; }
+done
