@@ -1,6 +1,7 @@
 #include "serversettings.h"
 
 #include "core/exception.h"
+#include "core/hostport.h"
 #include "core/inifile.h"
 #include "serversecurity.h"
 
@@ -88,19 +89,14 @@ void ServerSettings::checkSecurity() const
 
 void ServerSettings::parseListen(const QString &text, const QString &source, QString *host, quint16 *port)
 {
-    const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
-    QString hostPart = text.left(colon).trimmed();
-    if (hostPart.startsWith(QLatin1Char('[')) && hostPart.endsWith(QLatin1Char(']')))
-        hostPart = hostPart.mid(1, hostPart.size() - 2);
-    bool ok = false;
-    const uint number = text.mid(colon + 1).trimmed().toUInt(&ok);
-    if (colon <= 0 || !ok || number > 65535 || QHostAddress(hostPart).isNull())
+    const std::optional<HostPort> address = splitHostPort(text);
+    if (!address || QHostAddress(address->host).isNull())
         throw Exception(QStringLiteral("Endereço de escuta inválido em %1: \"%2\". Escreva ENDEREÇO:PORTA com um "
                                        "endereço IP, por exemplo 127.0.0.1:7031 ou [::1]:7031 (porta 0 escolhe uma "
                                        "livre).")
                             .arg(source, text));
-    *host = hostPart;
-    *port = quint16(number);
+    *host = address->host;
+    *port = address->port;
 }
 
 ServerSettings ServerSettings::fromFile(const QString &path)

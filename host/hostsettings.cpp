@@ -3,6 +3,7 @@
 #include "core/branchcode.h"
 #include "core/dateformat.h"
 #include "core/exception.h"
+#include "core/hostport.h"
 #include "core/inifile.h"
 
 #include <QCommandLineParser>
@@ -46,19 +47,13 @@ QString normaliseBranch(const QString &text, const QString &source, bool fromFil
 
 void parseServer(const QString &text, const QString &source, QString *host, int *port)
 {
-    const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
-    QString hostPart = text.left(colon).trimmed();
-    if (hostPart.startsWith(QLatin1Char('[')) && hostPart.endsWith(QLatin1Char(']')))
-        hostPart = hostPart.mid(1, hostPart.size() - 2);
-    bool ok = false;
-    const uint number = text.mid(colon + 1).trimmed().toUInt(&ok);
-    if (colon <= 0 || hostPart.isEmpty() || hostPart.contains(QLatin1Char(' ')) || !ok || number == 0 ||
-        number > 65535)
+    const std::optional<HostPort> address = splitHostPort(text);
+    if (!address || address->host.contains(QLatin1Char(' ')) || address->port == 0)
         throw Exception(invalid(source, text,
                                 QStringLiteral("Escreva ENDEREÇO:PORTA com uma porta de 1 a 65535, por exemplo "
                                                "127.0.0.1:7031.")));
-    *host = hostPart;
-    *port = int(number);
+    *host = address->host;
+    *port = address->port;
 }
 
 // Screens read dates back from what their boxes show, so a format that cannot be read back
