@@ -63,7 +63,10 @@ bool DialogInteraction::stepProgress(const QString &text)
     if (!m_progress && m_progressClock.elapsed() > ProgressDelayMs) {
         m_progress = std::make_unique<QProgressDialog>(text, QStringLiteral("Cancelar"), 0, 0, m_progressOver.data());
         m_progress->setWindowModality(Qt::WindowModal);
+        // The delay has passed already: show it now, not on the progress dialog's own timer,
+        // which the busy reading would leave waiting until its next step.
         m_progress->setMinimumDuration(0);
+        m_progress->show();
     }
     if (!m_progress)
         return true;
