@@ -5,18 +5,11 @@
 #include "components/tdatebox.h"
 #include "components/tfrmreportbase.h"
 #include "reports/reportpreviewdialog.h"
-#include "services/dialoginteraction.h"
 #include "vcl/stdctrls.h"
 
 #include <QAbstractButton>
-#include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QFileDialog>
 #include <QLineEdit>
-#include <QTimer>
-
-#include <functional>
 
 namespace {
 
@@ -25,15 +18,18 @@ const QString reportCode = QStringLiteral("KDR31501");
 // What the user answers to the question the button puts, if it puts one.
 enum class Answer { None, Accept, Refuse };
 
-// The filters every run here passes: the host's branch, December 2026, all companies and
-// schedules, the pending ones.
-void arrange(TfrmProgrServ *s)
+// The screen on the project's reports with the filters every run here passes: the host's
+// branch, December 2026, all companies and schedules, the pending ones.
+TfrmProgrServ *openArranged(ScreenFixture &f)
 {
+    kdr::HostContext::current().reportsDir = QStringLiteral(KDR_REPORTS_DIR);
+    TfrmProgrServ *s = f.open();
     s->rdbTComp->click();
     s->rdbTProgr->click();
     s->dteDe->setText(QStringLiteral("01/12/2026"));
     s->dteAte->setText(QStringLiteral("31/12/2026"));
     s->cbbReportNames->setCurrentIndex(int(s->reportCodes().indexOf(reportCode)));
+    return s;
 }
 
 // The rows the report has for those filters, counted straight from the database.
@@ -56,33 +52,6 @@ void click(TfrmProgrServ *s, const char *button)
     auto *b = s->findChild<kdr::TButton *>(QLatin1String(button));
     QVERIFY2(b, button);
     b->click();
-}
-
-// Runs `drive` on the first modal window that comes up while `action` runs, and closes that
-// window if `drive` left it open. False when none came up within the bound.
-bool withModal(const std::function<void()> &action, const std::function<void(QWidget *)> &drive)
-{
-    bool driven = false;
-    QTimer poll;
-    QElapsedTimer clock;
-    clock.start();
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        QWidget *dialog = QApplication::activeModalWidget();
-        if (!dialog) {
-            if (clock.elapsed() > 10000)
-                poll.stop();
-            return;
-        }
-        poll.stop();
-        driven = true;
-        const QPointer<QWidget> guard(dialog);
-        drive(dialog);
-        if (guard && guard->isVisible())
-            QTimer::singleShot(2000, guard, [guard] { guard->close(); });
-    });
-    poll.start(50);
-    action();
-    return driven;
 }
 
 } // namespace
@@ -115,9 +84,7 @@ void TestScreenReports::preview()
 {
     QFETCH(QString, button);
     ScreenFixture f;
-    kdr::HostContext::current().reportsDir = QStringLiteral(KDR_REPORTS_DIR);
-    TfrmProgrServ *s = f.open();
-    arrange(s);
+    TfrmProgrServ *s = openArranged(f);
     int rows = -1;
     int pages = 0;
     f.user.onDialog([&](QDialog &d) {
@@ -172,9 +139,7 @@ void TestScreenReports::outputs()
     QFETCH(QString, suggested);
     QFETCH(QByteArray, start);
     ScreenFixture f;
-    kdr::HostContext::current().reportsDir = QStringLiteral(KDR_REPORTS_DIR);
-    TfrmProgrServ *s = f.open();
-    arrange(s);
+    TfrmProgrServ *s = openArranged(f);
     const bool printing = button == QLatin1String("btnImprimir");
     const QString path = m_dir->filePath(printing ? QStringLiteral("impresso.pdf") : suggested);
     if (printing)
@@ -214,9 +179,7 @@ void TestScreenReports::outputs()
 void TestScreenReports::cancelWhileReading()
 {
     ScreenFixture f;
-    kdr::HostContext::current().reportsDir = QStringLiteral(KDR_REPORTS_DIR);
-    TfrmProgrServ *s = f.open();
-    arrange(s);
+    TfrmProgrServ *s = openArranged(f);
     const QString path = m_dir->filePath(QStringLiteral("cancelado.pdf"));
     f.user.answerSaveFile(path);
     f.user.cancelProgress();
@@ -234,14 +197,10 @@ void TestScreenReports::cancelWhileReading()
 void TestScreenReports::realSaveDialog()
 {
     ScreenFixture f;
-    kdr::HostContext::current().reportsDir = QStringLiteral(KDR_REPORTS_DIR);
-    TfrmProgrServ *s = f.open();
-    arrange(s);
-    kdr::DialogInteraction dialogs;
-    kdr::Interaction::install(&dialogs);
+    TfrmProgrServ *s = openArranged(f);
     const QString path = m_dir->filePath(QStringLiteral("escolhido.csv"));
     QString title;
-    const bool driven = withModal([&] { click(s, "btnCsv"); }, [&](QWidget *dialog) {
+    const bool driven = f.withRealDialogs([&] { click(s, "btnCsv"); }, [&](QWidget *dialog) {
         title = dialog->windowTitle();
         auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
         if (!name)
@@ -251,7 +210,6 @@ void TestScreenReports::realSaveDialog()
         QTest::keyClicks(name, path);
         QTest::keyClick(name, Qt::Key_Return);
     });
-    kdr::Interaction::install(&f.user);
 
     QVERIFY(driven);
     QCOMPARE(title, QStringLiteral("Salvar dados em CSV"));
@@ -262,13 +220,9 @@ void TestScreenReports::realSaveDialog()
 void TestScreenReports::realPreview()
 {
     ScreenFixture f;
-    kdr::HostContext::current().reportsDir = QStringLiteral(KDR_REPORTS_DIR);
-    TfrmProgrServ *s = f.open();
-    arrange(s);
-    kdr::DialogInteraction dialogs;
-    kdr::Interaction::install(&dialogs);
+    TfrmProgrServ *s = openArranged(f);
     int rows = -1;
-    const bool driven = withModal([&] { click(s, "btnVisualizar"); }, [&](QWidget *dialog) {
+    const bool driven = f.withRealDialogs([&] { click(s, "btnVisualizar"); }, [&](QWidget *dialog) {
         auto *preview = qobject_cast<kdr::ReportPreviewDialog *>(dialog);
         if (!preview)
             return;
@@ -276,7 +230,6 @@ void TestScreenReports::realPreview()
         if (auto *close = preview->findChild<QAbstractButton *>(QStringLiteral("close")))
             close->click();
     });
-    kdr::Interaction::install(&f.user);
 
     QVERIFY(driven);
     QVERIFY2(f.user.errors().isEmpty(), qPrintable(f.user.lastError()));
