@@ -49,7 +49,7 @@ public:
 };
 
 // Used before the host installs its dialogs and by headless runs: errors go to standard
-// error, pickers answer "cancel".
+// error, pickers answer "cancel", the report questions keep Interaction's answers.
 class ConsoleInteraction : public Interaction
 {
 public:
