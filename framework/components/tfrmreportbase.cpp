@@ -7,10 +7,10 @@
 #include "reports/reportlog.h"
 #include "services/hostcontext.h"
 #include "services/services.h"
+#include "vcl/interaction.h"
 #include "vcl/stdctrls.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 
 namespace kdr {
@@ -72,9 +72,10 @@ void TfrmReportBase::runChosen(ReportTarget target)
     QString out;
     if (target == ReportTarget::Pdf || target == ReportTarget::Csv) {
         const bool pdf = target == ReportTarget::Pdf;
-        out = QFileDialog::getSaveFileName(this, pdf ? QStringLiteral("Salvar relatório em PDF") : QStringLiteral("Salvar dados em CSV"),
-                                           code + (pdf ? QStringLiteral(".pdf") : QStringLiteral(".csv")),
-                                           pdf ? QStringLiteral("PDF (*.pdf)") : QStringLiteral("CSV (*.csv)"));
+        out = Interaction::current().chooseSaveFile(
+            this, pdf ? QStringLiteral("Salvar relatório em PDF") : QStringLiteral("Salvar dados em CSV"),
+            code + (pdf ? QStringLiteral(".pdf") : QStringLiteral(".csv")),
+            pdf ? QStringLiteral("PDF (*.pdf)") : QStringLiteral("CSV (*.csv)"));
         if (out.isEmpty())
             return;
     }

@@ -11,16 +11,11 @@
 #include "reports/reportrunner.h"
 #include "services/services.h"
 #include "vcl/application.h"
+#include "vcl/interaction.h"
 
-#include <QApplication>
-#include <QHash>
 #include <QDate>
-#include <QElapsedTimer>
-#include <QPrintDialog>
+#include <QHash>
 #include <QPrinter>
-#include <QProgressDialog>
-
-#include <memory>
 
 namespace kdr {
 
@@ -66,6 +61,38 @@ QString namedValue(const QString &value, const QStringList &names)
     return shown.join(QStringLiteral(", "));
 }
 
+// A long report shows its progress and can be cancelled; the progress goes away however the
+// reading ends.
+class ReadingProgress
+{
+public:
+    ReadingProgress(Interaction *user, const QString &code) : m_user(user), m_code(code)
+    {
+        if (m_user)
+            m_user->startProgress(Application()->MainForm(), QStringLiteral("Lendo o relatório %1...").arg(code));
+    }
+    ~ReadingProgress()
+    {
+        if (m_user)
+            m_user->stopProgress();
+    }
+    ReadingProgress(const ReadingProgress &) = delete;
+    ReadingProgress &operator=(const ReadingProgress &) = delete;
+
+    ReportRunner::Progress onRows() const
+    {
+        if (!m_user)
+            return {};
+        return [this](qint64 rows) {
+            return m_user->stepProgress(QStringLiteral("Lendo o relatório %1: %2 linhas...").arg(m_code).arg(rows));
+        };
+    }
+
+private:
+    Interaction *m_user;
+    QString m_code;
+};
+
 } // namespace
 
 QList<QPair<QString, QString>> TReportDialog::filtersOf(const TParams &params) const
@@ -102,40 +129,23 @@ bool TReportDialog::Execute(const ReportDefinition &def, ReportTarget target, co
     for (int i = 0; i < params.Count(); ++i)
         bound.append({params.Items(i).Name(), params.Items(i).boundValue()});
 
-    // A long report shows its progress and can be cancelled.
-    std::unique_ptr<QProgressDialog> progress;
-    QElapsedTimer clock;
-    clock.start();
-    auto onRows = [&](qint64 rows) {
-        if (!m_showProgress || !qobject_cast<QApplication *>(QCoreApplication::instance()))
-            return true;
-        if (!progress && clock.elapsed() > 400) {
-            progress = std::make_unique<QProgressDialog>(QStringLiteral("Lendo o relatório %1...").arg(def.code()),
-                                                         QStringLiteral("Cancelar"), 0, 0, Application()->MainForm());
-            progress->setWindowModality(Qt::WindowModal);
-            progress->setMinimumDuration(0);
-        }
-        if (progress) {
-            progress->setLabelText(QStringLiteral("Lendo o relatório %1: %2 linhas...").arg(def.code()).arg(rows));
-            QCoreApplication::processEvents();
-            return !progress->wasCanceled();
-        }
-        return true;
-    };
-    // A cancel ends the run quietly: ReportCancelled is a silent abort.
-    const ReportData data = ReportRunner::run(db, def, bound, onRows);
-    progress.reset();
+    Interaction &user = Interaction::current();
+    ReportData data;
+    {
+        // A cancel ends the run quietly: ReportCancelled is a silent abort.
+        const ReadingProgress progress(m_showProgress ? &user : nullptr, def.code());
+        data = ReportRunner::run(db, def, bound, progress.onRows());
+    }
     const auto filters = filtersOf(params);
     switch (target) {
     case ReportTarget::Preview: {
         ReportPreviewDialog preview(def, data, filters, Application()->MainForm());
-        preview.exec();
+        user.showDialog(preview);
         break;
     }
     case ReportTarget::Print: {
         QPrinter printer(QPrinter::HighResolution);
-        QPrintDialog dialog(&printer, Application()->MainForm());
-        if (dialog.exec() == QDialog::Accepted)
+        if (user.choosePrinter(printer, Application()->MainForm(), QStringLiteral("Imprimir relatório")))
             ReportOutput::print(def, data, filters, &printer);
         break;
     }

@@ -27,6 +27,7 @@ public:
     ReportPreviewDialog(const ReportDefinition &def, const ReportData &data,
                         const QList<QPair<QString, QString>> &filters, QWidget *parent = nullptr);
 
+    const ReportData &data() const { return m_data; }
     int pageCount() const { return m_layout.pageCount(); }
     int currentPage() const { return m_page; }
     // 1.0 shows the sheet at its real size on a 96 dpi screen.

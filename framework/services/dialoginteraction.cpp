@@ -5,9 +5,17 @@
 #include "pickers/picklistdialog.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProgressDialog>
 
 namespace kdr {
+
+DialogInteraction::DialogInteraction() = default;
+
+DialogInteraction::~DialogInteraction() = default;
 
 void DialogInteraction::showError(const QString &text)
 {
@@ -38,6 +46,57 @@ void DialogInteraction::startBusy(QWidget *over, int kind)
 void DialogInteraction::stopBusy()
 {
     BusyAnimation::stop();
+}
+
+void DialogInteraction::startProgress(QWidget *over, const QString &text)
+{
+    Q_UNUSED(text)
+    m_progress.reset();
+    m_progressOver = over;
+    m_progressClock.start();
+}
+
+bool DialogInteraction::stepProgress(const QString &text)
+{
+    if (!m_progressClock.isValid())
+        return true;
+    if (!m_progress && m_progressClock.elapsed() > ProgressDelayMs) {
+        m_progress = std::make_unique<QProgressDialog>(text, QStringLiteral("Cancelar"), 0, 0, m_progressOver.data());
+        m_progress->setWindowModality(Qt::WindowModal);
+        // The delay has passed already: show it now, not on the progress dialog's own timer,
+        // which the busy reading would leave waiting until its next step.
+        m_progress->setMinimumDuration(0);
+        m_progress->show();
+    }
+    if (!m_progress)
+        return true;
+    m_progress->setLabelText(text);
+    QCoreApplication::processEvents();
+    return !m_progress->wasCanceled();
+}
+
+void DialogInteraction::stopProgress()
+{
+    m_progress.reset();
+    m_progressClock.invalidate();
+}
+
+void DialogInteraction::showDialog(QDialog &dialog)
+{
+    dialog.exec();
+}
+
+bool DialogInteraction::choosePrinter(QPrinter &printer, QWidget *parent, const QString &title)
+{
+    QPrintDialog dialog(&printer, parent);
+    dialog.setWindowTitle(title);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+QString DialogInteraction::chooseSaveFile(QWidget *parent, const QString &title, const QString &suggested,
+                                          const QString &filter)
+{
+    return QFileDialog::getSaveFileName(parent, title, suggested, filter);
 }
 
 } // namespace kdr

@@ -2,18 +2,45 @@
 
 #include "vcl/interaction.h"
 
+#include <QElapsedTimer>
+#include <QPointer>
+
+#include <memory>
+
+class QProgressDialog;
+
 namespace kdr {
 
 // The host's interaction: real dialogs.
 class DialogInteraction : public Interaction
 {
 public:
+    DialogInteraction();
+    ~DialogInteraction() override;
+    DialogInteraction(const DialogInteraction &) = delete;
+    DialogInteraction &operator=(const DialogInteraction &) = delete;
+
     void showError(const QString &text) override;
     bool pickList(QAbstractItemModel *model, int keyColumn, const QList<int> &visibleColumns, const QString &title,
                   const QString &emptyText, QStringList &keys) override;
     int pickOne(QAbstractItemModel *model, const QList<int> &visibleColumns, const QString &title) override;
     void startBusy(QWidget *over, int kind) override;
     void stopBusy() override;
+    void startProgress(QWidget *over, const QString &text) override;
+    bool stepProgress(const QString &text) override;
+    void stopProgress() override;
+    void showDialog(QDialog &dialog) override;
+    bool choosePrinter(QPrinter &printer, QWidget *parent, const QString &title) override;
+    QString chooseSaveFile(QWidget *parent, const QString &title, const QString &suggested,
+                           const QString &filter) override;
+
+private:
+    // The progress window waits this long before it shows: a quick task flashes nothing.
+    static constexpr qint64 ProgressDelayMs = 400;
+
+    QPointer<QWidget> m_progressOver;
+    QElapsedTimer m_progressClock;
+    std::unique_ptr<QProgressDialog> m_progress;
 };
 
 } // namespace kdr

@@ -19,6 +19,33 @@ void Interaction::install(Interaction *interaction)
     g_current = interaction;
 }
 
+void Interaction::startProgress(QWidget *, const QString &)
+{
+}
+
+bool Interaction::stepProgress(const QString &)
+{
+    return true;
+}
+
+void Interaction::stopProgress()
+{
+}
+
+void Interaction::showDialog(QDialog &)
+{
+}
+
+bool Interaction::choosePrinter(QPrinter &, QWidget *, const QString &)
+{
+    return false;
+}
+
+QString Interaction::chooseSaveFile(QWidget *, const QString &, const QString &, const QString &)
+{
+    return {};
+}
+
 void ConsoleInteraction::showError(const QString &text)
 {
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());

@@ -5,6 +5,8 @@
 #include <QStringList>
 
 class QAbstractItemModel;
+class QDialog;
+class QPrinter;
 class QWidget;
 
 namespace kdr {
@@ -25,13 +27,29 @@ public:
     virtual void startBusy(QWidget *over, int kind) = 0;
     virtual void stopBusy() = 0;
 
+    // The rest have the answers of a run with no one to ask, so a headless user need not
+    // script them: no progress shown, no window shown, the printer and the file refused.
+
+    // A long task over `over`, shown once it has run a while, with a button to cancel it.
+    virtual void startProgress(QWidget *over, const QString &text);
+    // New text for the running task; false once the user asked to cancel it.
+    virtual bool stepProgress(const QString &text);
+    virtual void stopProgress();
+    // A window ready to run (a report's preview) until the user closes it.
+    virtual void showDialog(QDialog &dialog);
+    // Sets up `printer` as the user chooses; false when they refused to print.
+    virtual bool choosePrinter(QPrinter &printer, QWidget *parent, const QString &title);
+    // The file to write; empty when the user cancelled.
+    virtual QString chooseSaveFile(QWidget *parent, const QString &title, const QString &suggested,
+                                   const QString &filter);
+
     static Interaction &current();
     // Takes no ownership; null restores the console fallback.
     static void install(Interaction *interaction);
 };
 
 // Used before the host installs its dialogs and by headless runs: errors go to standard
-// error, pickers answer "cancel".
+// error, pickers answer "cancel", the report questions keep Interaction's answers.
 class ConsoleInteraction : public Interaction
 {
 public:

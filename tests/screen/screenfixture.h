@@ -3,14 +3,21 @@
 #include "Cli_kdr31570.h"
 #include "Pkg_kdr31570.h"
 #include "components/tshareddb.h"
+#include "services/dialoginteraction.h"
 #include "services/hostcontext.h"
 #include "vcl/dataset.h"
 #include "support/scriptedinteraction.h"
 #include "vcl/application.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include <functional>
 
 // The screen on the demonstration database, with no application server unless a test starts
 // one: the module initialised once per test program, a fresh screen per test.
@@ -81,6 +88,38 @@ public:
         }
         stComp.clear();
         stPrograma.clear();
+    }
+
+    // Runs `action` with the host's real dialogs, runs `drive` on the first modal window that
+    // comes up (and closes that window 2 s later if `drive` left it open), then puts the
+    // scripted user back. False when no window came up within 10 s.
+    bool withRealDialogs(const std::function<void()> &action, const std::function<void(QWidget *)> &drive)
+    {
+        kdr::DialogInteraction dialogs;
+        kdr::Interaction::install(&dialogs);
+        bool driven = false;
+        QTimer poll;
+        QElapsedTimer clock;
+        clock.start();
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget *dialog = QApplication::activeModalWidget();
+            if (!dialog) {
+                if (clock.elapsed() > 10000)
+                    poll.stop();
+                return;
+            }
+            poll.stop();
+            driven = true;
+            const QPointer<QWidget> guard(dialog);
+            drive(dialog);
+            // Whatever `drive` did, never leave the window open.
+            if (guard && guard->isVisible())
+                QTimer::singleShot(2000, guard, [guard] { guard->close(); });
+        });
+        poll.start(50);
+        action();
+        kdr::Interaction::install(&user);
+        return driven;
     }
 
     kdr::ScriptedInteraction user;

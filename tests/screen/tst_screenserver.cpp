@@ -7,17 +7,14 @@
 #include "components/tserverconnection.h"
 #include "core/exception.h"
 #include "core/selectiontext.h"
-#include "services/dialoginteraction.h"
 #include "vcl/stdctrls.h"
 #include "vcl/tclientdataset.h"
 #include "vcl/tdatasource.h"
 #include "vcl/tmaskedit.h"
 
 #include <QAbstractItemView>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QPointer>
-#include <QTimer>
 
 namespace {
 
@@ -345,36 +342,16 @@ void TestScreenServer::realPickerDrivenByKeys()
     ScreenFixture f;
     TfrmProgrServ *s = openOnServer(f, m_server.port());
     arrange(s);
-    kdr::DialogInteraction dialogs;
-    kdr::Interaction::install(&dialogs);
-
     // Once the picker is up: into the list, mark the current (first) row, then OK.
-    bool driven = false;
-    QTimer poll;
-    QElapsedTimer clock;
-    clock.start();
-    connect(&poll, &QTimer::timeout, this, [&] {
-        QWidget *dialog = QApplication::activeModalWidget();
-        if (!dialog) {
-            if (clock.elapsed() > 10000)
-                poll.stop();
-            return;
-        }
-        poll.stop();
+    const bool driven = f.withRealDialogs([&] { s->btnProgr->Click(); }, [](QWidget *dialog) {
         auto *list = dialog->findChild<QAbstractItemView *>();
-        if (list) {
-            list->setFocus();
-            QTest::keyClick(list, Qt::Key_Home);
-            QTest::keyClick(list, Qt::Key_Space);
-            QTest::keyClick(list, Qt::Key_Return);
-        }
-        driven = true;
-        // Whatever the keys did, never leave the dialog open.
-        QTimer::singleShot(2000, dialog, [dialog] { dialog->close(); });
+        if (!list)
+            return;
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Home);
+        QTest::keyClick(list, Qt::Key_Space);
+        QTest::keyClick(list, Qt::Key_Return);
     });
-    poll.start(50);
-    s->btnProgr->Click();
-    kdr::Interaction::install(&f.user);
 
     QVERIFY(driven);
     QVERIFY2(f.user.errors().isEmpty(), qPrintable(f.user.lastError()));

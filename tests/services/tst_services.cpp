@@ -16,6 +16,8 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QMessageBox>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QTimer>
 #include <QJsonDocument>
 #include <QTest>
@@ -74,6 +76,7 @@ private slots:
     void dateToStr_data();
     void dateToStr();
     void errorDialogShowsNormalPointer();
+    void progressShowsOnlyWhenSlowAndCancels();
 };
 
 void TestServices::cleanup()
@@ -410,6 +413,32 @@ void TestServices::errorDialogShowsNormalPointer()
     QCOMPARE(during, Qt::ArrowCursor);
     QCOMPARE(after, Qt::WaitCursor);
     QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+void TestServices::progressShowsOnlyWhenSlowAndCancels()
+{
+    QWidget over;
+    over.show();
+    DialogInteraction dialogs;
+    dialogs.startProgress(&over, QStringLiteral("Lendo o relatório..."));
+    // A quick task flashes nothing.
+    QVERIFY(dialogs.stepProgress(QStringLiteral("Lendo o relatório: 1000 linhas...")));
+    QVERIFY(!over.findChild<QProgressDialog *>());
+    QTest::qWait(450);
+    QVERIFY(dialogs.stepProgress(QStringLiteral("Lendo o relatório: 2000 linhas...")));
+    auto *progress = over.findChild<QProgressDialog *>();
+    QVERIFY(progress);
+    QVERIFY(progress->isVisible());
+    QCOMPARE(progress->labelText(), QStringLiteral("Lendo o relatório: 2000 linhas..."));
+    auto *cancel = progress->findChild<QPushButton *>();
+    QVERIFY(cancel);
+    cancel->click();
+    QVERIFY(!dialogs.stepProgress(QStringLiteral("Lendo o relatório: 3000 linhas...")));
+    dialogs.stopProgress();
+    QVERIFY(!over.findChild<QProgressDialog *>());
+    // Once stopped, a step belongs to no task and shows nothing.
+    QVERIFY(dialogs.stepProgress(QStringLiteral("Lendo o relatório...")));
+    QVERIFY(!over.findChild<QProgressDialog *>());
 }
 
 QTEST_MAIN(TestServices)

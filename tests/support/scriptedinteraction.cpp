@@ -4,6 +4,10 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QDialog>
+#include <QPrinter>
+
+#include <utility>
 
 namespace kdr {
 
@@ -45,6 +49,26 @@ void ScriptedInteraction::cancelPickOne()
     m_pickOneAnswers.enqueue(-1);
 }
 
+void ScriptedInteraction::answerPrinter(const QString &path)
+{
+    m_printerAnswers.enqueue(path);
+}
+
+void ScriptedInteraction::refusePrinter()
+{
+    m_printerAnswers.enqueue(QString());
+}
+
+void ScriptedInteraction::answerSaveFile(const QString &path)
+{
+    m_saveFileAnswers.enqueue(path);
+}
+
+void ScriptedInteraction::cancelSaveFile()
+{
+    m_saveFileAnswers.enqueue(QString());
+}
+
 void ScriptedInteraction::reset()
 {
     m_errors.clear();
@@ -55,6 +79,15 @@ void ScriptedInteraction::reset()
     m_busyStarts = m_busyStops = 0;
     m_busyWidget = nullptr;
     m_busyKind = -1;
+    m_dialogCalls.clear();
+    m_printerCalls.clear();
+    m_printerAnswers.clear();
+    m_saveFileCalls.clear();
+    m_saveFileAnswers.clear();
+    m_progressTexts.clear();
+    m_progressStarts = m_progressStops = 0;
+    m_progressWidget = nullptr;
+    m_cancelProgress = false;
 }
 
 QStringList ScriptedInteraction::errorTexts() const
@@ -112,6 +145,54 @@ void ScriptedInteraction::startBusy(QWidget *over, int kind)
 void ScriptedInteraction::stopBusy()
 {
     ++m_busyStops;
+}
+
+void ScriptedInteraction::startProgress(QWidget *over, const QString &text)
+{
+    ++m_progressStarts;
+    m_progressWidget = over;
+    m_progressTexts << text;
+}
+
+bool ScriptedInteraction::stepProgress(const QString &text)
+{
+    m_progressTexts << text;
+    return !std::exchange(m_cancelProgress, false);
+}
+
+void ScriptedInteraction::stopProgress()
+{
+    ++m_progressStops;
+}
+
+void ScriptedInteraction::showDialog(QDialog &dialog)
+{
+    QWidget *over = dialog.parentWidget();
+    m_dialogCalls.append({QString::fromLatin1(dialog.metaObject()->className()), dialog.windowTitle(),
+                          over ? over->objectName() : QString()});
+    if (m_dialogHook)
+        m_dialogHook(dialog);
+}
+
+bool ScriptedInteraction::choosePrinter(QPrinter &printer, QWidget *parent, const QString &title)
+{
+    Q_UNUSED(parent)
+    const QString path = m_printerAnswers.isEmpty() ? QString() : m_printerAnswers.dequeue();
+    m_printerCalls.append({title, path});
+    if (path.isEmpty())
+        return false;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+    return true;
+}
+
+QString ScriptedInteraction::chooseSaveFile(QWidget *parent, const QString &title, const QString &suggested,
+                                            const QString &filter)
+{
+    Q_UNUSED(parent)
+    const QString path = m_saveFileAnswers.isEmpty() ? QString() : m_saveFileAnswers.dequeue();
+    m_saveFileCalls.append({title, suggested, filter, path});
+    return path;
 }
 
 } // namespace kdr

@@ -3,6 +3,7 @@
 #include "support/scriptedinteraction.h"
 #include "vcl/application.h"
 
+#include <QPrinter>
 #include <QStandardItemModel>
 #include <QTest>
 
@@ -16,6 +17,7 @@ private slots:
     void installsAndRestores();
     void answersInOrder();
     void errorRecordsFocus();
+    void reportQuestionsInOrder();
 };
 
 void TestScriptedInteraction::installsAndRestores()
@@ -77,6 +79,37 @@ void TestScriptedInteraction::errorRecordsFocus()
     QCOMPARE(user.errors().first().activeControlName, QStringLiteral("edtFilial"));
     QCOMPARE(seenInHook, QStringLiteral("edtFilial"));
     QCOMPARE(user.lastError(), QStringLiteral("Informe a filial."));
+}
+
+void TestScriptedInteraction::reportQuestionsInOrder()
+{
+    ScriptedInteraction user;
+    user.answerSaveFile(QStringLiteral("/tmp/a.csv"));
+    user.cancelSaveFile();
+    user.answerPrinter(QStringLiteral("/tmp/p.pdf"));
+    QCOMPARE(user.chooseSaveFile(nullptr, QStringLiteral("Salvar"), QStringLiteral("R.csv"), {}), QStringLiteral("/tmp/a.csv"));
+    QCOMPARE(user.chooseSaveFile(nullptr, QStringLiteral("Salvar"), QStringLiteral("R.csv"), {}), QString());
+    QCOMPARE(user.chooseSaveFile(nullptr, QStringLiteral("Salvar"), QStringLiteral("R.csv"), {}), QString()); // unscripted
+    QCOMPARE(user.saveFileCalls().size(), 3);
+    QCOMPARE(user.saveFileCalls().first().suggested, QStringLiteral("R.csv"));
+
+    QPrinter printer;
+    QVERIFY(user.choosePrinter(printer, nullptr, QStringLiteral("Imprimir")));
+    QCOMPARE(printer.outputFormat(), QPrinter::PdfFormat);
+    QCOMPARE(printer.outputFileName(), QStringLiteral("/tmp/p.pdf"));
+    QVERIFY(!user.choosePrinter(printer, nullptr, QStringLiteral("Imprimir"))); // unscripted: refused
+    QCOMPARE(user.printerCalls().size(), 2);
+    QCOMPARE(user.pendingAnswers(), 0);
+
+    // A scripted cancel answers one step only.
+    user.startProgress(nullptr, QStringLiteral("Lendo..."));
+    user.cancelProgress();
+    QVERIFY(!user.stepProgress(QStringLiteral("1000")));
+    QVERIFY(user.stepProgress(QStringLiteral("2000")));
+    QVERIFY(user.inProgress());
+    user.stopProgress();
+    QVERIFY(!user.inProgress());
+    QCOMPARE(user.progressTexts(), (QStringList{"Lendo...", "1000", "2000"}));
 }
 
 QTEST_MAIN(TestScriptedInteraction)
