@@ -123,27 +123,30 @@ bool TReportDialog::Execute(const ReportDefinition &def, ReportTarget target, co
         return true;
     };
     // A cancel ends the run quietly: ReportCancelled is a silent abort.
-    const ReportData data = ReportRunner::run(db, def, bound, onRows);
-    progress.reset();
     const auto filters = filtersOf(params);
     switch (target) {
     case ReportTarget::Preview: {
+        const ReportData data = ReportRunner::run(db, def, bound, onRows);
+        progress.reset();
         ReportPreviewDialog preview(def, data, filters, Application()->MainForm());
         preview.exec();
         break;
     }
     case ReportTarget::Print: {
+        const ReportData data = ReportRunner::run(db, def, bound, onRows);
+        progress.reset();
         QPrinter printer(QPrinter::HighResolution);
         QPrintDialog dialog(&printer, Application()->MainForm());
         if (dialog.exec() == QDialog::Accepted)
             ReportOutput::print(def, data, filters, &printer);
         break;
     }
+    // Files are written as the rows are read, none of them kept.
     case ReportTarget::Pdf:
-        ReportOutput::writePdf(def, data, filters, outPath);
+        ReportOutput::writePdf(db, def, bound, filters, outPath, {}, onRows);
         break;
     case ReportTarget::Csv:
-        ReportOutput::writeCsv(def, data, outPath);
+        ReportOutput::writeCsv(db, def, bound, outPath, onRows);
         break;
     }
     return true;
