@@ -116,15 +116,19 @@ public:
     QString reason() const
     {
         // A short write sets no error of its own: the disk filled up.
-        return m_file->error() == QFileDevice::NoError ? QStringLiteral("não há espaço no disco")
-                                                       : m_file->errorString();
+        if (m_file->error() == QFileDevice::NoError || m_errno == ENOSPC || m_errno == EFBIG || m_errno == EDQUOT)
+            return QStringLiteral("não há espaço no disco");
+        return m_file->errorString();
     }
 
 protected:
     qint64 readData(char *, qint64) override { return -1; }
     qint64 writeData(const char *data, qint64 length) override
     {
+        errno = 0;
         if (m_failed || m_file->write(data, length) != length) {
+            if (!m_failed)
+                m_errno = errno;
             m_failed = true;
             return -1;
         }
@@ -134,6 +138,7 @@ protected:
 private:
     QFileDevice *m_file;
     bool m_failed = false;
+    int m_errno = 0;
 };
 
 // The layout's rows, read again from the query or from memory.

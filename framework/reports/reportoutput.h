@@ -47,7 +47,7 @@ public:
 
     // The same PDF straight from def's query on db: the query is read twice, once to measure
     // the columns, totals and pages and once to paint them, and no page is kept once
-    // painted. rowProgress follows the first reading.
+    // painted. rowProgress follows each reading.
     static void writePdf(QSqlDatabase db, const ReportDefinition &def, const Params &params,
                          const QList<QPair<QString, QString>> &filters, const QString &path,
                          const PageProgress &progress = {}, const ReportRunner::Progress &rowProgress = {});

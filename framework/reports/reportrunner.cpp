@@ -307,6 +307,8 @@ qint64 fetchRows(QSqlQuery &query, const ReportDefinition &def, ReportRowSink &s
     }
     if (query.lastError().isValid())
         failQuery(def, query, "fetch", readOnly);
+    // The read ends here, before the last report: the engine may then let others write.
+    query.finish();
     if (progress && !progress(count))
         throw ReportCancelled();
     return count;
