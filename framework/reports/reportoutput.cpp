@@ -314,7 +314,11 @@ public:
     // while too many wait. Throws ReportCancelled when progress says stop.
     void add(ReportLayout::Page &&page)
     {
+        // Painted pages die here, on the thread that made their values: freed on the
+        // painting threads, every value would contend for the allocator of this one.
+        std::vector<ReportLayout::Page> spent;
         QMutexLocker lock(&m_mutex);
+        spent.swap(m_spent);
         const int piece = page.number / m_perPiece;
         m_queues[piece % m_queues.size()].push_back(std::move(page));
         ++m_queued;
@@ -401,6 +405,7 @@ private:
                 file.reset();
             }
             QMutexLocker lock(&m_mutex);
+            m_spent.push_back(std::move(page));
             --m_queued;
             ++m_pagesDone;
             m_changed.wakeAll();
@@ -418,6 +423,7 @@ private:
     QMutex m_mutex;
     QWaitCondition m_changed;
     std::vector<std::deque<ReportLayout::Page>> m_queues; // per thread
+    std::vector<ReportLayout::Page> m_spent;               // painted, for the caller's thread to free
     int m_perPiece = 1;
     qsizetype m_queued = 0;
     qsizetype m_maxQueued = 1;
