@@ -316,14 +316,15 @@ int main(int argc, char **argv)
         qint64 rows = 0;
         const double bare = bestOf(runs, [&] { rows = bareQuery(db, def, params); });
         const double run = bestOf(runs, [&] { kdr::ReportRunner::run(db, def, params); });
-        const double csv = bestOf(runs, [&] {
-            kdr::ReportOutput::writeCsv(def, kdr::ReportRunner::run(db, def, params), csvPath);
-        });
+        // The files as the report dialog writes them: straight from the query.
+        const double csv = bestOf(runs, [&] { kdr::ReportOutput::writeCsv(db, def, params, csvPath); });
         int pages = 0;
         const bool withPdf = !parser.isSet(noPdfOption);
         const double pdf = !withPdf ? 0 : bestOf(1, [&] {
-            kdr::ReportOutput::writePdf(def, kdr::ReportRunner::run(db, def, params), {}, pdfPath,
-                                        [&](int, int count) { pages = count; return true; });
+            kdr::ReportOutput::writePdf(db, def, params, {}, pdfPath, [&](int, int count) {
+                pages = count;
+                return true;
+            });
         });
 
         std::printf("bench_reports: %s over %lld rows, %d pages (%s), best of %d\n", qPrintable(def.code()),
@@ -331,10 +332,10 @@ int main(int argc, char **argv)
         std::printf("  %-34s %9s %12s   %s\n", "step", "seconds", "rows/s", "ratio");
         line("bare query", bare, rows, QStringLiteral("1.00"));
         line("report run", run, rows, QStringLiteral("%1 x bare").arg(run / bare, 0, 'f', 2));
-        line("report run + CSV", csv, rows, verdict(csv / bare, kCsvGoal) + QStringLiteral(" x bare"));
+        line("CSV from the query", csv, rows, verdict(csv / bare, kCsvGoal) + QStringLiteral(" x bare"));
         if (!withPdf)
             return 0;
-        line("report run + PDF", pdf, rows, QStringLiteral("%1 x bare").arg(pdf / bare, 0, 'f', 2));
+        line("PDF from the query", pdf, rows, QStringLiteral("%1 x bare").arg(pdf / bare, 0, 'f', 2));
 
         const QString office = parser.isSet(noOfficeOption) ? QString() : libreOffice();
         if (office.isEmpty()) {
@@ -356,7 +357,7 @@ int main(int argc, char **argv)
             return 0;
         }
         line("LibreOffice CSV -> PDF", lo, rows, QStringLiteral("%1 x bare").arg(lo / bare, 0, 'f', 2));
-        line("report run + PDF vs LibreOffice", pdf, rows, verdict(pdf / lo, kPdfGoal));
+        line("PDF from the query vs LibreOffice", pdf, rows, verdict(pdf / lo, kPdfGoal));
     } catch (const kdr::Exception &e) {
         fail(e.message());
     }
