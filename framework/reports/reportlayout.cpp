@@ -411,8 +411,11 @@ private:
 class ReportLayout::Builder
 {
 public:
-    Builder(const ReportLayout &layout, bool keepValues, const std::function<void(Page &&page)> &onPage)
-        : m_l(layout), m_keep(keepValues), m_onPage(onPage), m_levels(int(layout.m_def.groups().size())),
+    // maxPages: the pages measured, when laying out again; a page beyond them means the rows
+    // changed.
+    Builder(const ReportLayout &layout, bool keepValues, const std::function<void(Page &&page)> &onPage,
+            int maxPages = std::numeric_limits<int>::max())
+        : m_l(layout), m_keep(keepValues), m_onPage(onPage), m_maxPages(maxPages), m_levels(int(layout.m_def.groups().size())),
           m_open(m_levels), m_isOpen(m_levels, false), m_shownHeader(m_levels), m_headerShown(m_levels, false),
           m_hasTotalLine(!layout.m_totalColumn.isEmpty() || layout.m_def.showsCount())
     {
@@ -526,6 +529,8 @@ private:
     {
         if (m_y + needed > m_l.bodyBottom() + 1e-6 && !m_page.lines.isEmpty()) {
             const int number = m_page.number + 1;
+            if (number >= m_maxPages)
+                m_l.failChanged();
             if (m_onPage)
                 m_onPage(std::move(m_page));
             m_page = Page{};
@@ -573,6 +578,7 @@ private:
     const ReportLayout &m_l;
     const bool m_keep;
     const std::function<void(Page &&page)> &m_onPage;
+    const int m_maxPages;
     const int m_levels;
     QVector<Group> m_open;        // per level: the group being read
     QVector<bool> m_isOpen;
@@ -670,7 +676,7 @@ void ReportLayout::layOut(const RowFeed &feed, const std::function<void(Page &&p
         {
             if (columnNames != m_layout.m_columns.columnNames)
                 m_layout.failChanged();
-            builder.emplace(m_layout, true, m_onPage);
+            builder.emplace(m_layout, true, m_onPage, m_layout.m_pageCount);
         }
         void row(const QVariantList &values) override { builder->row(values); }
         std::optional<Builder> builder;

@@ -377,6 +377,7 @@ private:
                 m_queues[thread].pop_front();
             }
             if (!piece || page.number >= piece->last) {
+                writer.reset();
                 piece = &m_pieces[page.number / m_perPiece];
                 file = std::make_unique<QFile>(piece->path);
                 if (!file->open(QIODevice::WriteOnly))

@@ -115,6 +115,7 @@ private slots:
     void fullDiskKeepsThePreviousFile();
     void streamedEqualsInMemory_data();
     void streamedEqualsInMemory();
+    void dataChangedBetweenReadingsFails_data();
     void dataChangedBetweenReadingsFails();
 
 private:
@@ -700,10 +701,19 @@ void TestReportRun::streamedEqualsInMemory()
              reportfixture::pdfText(fromMemory).replace(stamp, QString()));
 }
 
+void TestReportRun::dataChangedBetweenReadingsFails_data()
+{
+    QTest::addColumn<int>("piecePages");
+    QTest::newRow("one writer") << 1000000;
+    QTest::newRow("in pieces") << 1;
+}
+
 // A PDF reads its rows twice. When they change in between, the columns and page numbers
 // measured no longer hold: the write fails, says so, and the previous file stays.
 void TestReportRun::dataChangedBetweenReadingsFails()
 {
+    QFETCH(int, piecePages);
+    const reportfixture::PdfPiecePages pieces(piecePages);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString connection = QStringLiteral("tst_reportrun_changed");
