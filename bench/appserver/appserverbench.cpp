@@ -13,6 +13,8 @@
 #include "net/rpcclient.h"
 #include "programacaosql.h"
 
+#include "../common/peakmemory.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -148,19 +150,6 @@ quint16 startServer(QProcess &server, const QString &dbPath, const QString &logP
     return 0;
 }
 
-// VmHWM of a process (its own when pid is 0), in MiB; -1 when unknown.
-double peakMiB(qint64 pid = 0)
-{
-    QFile status(pid > 0 ? QStringLiteral("/proc/%1/status").arg(pid) : QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return -1;
-}
-
 double decodedMiB(const Rows &rows)
 {
     qint64 chars = 0;
@@ -178,20 +167,20 @@ int clientStep(quint16 port)
     client.connectTo(QStringLiteral("127.0.0.1"), port, 5000);
     client.open(QStringLiteral("KDR31570.RdmPrgrServ"));
     const Rows rows = serverQuery(client);
-    std::printf("%lld %.1f %.1f\n", qint64(rows.size()), decodedMiB(rows), peakMiB());
+    std::printf("%lld %.1f %.1f\n", qint64(rows.size()), decodedMiB(rows), kdrbench::peakMiB());
     return 0;
 }
 
 int memoryRun(QProcess &server, quint16 port, int rowCount)
 {
-    const double serverBefore = peakMiB(server.processId());
+    const double serverBefore = kdrbench::peakMiB(server.processId());
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--client-step"), QString::number(port)});
     if (!child.waitForFinished(30 * 60 * 1000) || child.exitCode() != 0)
         fail(QStringLiteral("the client step failed"));
-    const double serverPeak = peakMiB(server.processId());
+    const double serverPeak = kdrbench::peakMiB(server.processId());
     const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
     if (fields.size() != 3 || fields[0].toInt() != rowCount)
         fail(QStringLiteral("the client step returned the wrong rows"));

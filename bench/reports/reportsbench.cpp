@@ -16,6 +16,8 @@
 #include "reports/reportoutput.h"
 #include "reports/reportrunner.h"
 
+#include "../common/peakmemory.h"
+
 #include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
@@ -107,19 +109,6 @@ QString verdict(double ratio, double goal)
         .arg(ratio <= goal ? QStringLiteral("met") : QStringLiteral("NOT met"));
 }
 
-// The process's peak resident memory so far, in MiB.
-double peakMiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return -1;
-}
-
 const QStringList &memorySteps()
 {
     static const QStringList steps{QStringLiteral("bare"), QStringLiteral("csv-in-memory"), QStringLiteral("csv"),
@@ -153,7 +142,7 @@ int runMemoryStep(const QString &step, QSqlDatabase &db, const kdr::ReportDefini
     } else {
         fail(QStringLiteral("unknown step %1").arg(step));
     }
-    std::printf("%lld %.3f %.1f\n", rows, timer.nsecsElapsed() / 1e9, peakMiB());
+    std::printf("%lld %.3f %.1f\n", rows, timer.nsecsElapsed() / 1e9, kdrbench::peakMiB());
     return 0;
 }
 
