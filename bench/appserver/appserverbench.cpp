@@ -4,7 +4,9 @@
 //
 // With --memory, the peak memory (VmHWM) of the server and of a client process that makes
 // one call and decodes the rows, against the packet's decoded size (the values' texts as
-// the client holds them, two bytes a character). The goal is at most 2 on each side.
+// the client holds them, two bytes a character). The goal is at most 2 on each side. Also
+// what the decoded rows hold in the client once the answer is gone, strings and lists
+// included.
 
 #include "core/automationdate.h"
 #include "core/exception.h"
@@ -28,6 +30,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <malloc.h>
 #include <cstdio>
 
 namespace {
@@ -166,8 +169,14 @@ int clientStep(quint16 port)
     kdr::RpcClient client;
     client.connectTo(QStringLiteral("127.0.0.1"), port, 5000);
     client.open(QStringLiteral("KDR31570.RdmPrgrServ"));
+    malloc_trim(0);
+    const double before = kdrbench::residentMiB();
     const Rows rows = serverQuery(client);
-    std::printf("%lld %.1f %.1f\n", qint64(rows.size()), decodedMiB(rows), kdrbench::peakMiB());
+    const double peak = kdrbench::peakMiB();
+    // What the decoded rows hold once the answer is gone.
+    malloc_trim(0);
+    const double held = kdrbench::residentMiB() - before;
+    std::printf("%lld %.1f %.1f %.1f\n", qint64(rows.size()), decodedMiB(rows), peak, held);
     return 0;
 }
 
@@ -182,10 +191,11 @@ int memoryRun(QProcess &server, quint16 port, int rowCount)
         fail(QStringLiteral("the client step failed"));
     const double serverPeak = kdrbench::peakMiB(server.processId());
     const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
-    if (fields.size() != 3 || fields[0].toInt() != rowCount)
+    if (fields.size() != 4 || fields[0].toInt() != rowCount)
         fail(QStringLiteral("the client step returned the wrong rows"));
     const double decoded = fields[1].toDouble();
     const double clientPeak = fields[2].toDouble();
+    const double held = fields[3].toDouble();
     const auto verdict = [](double ratio) { return ratio <= memoryGoal ? "ok" : "OVER GOAL"; };
     std::printf("rows: %d, peak memory (VmHWM)\n", rowCount);
     std::printf("decoded size of the packet:     %8.1f MiB\n", decoded);
@@ -193,6 +203,8 @@ int memoryRun(QProcess &server, quint16 port, int rowCount)
                 clientPeak / decoded, memoryGoal, verdict(clientPeak / decoded));
     std::printf("server (%.1f MiB before):       %8.1f MiB  ratio %.2f (goal at most %.0f) %s\n", serverBefore,
                 serverPeak, serverPeak / decoded, memoryGoal, verdict(serverPeak / decoded));
+    std::printf("the client's decoded rows hold  %8.1f MiB  (client peak %.2f x that, server peak %.2f x)\n", held,
+                clientPeak / held, serverPeak / held);
     return 0;
 }
 
@@ -248,7 +260,6 @@ int main(int argc, char *argv[])
             const int result = memoryRun(server, port, rowCount);
             server.terminate();
             server.waitForFinished(10000);
-            kdr::Database::close(QStringLiteral("bench"));
             return result;
         }
         kdr::RpcClient client;
