@@ -596,11 +596,16 @@ ReportLayout::ReportLayout(const ReportDefinition &def, const ReportData &data,
                            const QSizeF &pageSizeMm, const QDateTime &generatedAt)
     : m_def(def), m_filters(filters), m_pageSize(pageSizeMm), m_generatedAt(generatedAt)
 {
-    measure([&data](ReportRowSink &sink) {
+    measure(feedOf(data), true);
+}
+
+ReportLayout::RowFeed ReportLayout::feedOf(const ReportData &data)
+{
+    return [&data](ReportRowSink &sink) {
         sink.begin(data.columnNames);
         for (const QVariantList &values : data.rows)
             sink.row(values);
-    }, true);
+    };
 }
 
 ReportLayout::ReportLayout(const ReportDefinition &def, const RowFeed &feed,

@@ -31,6 +31,8 @@ class ReportLayout
 public:
     // Replays a report's rows in order into sink: their column names, then every row.
     using RowFeed = std::function<void(ReportRowSink &sink)>;
+    // The rows of data, which must outlive the feed.
+    static RowFeed feedOf(const ReportData &data);
 
     enum class LineKind { GroupHeader, Row, Subtotal, GrandTotal, NoRows };
     struct Line

@@ -144,15 +144,6 @@ private:
 // The layout's rows, read again from the query or from memory.
 using RowFeed = ReportLayout::RowFeed;
 
-RowFeed feedOf(const ReportData &data)
-{
-    return [&data](ReportRowSink &sink) {
-        sink.begin(data.columnNames);
-        for (const QVariantList &values : data.rows)
-            sink.row(values);
-    };
-}
-
 RowFeed feedOf(QSqlDatabase db, const ReportDefinition &def, const ReportOutput::Params &params,
                const ReportRunner::Progress &progress)
 {
@@ -572,7 +563,7 @@ void writePdfFrom(const ReportDefinition &def, const RowFeed &feed, const QList<
 void ReportOutput::writeCsv(const ReportDefinition &def, const ReportData &data, const QString &path)
 {
     ReportRunner::checkFields(def, data);
-    writeCsvFrom(def, feedOf(data), path);
+    writeCsvFrom(def, ReportLayout::feedOf(data), path);
 }
 
 void ReportOutput::writeCsv(QSqlDatabase db, const ReportDefinition &def, const Params &params,
@@ -585,7 +576,7 @@ void ReportOutput::writePdf(const ReportDefinition &def, const ReportData &data,
                             const QList<QPair<QString, QString>> &filters, const QString &path,
                             const PageProgress &progress)
 {
-    writePdfFrom(def, feedOf(data), filters, path, progress);
+    writePdfFrom(def, ReportLayout::feedOf(data), filters, path, progress);
 }
 
 void ReportOutput::writePdf(QSqlDatabase db, const ReportDefinition &def, const Params &params,
