@@ -1,6 +1,12 @@
 // GetProgramacao answering many rows end to end (server query, packet, transfer, client
 // decode into rows) against the bare query on the same database, in one run. Reports
 // the ratio; the goal is at most 1.5.
+//
+// With --memory, the peak memory (VmHWM) of the server and of a client process that makes
+// one call and decodes the rows, against the packet's decoded size (the values' texts as
+// the client holds them, two bytes a character). The goal is at most 2 on each side. Also
+// what the decoded rows hold in the client once the answer is gone, strings and lists
+// included.
 
 #include "core/automationdate.h"
 #include "core/exception.h"
@@ -8,6 +14,8 @@
 #include "db/dialect.h"
 #include "net/rpcclient.h"
 #include "programacaosql.h"
+
+#include "../common/peakmemory.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -22,6 +30,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <malloc.h>
 #include <cstdio>
 
 namespace {
@@ -31,6 +40,7 @@ const QDate firstDay(2026, 1, 1);
 const QDate lastDay(2026, 12, 31);
 const QString situations = QStringLiteral("_P_C_G_");
 constexpr double goal = 1.5;
+constexpr double memoryGoal = 2;
 
 using Rows = QList<QStringList>;
 
@@ -143,6 +153,61 @@ quint16 startServer(QProcess &server, const QString &dbPath, const QString &logP
     return 0;
 }
 
+double decodedMiB(const Rows &rows)
+{
+    qint64 chars = 0;
+    for (const QStringList &row : rows) {
+        for (const QString &value : row)
+            chars += value.size();
+    }
+    return chars * 2 / (1024.0 * 1024.0);
+}
+
+// The client side of --memory, in a process of its own: one call; prints "rows decodedMiB peakMiB".
+int clientStep(quint16 port)
+{
+    kdr::RpcClient client;
+    client.connectTo(QStringLiteral("127.0.0.1"), port, 5000);
+    client.open(QStringLiteral("KDR31570.RdmPrgrServ"));
+    malloc_trim(0);
+    const double before = kdrbench::residentMiB();
+    const Rows rows = serverQuery(client);
+    const double peak = kdrbench::peakMiB();
+    // What the decoded rows hold once the answer is gone.
+    malloc_trim(0);
+    const double held = kdrbench::residentMiB() - before;
+    std::printf("%lld %.1f %.1f %.1f\n", qint64(rows.size()), decodedMiB(rows), peak, held);
+    return 0;
+}
+
+int memoryRun(QProcess &server, quint16 port, int rowCount)
+{
+    const double serverBefore = kdrbench::peakMiB(server.processId());
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--client-step"), QString::number(port)});
+    if (!child.waitForFinished(30 * 60 * 1000) || child.exitCode() != 0)
+        fail(QStringLiteral("the client step failed"));
+    const double serverPeak = kdrbench::peakMiB(server.processId());
+    const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
+    if (fields.size() != 4 || fields[0].toInt() != rowCount)
+        fail(QStringLiteral("the client step returned the wrong rows"));
+    const double decoded = fields[1].toDouble();
+    const double clientPeak = fields[2].toDouble();
+    const double held = fields[3].toDouble();
+    const auto verdict = [](double ratio) { return ratio <= memoryGoal ? "ok" : "OVER GOAL"; };
+    std::printf("rows: %d, peak memory (VmHWM)\n", rowCount);
+    std::printf("decoded size of the packet:     %8.1f MiB\n", decoded);
+    std::printf("client, one call:               %8.1f MiB  ratio %.2f (goal at most %.0f) %s\n", clientPeak,
+                clientPeak / decoded, memoryGoal, verdict(clientPeak / decoded));
+    std::printf("server (%.1f MiB before):       %8.1f MiB  ratio %.2f (goal at most %.0f) %s\n", serverBefore,
+                serverPeak, serverPeak / decoded, memoryGoal, verdict(serverPeak / decoded));
+    std::printf("the client's decoded rows hold  %8.1f MiB  (client peak %.2f x that, server peak %.2f x)\n", held,
+                clientPeak / held, serverPeak / held);
+    return 0;
+}
+
 double median(QList<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -162,8 +227,20 @@ int main(int argc, char *argv[])
                                         QStringLiteral("R"), QStringLiteral("5"));
     const QCommandLineOption logOption(QStringLiteral("server-log"), QStringLiteral("Keep the server's log here."),
                                        QStringLiteral("FILE"));
-    parser.addOptions({rowsOption, runsOption, logOption});
+    const QCommandLineOption memoryOption(QStringLiteral("memory"),
+                                          QStringLiteral("Peak memory of the client and the server instead of time."));
+    QCommandLineOption clientStepOption(QStringLiteral("client-step"), QStringLiteral("The client of --memory."),
+                                        QStringLiteral("PORT"));
+    clientStepOption.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOptions({rowsOption, runsOption, logOption, memoryOption, clientStepOption});
     parser.process(app);
+    if (parser.isSet(clientStepOption)) {
+        try {
+            return clientStep(quint16(parser.value(clientStepOption).toUInt()));
+        } catch (const kdr::Exception &e) {
+            fail(e.message());
+        }
+    }
     const int rowCount = qMax(1, parser.value(rowsOption).toInt());
     const int runs = qMax(1, parser.value(runsOption).toInt());
 
@@ -179,6 +256,12 @@ int main(int argc, char *argv[])
         const QString logPath = parser.isSet(logOption) ? parser.value(logOption)
                                                         : dir.filePath(QStringLiteral("server.log"));
         const quint16 port = startServer(server, dbPath, logPath);
+        if (parser.isSet(memoryOption)) {
+            const int result = memoryRun(server, port, rowCount);
+            server.terminate();
+            server.waitForFinished(10000);
+            return result;
+        }
         kdr::RpcClient client;
         client.connectTo(QStringLiteral("127.0.0.1"), port, 5000);
         client.open(QStringLiteral("KDR31570.RdmPrgrServ"));

@@ -2,6 +2,12 @@
 // reported as rows per second and as ratios. Goals: the run plus CSV within 1.5 times the
 // bare query; the PDF in at most a quarter of the time LibreOffice takes to turn the same
 // CSV into a PDF, when libreoffice is on PATH.
+//
+// With --memory, the peak memory (VmHWM) instead: each step in a process of its own, the
+// rows read into memory first (as the report dialog's preview does) and streamed straight
+// from the query (as its files are), against the bare forward-only read. Goals: the
+// streamed CSV within 1.5 times the bare read, the streamed PDF within 4 times plus
+// kPdfFixedMiB.
 
 #include "core/exception.h"
 #include "db/database.h"
@@ -10,11 +16,14 @@
 #include "reports/reportoutput.h"
 #include "reports/reportrunner.h"
 
+#include "../common/peakmemory.h"
+
 #include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
@@ -33,6 +42,11 @@ namespace {
 
 constexpr double kCsvGoal = 1.5;
 constexpr double kPdfGoal = 0.25;
+constexpr double kCsvMemoryGoal = 1.5;
+constexpr double kPdfMemoryGoal = 4;
+// What a PDF holds whatever its length: the pages waiting for the painting threads (at most
+// 256 per thread, 8 threads), each thread's writer and fonts.
+constexpr double kPdfFixedMiB = 96;
 
 using Params = QList<QPair<QString, QVariant>>;
 
@@ -85,6 +99,92 @@ qint64 bareQuery(QSqlDatabase &db, const kdr::ReportDefinition &def, const Param
     }
     g_sink = nonNull;
     return rows;
+}
+
+QString verdict(double ratio, double goal)
+{
+    return QStringLiteral("%1 (goal <= %2: %3)")
+        .arg(ratio, 0, 'f', 2)
+        .arg(goal, 0, 'f', 2)
+        .arg(ratio <= goal ? QStringLiteral("met") : QStringLiteral("NOT met"));
+}
+
+const QStringList &memorySteps()
+{
+    static const QStringList steps{QStringLiteral("bare"), QStringLiteral("csv-in-memory"), QStringLiteral("csv"),
+                                   QStringLiteral("pdf-in-memory"), QStringLiteral("pdf")};
+    return steps;
+}
+
+// One step of --memory, in this process: prints "rows seconds peakMiB".
+int runMemoryStep(const QString &step, QSqlDatabase &db, const kdr::ReportDefinition &def, const Params &params,
+                  const QString &outDir)
+{
+    const QString csvPath = QDir(outDir).filePath(def.code() + QStringLiteral(".csv"));
+    const QString pdfPath = QDir(outDir).filePath(def.code() + QStringLiteral(".pdf"));
+    QElapsedTimer timer;
+    timer.start();
+    qint64 rows = 0;
+    if (step == QLatin1String("bare")) {
+        rows = bareQuery(db, def, params);
+    } else if (step == QLatin1String("csv-in-memory")) {
+        const kdr::ReportData data = kdr::ReportRunner::run(db, def, params);
+        rows = data.rows.size();
+        kdr::ReportOutput::writeCsv(def, data, csvPath);
+    } else if (step == QLatin1String("csv")) {
+        kdr::ReportOutput::writeCsv(db, def, params, csvPath, [&](qint64 n) { rows = n; return true; });
+    } else if (step == QLatin1String("pdf-in-memory")) {
+        const kdr::ReportData data = kdr::ReportRunner::run(db, def, params);
+        rows = data.rows.size();
+        kdr::ReportOutput::writePdf(def, data, {}, pdfPath);
+    } else if (step == QLatin1String("pdf")) {
+        kdr::ReportOutput::writePdf(db, def, params, {}, pdfPath, {}, [&](qint64 n) { rows = n; return true; });
+    } else {
+        fail(QStringLiteral("unknown step %1").arg(step));
+    }
+    std::printf("%lld %.3f %.1f\n", rows, timer.nsecsElapsed() / 1e9, kdrbench::peakMiB());
+    return 0;
+}
+
+// Every step of --memory in a child process of its own, so each peak is its own.
+int runMemory(const QStringList &arguments)
+{
+    struct Result
+    {
+        qint64 rows = 0;
+        double seconds = 0;
+        double peak = 0;
+    };
+    QHash<QString, Result> results;
+    for (const QString &step : memorySteps()) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), QStringList(arguments) << QStringLiteral("--step") << step);
+        if (!child.waitForFinished(2 * 60 * 60 * 1000) || child.exitCode() != 0)
+            fail(QStringLiteral("step %1 failed").arg(step));
+        const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split('\n').last().split(' ');
+        if (fields.size() != 3)
+            fail(QStringLiteral("step %1 printed no figures").arg(step));
+        results.insert(step, {fields[0].toLongLong(), fields[1].toDouble(), fields[2].toDouble()});
+    }
+    const Result bare = results.value(QStringLiteral("bare"));
+    std::printf("bench_reports --memory: %lld rows, peak memory (VmHWM) of each step in its own process\n", bare.rows);
+    std::printf("  %-20s %9s %10s   %s\n", "step", "seconds", "peak MiB", "ratio to the bare read");
+    for (const QString &step : memorySteps()) {
+        const Result r = results.value(step);
+        QString ratio = QStringLiteral("%1 x bare").arg(r.peak / bare.peak, 0, 'f', 2);
+        if (step == QLatin1String("csv"))
+            ratio = verdict(r.peak / bare.peak, kCsvMemoryGoal) + QStringLiteral(" x bare");
+        else if (step == QLatin1String("pdf"))
+            ratio = QStringLiteral("%1 x bare; (peak - %2 MiB) / bare = %3")
+                        .arg(r.peak / bare.peak, 0, 'f', 2)
+                        .arg(kPdfFixedMiB, 0, 'f', 0)
+                        .arg(verdict((r.peak - kPdfFixedMiB) / bare.peak, kPdfMemoryGoal));
+        if (r.rows != bare.rows)
+            ratio += QStringLiteral(" (%1 rows!)").arg(r.rows);
+        std::printf("  %-20s %9.3f %10.1f   %s\n", qPrintable(step), r.seconds, r.peak, qPrintable(ratio));
+    }
+    return 0;
 }
 
 double bestOf(int runs, const std::function<void()> &step)
@@ -141,13 +241,6 @@ void line(const char *step, double seconds, qint64 rows, const QString &ratio)
                 qPrintable(ratio));
 }
 
-QString verdict(double ratio, double goal)
-{
-    return QStringLiteral("%1 (goal <= %2: %3)")
-        .arg(ratio, 0, 'f', 2)
-        .arg(goal, 0, 'f', 2)
-        .arg(ratio <= goal ? QStringLiteral("met") : QStringLiteral("NOT met"));
-}
 
 } // namespace
 
@@ -172,13 +265,25 @@ int main(int argc, char **argv)
     const QCommandLineOption noPdfOption(QStringLiteral("no-pdf"), QStringLiteral("Time the CSV only."));
     const QCommandLineOption keepOption(QStringLiteral("keep"), QStringLiteral("Leave the CSV and PDF in this folder."),
                                         QStringLiteral("DIR"));
-    parser.addOptions({databaseOption, reportOption, dirOption, runsOption, noOfficeOption, noPdfOption, keepOption});
+    const QCommandLineOption memoryOption(QStringLiteral("memory"),
+                                          QStringLiteral("Peak memory of each step instead of its time."));
+    QCommandLineOption stepOption(QStringLiteral("step"), QStringLiteral("One step of --memory, in this process."),
+                                  QStringLiteral("STEP"));
+    stepOption.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOptions({databaseOption, reportOption, dirOption, runsOption, noOfficeOption, noPdfOption, keepOption,
+                       memoryOption, stepOption});
     parser.process(app);
     if (!parser.isSet(databaseOption))
         fail(QStringLiteral("--database PATH is required (make one with kdr-mkdb --schedules 100000)"));
     if (!QFileInfo::exists(parser.value(databaseOption)))
         fail(QStringLiteral("no database at %1").arg(parser.value(databaseOption)));
     const int runs = std::max(1, parser.value(runsOption).toInt());
+
+    if (parser.isSet(memoryOption) && !parser.isSet(stepOption)) {
+        QStringList arguments = app.arguments().mid(1);
+        arguments.removeAll(QStringLiteral("--memory"));
+        return runMemory(arguments);
+    }
 
     QTemporaryDir scratch;
     const QString outDir = parser.isSet(keepOption) ? parser.value(keepOption) : scratch.path();
@@ -193,18 +298,22 @@ int main(int argc, char **argv)
         const QString csvPath = QDir(outDir).filePath(def.code() + QStringLiteral(".csv"));
         const QString pdfPath = QDir(outDir).filePath(def.code() + QStringLiteral(".pdf"));
 
+        if (parser.isSet(stepOption))
+            return runMemoryStep(parser.value(stepOption), db, def, params, outDir);
+
         bareQuery(db, def, params); // warm the page cache before anything is timed
         qint64 rows = 0;
         const double bare = bestOf(runs, [&] { rows = bareQuery(db, def, params); });
         const double run = bestOf(runs, [&] { kdr::ReportRunner::run(db, def, params); });
-        const double csv = bestOf(runs, [&] {
-            kdr::ReportOutput::writeCsv(def, kdr::ReportRunner::run(db, def, params), csvPath);
-        });
+        // The files as the report dialog writes them: straight from the query.
+        const double csv = bestOf(runs, [&] { kdr::ReportOutput::writeCsv(db, def, params, csvPath); });
         int pages = 0;
         const bool withPdf = !parser.isSet(noPdfOption);
         const double pdf = !withPdf ? 0 : bestOf(1, [&] {
-            kdr::ReportOutput::writePdf(def, kdr::ReportRunner::run(db, def, params), {}, pdfPath,
-                                        [&](int, int count) { pages = count; return true; });
+            kdr::ReportOutput::writePdf(db, def, params, {}, pdfPath, [&](int, int count) {
+                pages = count;
+                return true;
+            });
         });
 
         std::printf("bench_reports: %s over %lld rows, %d pages (%s), best of %d\n", qPrintable(def.code()),
@@ -212,10 +321,10 @@ int main(int argc, char **argv)
         std::printf("  %-34s %9s %12s   %s\n", "step", "seconds", "rows/s", "ratio");
         line("bare query", bare, rows, QStringLiteral("1.00"));
         line("report run", run, rows, QStringLiteral("%1 x bare").arg(run / bare, 0, 'f', 2));
-        line("report run + CSV", csv, rows, verdict(csv / bare, kCsvGoal) + QStringLiteral(" x bare"));
+        line("CSV from the query", csv, rows, verdict(csv / bare, kCsvGoal) + QStringLiteral(" x bare"));
         if (!withPdf)
             return 0;
-        line("report run + PDF", pdf, rows, QStringLiteral("%1 x bare").arg(pdf / bare, 0, 'f', 2));
+        line("PDF from the query", pdf, rows, QStringLiteral("%1 x bare").arg(pdf / bare, 0, 'f', 2));
 
         const QString office = parser.isSet(noOfficeOption) ? QString() : libreOffice();
         if (office.isEmpty()) {
@@ -237,7 +346,7 @@ int main(int argc, char **argv)
             return 0;
         }
         line("LibreOffice CSV -> PDF", lo, rows, QStringLiteral("%1 x bare").arg(lo / bare, 0, 'f', 2));
-        line("report run + PDF vs LibreOffice", pdf, rows, verdict(pdf / lo, kPdfGoal));
+        line("PDF from the query vs LibreOffice", pdf, rows, verdict(pdf / lo, kPdfGoal));
     } catch (const kdr::Exception &e) {
         fail(e.message());
     }

@@ -130,31 +130,38 @@ bool TReportDialog::Execute(const ReportDefinition &def, ReportTarget target, co
         bound.append({params.Items(i).Name(), params.Items(i).boundValue()});
 
     Interaction &user = Interaction::current();
-    ReportData data;
-    {
-        // A cancel ends the run quietly: ReportCancelled is a silent abort.
-        const ReadingProgress progress(m_showProgress ? &user : nullptr, def.code());
-        data = ReportRunner::run(db, def, bound, progress.onRows());
-    }
     const auto filters = filtersOf(params);
+    // A cancel ends the run quietly: ReportCancelled is a silent abort. The progress goes as
+    // soon as the reading ends, before any window that follows.
+    const auto read = [&] {
+        const ReadingProgress progress(m_showProgress ? &user : nullptr, def.code());
+        return ReportRunner::run(db, def, bound, progress.onRows());
+    };
     switch (target) {
     case ReportTarget::Preview: {
+        const ReportData data = read();
         ReportPreviewDialog preview(def, data, filters, Application()->MainForm());
         user.showDialog(preview);
         break;
     }
     case ReportTarget::Print: {
+        const ReportData data = read();
         QPrinter printer(QPrinter::HighResolution);
         if (user.choosePrinter(printer, Application()->MainForm(), QStringLiteral("Imprimir relatório")))
             ReportOutput::print(def, data, filters, &printer);
         break;
     }
-    case ReportTarget::Pdf:
-        ReportOutput::writePdf(def, data, filters, outPath);
+    // Files are written as the rows are read, none of them kept.
+    case ReportTarget::Pdf: {
+        const ReadingProgress progress(m_showProgress ? &user : nullptr, def.code());
+        ReportOutput::writePdf(db, def, bound, filters, outPath, {}, progress.onRows());
         break;
-    case ReportTarget::Csv:
-        ReportOutput::writeCsv(def, data, outPath);
+    }
+    case ReportTarget::Csv: {
+        const ReadingProgress progress(m_showProgress ? &user : nullptr, def.code());
+        ReportOutput::writeCsv(db, def, bound, outPath, progress.onRows());
         break;
+    }
     }
     return true;
 }

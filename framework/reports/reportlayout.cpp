@@ -1,5 +1,6 @@
 #include "reports/reportlayout.h"
 
+#include "core/exception.h"
 #include "reports/reportformat.h"
 #include "reports/reportglyphs.h"
 #include "reports/reportrunner.h"
@@ -123,22 +124,23 @@ public:
         m_faces = &faces->list;
     }
 
-    void paint(int page)
+    void paint(const Page &page)
     {
+        m_page = &page;
         m_p.save();
         m_p.setRenderHint(QPainter::Antialiasing, true);
         m_p.setRenderHint(QPainter::TextAntialiasing, true);
         paintTitle();
         double y = kMarginTop + kTitleHeight;
-        if (page == 0)
+        if (page.number == 0)
             y = paintFilters(y);
         paintColumnHeads(y);
         y += kColumnHeadHeight;
-        for (const Line &line : m_layout.m_pages.at(page).lines) {
+        for (const Line &line : page.lines) {
             paintLine(line, y);
             y += m_layout.lineHeight(line);
         }
-        paintFooter(page);
+        paintFooter(page.number);
         flushText();
         m_p.restore();
     }
@@ -308,17 +310,17 @@ private:
     {
         switch (line.kind) {
         case LineKind::Row:
-            paintRow(line.index, y);
+            paintRow(line, y);
             break;
         case LineKind::GroupHeader:
             paintGroupHeader(line, y);
             break;
         case LineKind::Subtotal:
-            paintTotal(m_layout.m_groups.at(line.index), line.level, y, kSubtotalHeight,
-                       m_layout.m_groups.at(line.index).footer, BoldFace);
+            paintTotal(m_page->groups.at(line.index), line.level, y, kSubtotalHeight,
+                       m_page->groups.at(line.index).footer, BoldFace);
             break;
         case LineKind::GrandTotal:
-            paintTotal(m_layout.m_grand, -1, y, kGrandTotalHeight, QStringLiteral("Total geral"), GroupFace);
+            paintTotal(m_page->groups.at(line.index), -1, y, kGrandTotalHeight, QStringLiteral("Total geral"), GroupFace);
             break;
         case LineKind::NoRows:
             text(QRectF(kMarginLeft, y, contentWidth(), kRowHeight * 2),
@@ -328,11 +330,11 @@ private:
         }
     }
 
-    void paintRow(int row, double y)
+    void paintRow(const Line &line, double y)
     {
-        if (row % 2 == 1)
+        if (line.zebra)
             band(y, kRowHeight, kZebra);
-        const QVariantList &values = m_layout.m_data.rows.at(row);
+        const QVariantList &values = m_page->rows.at(line.index);
         const auto &columns = m_layout.m_def.columns();
         for (int i = 0; i < columns.size(); ++i) {
             const QString s = ReportFormat::display(values.value(m_layout.m_columnIndex[i]), columns[i]);
@@ -348,7 +350,7 @@ private:
         const double h = line.level == 0 ? kGroupHeaderHeight : kSubgroupHeaderHeight;
         if (line.level == 0)
             band(y + 0.5, h - 0.5, kGroupBand);
-        QString s = m_layout.m_groups.at(line.index).header;
+        QString s = m_page->groups.at(line.index).header;
         if (line.continued)
             s += QStringLiteral(" (continuação)");
         text(QRectF(kMarginLeft + indent, y + 0.5, contentWidth() - indent, h - 0.5), s,
@@ -392,6 +394,7 @@ private:
     }
 
     const ReportLayout &m_layout;
+    const Page *m_page = nullptr;
     QPainter &m_p;
     QRectF m_target;
     double m_scale;     // device pixels per millimetre
@@ -403,25 +406,248 @@ private:
     QVector<QPointF> m_queuedPositions;
 };
 
+// Lays the rows out into pages one row at a time, keeping only the page being filled, the
+// groups still open and the running measures.
+class ReportLayout::Builder
+{
+public:
+    // maxPages: the pages measured, when laying out again; a page beyond them means the rows
+    // changed.
+    Builder(const ReportLayout &layout, bool keepValues, const std::function<void(Page &&page)> &onPage,
+            int maxPages = std::numeric_limits<int>::max())
+        : m_l(layout), m_keep(keepValues), m_onPage(onPage), m_maxPages(maxPages), m_levels(int(layout.m_def.groups().size())),
+          m_open(m_levels), m_isOpen(m_levels, false), m_shownHeader(m_levels), m_headerShown(m_levels, false),
+          m_hasTotalLine(!layout.m_totalColumn.isEmpty() || layout.m_def.showsCount())
+    {
+        const qsizetype columns = m_l.m_def.columns().size();
+        const qsizetype totals = m_l.m_totalColumn.size();
+        m_m.low = QVector<double>(columns, std::numeric_limits<double>::max());
+        m_m.high = QVector<double>(columns, std::numeric_limits<double>::lowest());
+        m_m.totalLow = QVector<double>(totals, std::numeric_limits<double>::max());
+        m_m.totalHigh = QVector<double>(totals, std::numeric_limits<double>::lowest());
+        m_m.grand.sums = QVector<double>(totals, 0.0);
+        m_y = m_l.bodyTop(0);
+    }
+
+    void row(const QVariantList &values)
+    {
+        int changed = m_levels;
+        for (int level = 0; level < m_levels; ++level) {
+            if (m_m.rows == 0 || !sameGroup(level, values)) {
+                changed = level;
+                break;
+            }
+        }
+        closeGroups(changed);
+        // A group header must not end a page: it goes with the headers under it and the row.
+        double run = kRowHeight;
+        for (int level = changed; level < m_levels; ++level)
+            run += headerHeight(level);
+        for (int level = changed; level < m_levels; ++level) {
+            const QString header = m_l.groupHeader(level, values);
+            m_open[level] = Group{header, m_l.groupFooter(level, values, header),
+                                  QVector<double>(m_l.m_totalColumn.size(), 0.0), 0};
+            m_isOpen[level] = true;
+            add({LineKind::GroupHeader, level}, run, &m_open[level]);
+            run -= headerHeight(level);
+        }
+        add({LineKind::Row, 0, 0, false, m_m.rows % 2 == 1}, kRowHeight, nullptr, &values);
+        measure(values);
+        m_previous = values;
+        ++m_m.rows;
+    }
+
+    Measures finish()
+    {
+        closeGroups(0);
+        if (m_m.rows == 0)
+            add({LineKind::NoRows}, kRowHeight * 2);
+        else if (m_hasTotalLine)
+            add({LineKind::GrandTotal}, kGrandTotalHeight, &m_m.grand);
+        m_m.pages = m_page.number + 1;
+        if (m_onPage)
+            m_onPage(std::move(m_page));
+        return m_m;
+    }
+
+private:
+    static double headerHeight(int level) { return level == 0 ? kGroupHeaderHeight : kSubgroupHeaderHeight; }
+
+    bool sameGroup(int level, const QVariantList &values) const
+    {
+        for (int index : m_l.m_groupIndex.at(level)) {
+            if (m_previous.at(index) != values.at(index))
+                return false;
+        }
+        return true;
+    }
+
+    void closeGroups(int fromLevel)
+    {
+        for (int level = m_levels - 1; level >= fromLevel; --level) {
+            if (!m_isOpen[level])
+                continue;
+            const Group &group = m_open[level];
+            for (int t = 0; t < group.sums.size(); ++t) {
+                m_m.totalLow[t] = std::min(m_m.totalLow[t], group.sums[t]);
+                m_m.totalHigh[t] = std::max(m_m.totalHigh[t], group.sums[t]);
+            }
+            if (m_hasTotalLine)
+                add({LineKind::Subtotal, level}, kSubtotalHeight, &group);
+            m_isOpen[level] = false;
+        }
+    }
+
+    void measure(const QVariantList &values)
+    {
+        const auto &columns = m_l.m_def.columns();
+        for (int i = 0; i < columns.size(); ++i) {
+            double d = 0;
+            if (columns[i].format == ReportColumn::Format::Number
+                && ReportFormat::toNumber(values.value(m_l.m_columnIndex[i]), &d)) {
+                m_m.low[i] = std::min(m_m.low[i], d);
+                m_m.high[i] = std::max(m_m.high[i], d);
+            }
+        }
+        const auto addTo = [&](Group &group) {
+            ++group.count;
+            for (int t = 0; t < m_l.m_totalColumn.size(); ++t) {
+                double d = 0;
+                if (ReportFormat::toNumber(values.value(m_l.m_columnIndex[m_l.m_totalColumn[t]]), &d))
+                    group.sums[t] += d;
+            }
+        };
+        for (int level = 0; level < m_levels; ++level) {
+            if (m_isOpen[level])
+                addTo(m_open[level]);
+        }
+        addTo(m_m.grand);
+    }
+
+    // needed: the room the line takes with whatever must stay on its page with it.
+    void add(Line line, double needed, const Group *group = nullptr, const QVariantList *values = nullptr)
+    {
+        if (m_y + needed > m_l.bodyBottom() + 1e-6 && !m_page.lines.isEmpty()) {
+            const int number = m_page.number + 1;
+            if (number >= m_maxPages)
+                m_l.failChanged();
+            if (m_onPage)
+                m_onPage(std::move(m_page));
+            m_page = Page{};
+            m_page.number = number;
+            m_y = m_l.bodyTop(number);
+            // Whoever reads a page on its own still sees which group its lines belong to.
+            int repeatUpTo = m_levels;
+            if (line.kind == LineKind::GroupHeader)
+                repeatUpTo = line.level;
+            else if (line.kind == LineKind::Subtotal)
+                repeatUpTo = line.level + 1;
+            else if (line.kind != LineKind::Row)
+                repeatUpTo = 0;
+            for (int level = 0; level < repeatUpTo; ++level) {
+                if (!m_headerShown[level])
+                    continue;
+                Line repeated{LineKind::GroupHeader, level, 0, true};
+                if (m_keep) {
+                    repeated.index = int(m_page.groups.size());
+                    m_page.groups.append(Group{m_shownHeader[level], {}, {}, 0});
+                }
+                m_page.lines.append(repeated);
+                m_y += m_l.lineHeight(repeated);
+            }
+        }
+        if (m_keep && values) {
+            line.index = int(m_page.rows.size());
+            m_page.rows.append(*values);
+        } else if (m_keep && group) {
+            line.index = int(m_page.groups.size());
+            m_page.groups.append(line.kind == LineKind::GroupHeader ? Group{group->header, {}, {}, 0} : *group);
+        }
+        m_page.lines.append(line);
+        m_y += m_l.lineHeight(line);
+        if (line.kind == LineKind::GroupHeader || line.kind == LineKind::Subtotal) {
+            for (int level = line.level; level < m_levels; ++level)
+                m_headerShown[level] = false;
+            if (line.kind == LineKind::GroupHeader) {
+                m_shownHeader[line.level] = group->header;
+                m_headerShown[line.level] = true;
+            }
+        }
+    }
+
+    const ReportLayout &m_l;
+    const bool m_keep;
+    const std::function<void(Page &&page)> &m_onPage;
+    const int m_maxPages;
+    const int m_levels;
+    QVector<Group> m_open;        // per level: the group being read
+    QVector<bool> m_isOpen;
+    QStringList m_shownHeader;    // per level: the header whose lines the page shows
+    QVector<bool> m_headerShown;
+    const bool m_hasTotalLine;
+    QVariantList m_previous;
+    Page m_page;
+    double m_y = 0;
+    Measures m_m;
+};
+
 ReportLayout::ReportLayout(const ReportDefinition &def, const ReportData &data,
                            const QList<QPair<QString, QString>> &filters,
                            const QSizeF &pageSizeMm, const QDateTime &generatedAt)
-    : m_def(def), m_data(data), m_filters(filters), m_pageSize(pageSizeMm),
-      m_generatedAt(generatedAt)
+    : m_def(def), m_filters(filters), m_pageSize(pageSizeMm), m_generatedAt(generatedAt)
 {
-    ReportRunner::checkFields(m_def, m_data);
-    // Whoever reads the page learns which of the screen's filters this report leaves aside.
-    QStringList unapplied;
-    for (const ReportUnappliedFilter &filter : m_def.notApplied())
-        unapplied.append(filter.filter);
-    if (!unapplied.isEmpty())
-        m_filters.append({unapplied.size() == 1 ? QStringLiteral("Filtro não aplicado")
-                                                : QStringLiteral("Filtros não aplicados"),
-                          unapplied.join(QStringLiteral(", "))});
-    resolveFields();
-    buildLines();
+    measure(feedOf(data), true);
+}
+
+ReportLayout::RowFeed ReportLayout::feedOf(const ReportData &data)
+{
+    return [&data](ReportRowSink &sink) {
+        sink.begin(data.columnNames);
+        for (const QVariantList &values : data.rows)
+            sink.row(values);
+    };
+}
+
+ReportLayout::ReportLayout(const ReportDefinition &def, const RowFeed &feed,
+                           const QList<QPair<QString, QString>> &filters, const QSizeF &pageSizeMm,
+                           const QDateTime &generatedAt)
+    : m_def(def), m_filters(filters), m_pageSize(pageSizeMm), m_generatedAt(generatedAt)
+{
+    measure(feed, false);
+}
+
+void ReportLayout::measure(const RowFeed &feed, bool keepPages)
+{
+    const std::function<void(Page &&)> keep = [this](Page &&page) { m_pages.append(std::move(page)); };
+    class Sink : public ReportRowSink
+    {
+    public:
+        Sink(ReportLayout &layout, bool keepPages, const std::function<void(Page &&)> &onPage)
+            : m_layout(layout), m_keepPages(keepPages), m_onPage(onPage)
+        {
+        }
+        void begin(const QStringList &columnNames) override
+        {
+            m_layout.m_columns.columnNames = columnNames;
+            m_layout.resolveFields();
+            builder.emplace(m_layout, m_keepPages, m_onPage);
+        }
+        void row(const QVariantList &values) override { builder->row(values); }
+        std::optional<Builder> builder;
+
+    private:
+        ReportLayout &m_layout;
+        bool m_keepPages;
+        const std::function<void(Page &&)> &m_onPage;
+    };
+    const std::function<void(Page &&)> none;
+    Sink sink(*this, keepPages, keepPages ? keep : none);
+    feed(sink);
+    if (!sink.builder)
+        sink.begin({});
+    m_measures = sink.builder->finish();
+    m_pageCount = m_measures.pages;
     computeColumns();
-    paginate();
 }
 
 QSizeF ReportLayout::a4Millimetres(ReportDefinition::Orientation orientation)
@@ -434,17 +660,71 @@ void ReportLayout::paintPage(QPainter &painter, int page, const QRectF &target) 
 {
     if (page < 0 || page >= m_pages.size())
         return;
+    paintPage(painter, m_pages.at(page), target);
+}
+
+void ReportLayout::paintPage(QPainter &painter, const Page &page, const QRectF &target) const
+{
     Painter(*this, painter, target).paint(page);
+}
+
+void ReportLayout::layOut(const RowFeed &feed, const std::function<void(Page &&page)> &onPage) const
+{
+    class Sink : public ReportRowSink
+    {
+    public:
+        Sink(const ReportLayout &layout, const std::function<void(Page &&)> &onPage)
+            : m_layout(layout), m_onPage(onPage)
+        {
+        }
+        void begin(const QStringList &columnNames) override
+        {
+            if (columnNames != m_layout.m_columns.columnNames)
+                m_layout.failChanged();
+            builder.emplace(m_layout, true, m_onPage, m_layout.m_pageCount);
+        }
+        void row(const QVariantList &values) override { builder->row(values); }
+        std::optional<Builder> builder;
+
+    private:
+        const ReportLayout &m_layout;
+        const std::function<void(Page &&)> &m_onPage;
+    };
+    Sink sink(*this, onPage);
+    feed(sink);
+    if (!sink.builder)
+        sink.begin(m_columns.columnNames);
+    if (!(sink.builder->finish() == m_measures))
+        failChanged();
+}
+
+void ReportLayout::failChanged() const
+{
+    throw Exception(QStringLiteral("Os dados do relatório %1 mudaram enquanto ele era gerado, e as páginas "
+                                   "já não correspondem a eles. Gere o relatório novamente.")
+                        .arg(m_def.code()));
 }
 
 void ReportLayout::resolveFields()
 {
+    ReportRunner::checkFields(m_def, m_columns);
+    m_columnIndex.clear();
+    m_groupIndex.clear();
+    m_totalColumn.clear();
+    // Whoever reads the page learns which of the screen's filters this report leaves aside.
+    QStringList unapplied;
+    for (const ReportUnappliedFilter &filter : m_def.notApplied())
+        unapplied.append(filter.filter);
+    if (!unapplied.isEmpty())
+        m_filters.append({unapplied.size() == 1 ? QStringLiteral("Filtro não aplicado")
+                                                : QStringLiteral("Filtros não aplicados"),
+                          unapplied.join(QStringLiteral(", "))});
     for (const ReportColumn &column : m_def.columns())
-        m_columnIndex.append(m_data.columnIndex(column.field));
+        m_columnIndex.append(m_columns.columnIndex(column.field));
     for (const ReportGroup &group : m_def.groups()) {
         QVector<int> indexes;
         for (const QString &field : group.fields)
-            indexes.append(m_data.columnIndex(field));
+            indexes.append(m_columns.columnIndex(field));
         m_groupIndex.append(indexes);
     }
     for (const QString &total : m_def.totals()) {
@@ -541,60 +821,32 @@ QVector<double> ReportLayout::neededWidths() const
         case ReportColumn::Format::Text:
             break;
         case ReportColumn::Format::Date:
-            if (!m_data.rows.isEmpty())
+            if (m_measures.rows > 0)
                 need(i, body, QStringLiteral("28/08/2888"));
             break;
         case ReportColumn::Format::DateTime:
-            if (!m_data.rows.isEmpty())
+            if (m_measures.rows > 0)
                 need(i, body, QStringLiteral("28/08/2888 88:88"));
             break;
-        case ReportColumn::Format::Number: {
-            double low = std::numeric_limits<double>::max();
-            double high = std::numeric_limits<double>::lowest();
-            for (const QVariantList &row : m_data.rows) {
-                double d = 0;
-                if (ReportFormat::toNumber(row.value(m_columnIndex[i]), &d)) {
-                    low = std::min(low, d);
-                    high = std::max(high, d);
-                }
-            }
-            needRange(i, body, low, high);
+        case ReportColumn::Format::Number:
+            needRange(i, body, m_measures.low[i], m_measures.high[i]);
             break;
-        }
         }
     }
     for (int t = 0; t < m_totalColumn.size(); ++t) {
         const int c = m_totalColumn[t];
-        double low = std::numeric_limits<double>::max();
-        double high = std::numeric_limits<double>::lowest();
-        for (const Group &group : m_groups) {
-            low = std::min(low, group.sums.value(t));
-            high = std::max(high, group.sums.value(t));
-        }
-        needRange(c, bold, low, high);
-        if (!m_data.rows.isEmpty())
-            needRange(c, grand, m_grand.sums.value(t), m_grand.sums.value(t));
+        needRange(c, bold, m_measures.totalLow[t], m_measures.totalHigh[t]);
+        if (m_measures.rows > 0)
+            needRange(c, grand, m_measures.grand.sums.value(t), m_measures.grand.sums.value(t));
     }
     return needed;
 }
 
-bool ReportLayout::sameGroup(int level, int rowA, int rowB) const
-{
-    const QVariantList &a = m_data.rows.at(rowA);
-    const QVariantList &b = m_data.rows.at(rowB);
-    for (int index : m_groupIndex.at(level)) {
-        if (a.at(index) != b.at(index))
-            return false;
-    }
-    return true;
-}
-
 // Replaces each "{FIELD}" by the field's value as its column shows it (or as it is, for a
 // field that is not a column).
-QString ReportLayout::fillMarks(const QString &text, int row) const
+QString ReportLayout::fillMarks(const QString &text, const QVariantList &values) const
 {
     static const QRegularExpression mark(QStringLiteral("\\{([A-Za-z_][A-Za-z0-9_$]*)\\}"));
-    const QVariantList &values = m_data.rows.at(row);
     QString filled;
     qsizetype last = 0;
     for (const QRegularExpressionMatch &m : mark.globalMatch(text)) {
@@ -607,7 +859,7 @@ QString ReportLayout::fillMarks(const QString &text, int row) const
 
 QString ReportLayout::valueText(const QVariantList &values, const QString &field) const
 {
-    const QVariant value = values.value(m_data.columnIndex(field));
+    const QVariant value = values.value(m_columns.columnIndex(field));
     for (const ReportColumn &column : m_def.columns()) {
         if (column.field.compare(field, Qt::CaseInsensitive) == 0)
             return ReportFormat::display(value, column);
@@ -615,79 +867,21 @@ QString ReportLayout::valueText(const QVariantList &values, const QString &field
     return value.toString();
 }
 
-QString ReportLayout::groupHeader(int level, int row) const
+QString ReportLayout::groupHeader(int level, const QVariantList &values) const
 {
     const ReportGroup &group = m_def.groups().at(level);
     if (!group.header.isEmpty())
-        return fillMarks(group.header, row);
+        return fillMarks(group.header, values);
     QStringList parts;
     for (const QString &field : group.fields)
-        parts.append(valueText(m_data.rows.at(row), field));
+        parts.append(valueText(values, field));
     return parts.join(QStringLiteral(" - "));
 }
 
-QString ReportLayout::groupFooter(int level, int row, const QString &header) const
+QString ReportLayout::groupFooter(int level, const QVariantList &values, const QString &header) const
 {
     const ReportGroup &group = m_def.groups().at(level);
-    return group.footer.isEmpty() ? QStringLiteral("Total ") + header : fillMarks(group.footer, row);
-}
-
-void ReportLayout::closeGroups(QVector<int> &open, int fromLevel)
-{
-    const bool hasTotalLine = !m_totalColumn.isEmpty() || m_def.showsCount();
-    for (int level = open.size() - 1; level >= fromLevel; --level) {
-        if (open[level] >= 0 && hasTotalLine)
-            m_lines.append({LineKind::Subtotal, level, open[level]});
-        open[level] = -1;
-    }
-}
-
-void ReportLayout::addToTotals(const QVector<int> &open, int row)
-{
-    const QVariantList &values = m_data.rows.at(row);
-    auto add = [&](Group &group) {
-        ++group.count;
-        for (int t = 0; t < m_totalColumn.size(); ++t) {
-            double d = 0;
-            if (ReportFormat::toNumber(values.value(m_columnIndex[m_totalColumn[t]]), &d))
-                group.sums[t] += d;
-        }
-    };
-    for (int g : open)
-        add(m_groups[g]);
-    add(m_grand);
-}
-
-void ReportLayout::buildLines()
-{
-    const int levels = m_def.groups().size();
-    m_grand.sums = QVector<double>(m_totalColumn.size(), 0.0);
-    m_lines.reserve(m_data.rows.size() + 16);
-    QVector<int> open(levels, -1);
-    for (int row = 0; row < m_data.rows.size(); ++row) {
-        int changed = levels;
-        for (int level = 0; level < levels; ++level) {
-            if (row == 0 || !sameGroup(level, row - 1, row)) {
-                changed = level;
-                break;
-            }
-        }
-        closeGroups(open, changed);
-        for (int level = changed; level < levels; ++level) {
-            const QString header = groupHeader(level, row);
-            m_groups.append({header, groupFooter(level, row, header),
-                             QVector<double>(m_totalColumn.size(), 0.0), 0});
-            open[level] = m_groups.size() - 1;
-            m_lines.append({LineKind::GroupHeader, level, open[level]});
-        }
-        m_lines.append({LineKind::Row, 0, row});
-        addToTotals(open, row);
-    }
-    closeGroups(open, 0);
-    if (m_data.rows.isEmpty())
-        m_lines.append({LineKind::NoRows});
-    else if (!m_totalColumn.isEmpty() || m_def.showsCount())
-        m_lines.append({LineKind::GrandTotal});
+    return group.footer.isEmpty() ? QStringLiteral("Total ") + header : fillMarks(group.footer, values);
 }
 
 double ReportLayout::lineHeight(const Line &line) const
@@ -707,19 +901,6 @@ double ReportLayout::lineHeight(const Line &line) const
     return kRowHeight;
 }
 
-// A group header must not end a page: it goes with the headers under it and the first
-// line after them.
-double ReportLayout::headerRunHeight(int lineIndex) const
-{
-    double h = 0;
-    int i = lineIndex;
-    while (i < m_lines.size() && m_lines[i].kind == LineKind::GroupHeader)
-        h += lineHeight(m_lines[i++]);
-    if (i < m_lines.size())
-        h += lineHeight(m_lines[i]);
-    return h;
-}
-
 double ReportLayout::bodyTop(int page) const
 {
     double top = kMarginTop + kTitleHeight + kColumnHeadHeight;
@@ -731,46 +912,6 @@ double ReportLayout::bodyTop(int page) const
 double ReportLayout::bodyBottom() const
 {
     return m_pageSize.height() - kMarginBottom - kFooterHeight;
-}
-
-void ReportLayout::paginate()
-{
-    const int levels = m_def.groups().size();
-    QVector<int> openHeaders(levels, -1);
-    m_pages = {Page{}};
-    double y = bodyTop(0);
-    const double bottom = bodyBottom();
-    for (int i = 0; i < m_lines.size(); ++i) {
-        const Line &line = m_lines[i];
-        const double needed = line.kind == LineKind::GroupHeader ? headerRunHeight(i) : lineHeight(line);
-        if (y + needed > bottom + 1e-6 && !m_pages.last().lines.isEmpty()) {
-            m_pages.append(Page{});
-            y = bodyTop(m_pages.size() - 1);
-            // Whoever reads a page on its own still sees which group its lines belong to.
-            int repeatUpTo = levels;
-            if (line.kind == LineKind::GroupHeader)
-                repeatUpTo = line.level;
-            else if (line.kind == LineKind::Subtotal)
-                repeatUpTo = line.level + 1;
-            else if (line.kind != LineKind::Row)
-                repeatUpTo = 0;
-            for (int level = 0; level < repeatUpTo; ++level) {
-                if (openHeaders[level] < 0)
-                    continue;
-                const Line repeated{LineKind::GroupHeader, level, openHeaders[level], true};
-                m_pages.last().lines.append(repeated);
-                y += lineHeight(repeated);
-            }
-        }
-        m_pages.last().lines.append(line);
-        y += lineHeight(line);
-        if (line.kind == LineKind::GroupHeader || line.kind == LineKind::Subtotal) {
-            for (int level = line.level; level < levels; ++level)
-                openHeaders[level] = -1;
-            if (line.kind == LineKind::GroupHeader)
-                openHeaders[line.level] = line.index;
-        }
-    }
 }
 
 } // namespace kdr

@@ -2,14 +2,17 @@
 
 #include "reports/reportdata.h"
 #include "reports/reportdefinition.h"
+#include "reports/reportrunner.h"
 
 #include <QDateTime>
 #include <QList>
 #include <QPair>
 #include <QRectF>
 #include <QSizeF>
+#include <QStringList>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 
 class QPainter;
@@ -26,30 +29,19 @@ namespace kdr {
 class ReportLayout
 {
 public:
-    // filters are shown as "label: value" lines on the first page. The rows must already
-    // be ordered by the group fields. Throws kdr::Exception when data lacks a field the
-    // layout shows.
-    ReportLayout(const ReportDefinition &def, const ReportData &data,
-                 const QList<QPair<QString, QString>> &filters, const QSizeF &pageSizeMm,
-                 const QDateTime &generatedAt = QDateTime::currentDateTime());
+    // Replays a report's rows in order into sink: their column names, then every row.
+    using RowFeed = std::function<void(ReportRowSink &sink)>;
+    // The rows of data, which must outlive the feed.
+    static RowFeed feedOf(const ReportData &data);
 
-    static QSizeF a4Millimetres(ReportDefinition::Orientation orientation);
-
-    int pageCount() const { return m_pages.size(); }
-    QSizeF pageSizeMm() const { return m_pageSize; }
-
-    // Paints one page (0-based) scaled into target, a rectangle in the painter's device
-    // pixels standing for the whole sheet.
-    void paintPage(QPainter &painter, int page, const QRectF &target) const;
-
-private:
     enum class LineKind { GroupHeader, Row, Subtotal, GrandTotal, NoRows };
     struct Line
     {
         LineKind kind;
         int level = 0;
-        int index = 0; // the row for Row, the group for GroupHeader and Subtotal
+        int index = 0; // into the page's rows for Row, its groups for the other kinds
         bool continued = false;
+        bool zebra = false; // a row shown on the shaded band
     };
     struct Group
     {
@@ -57,33 +49,75 @@ private:
         QString footer;
         QVector<double> sums;
         qint64 count = 0;
+        bool operator==(const Group &) const = default;
     };
+    // One page with everything it shows, so that it can be painted on its own.
     struct Page
     {
+        int number = 0; // 0-based
         QVector<Line> lines;
+        QVector<QVariantList> rows;
+        QVector<Group> groups;
     };
+
+    // filters are shown as "label: value" lines on the first page. The rows must already
+    // be ordered by the group fields. Throws kdr::Exception when data lacks a field the
+    // layout shows. Every page is kept.
+    ReportLayout(const ReportDefinition &def, const ReportData &data,
+                 const QList<QPair<QString, QString>> &filters, const QSizeF &pageSizeMm,
+                 const QDateTime &generatedAt = QDateTime::currentDateTime());
+
+    // A layout that keeps no page: feed is read once here to measure the columns, the totals
+    // and the page count; layOut reads it again and hands over the pages one at a time.
+    ReportLayout(const ReportDefinition &def, const RowFeed &feed,
+                 const QList<QPair<QString, QString>> &filters, const QSizeF &pageSizeMm,
+                 const QDateTime &generatedAt = QDateTime::currentDateTime());
+
+    static QSizeF a4Millimetres(ReportDefinition::Orientation orientation);
+
+    int pageCount() const { return m_pageCount; }
+    QSizeF pageSizeMm() const { return m_pageSize; }
+
+    // Paints one kept page (0-based) scaled into target, a rectangle in the painter's device
+    // pixels standing for the whole sheet.
+    void paintPage(QPainter &painter, int page, const QRectF &target) const;
+    void paintPage(QPainter &painter, const Page &page, const QRectF &target) const;
+
+    // Reads feed again and hands every page to onPage as soon as it is complete, in order.
+    // Throws kdr::Exception when the rows no longer give what was measured (they changed in
+    // between), since the columns and page numbers already laid out would then be wrong.
+    void layOut(const RowFeed &feed, const std::function<void(Page &&page)> &onPage) const;
+
+private:
     struct Faces;
     class Painter;
+    class Builder;
+    // What the pages need to know of all the rows before the first is painted.
+    struct Measures
+    {
+        qint64 rows = 0;
+        int pages = 0;
+        QVector<double> low, high;           // per layout column: its numbers
+        QVector<double> totalLow, totalHigh; // per total: its group sums
+        Group grand;
+        bool operator==(const Measures &) const = default;
+    };
 
     void resolveFields();
     void computeColumns();
     QVector<double> neededWidths() const;
-    void buildLines();
-    void closeGroups(QVector<int> &open, int fromLevel);
-    void addToTotals(const QVector<int> &open, int row);
-    QString fillMarks(const QString &text, int row) const;
+    QString fillMarks(const QString &text, const QVariantList &values) const;
     QString valueText(const QVariantList &values, const QString &field) const;
-    QString groupHeader(int level, int row) const;
-    QString groupFooter(int level, int row, const QString &header) const;
-    bool sameGroup(int level, int rowA, int rowB) const;
-    void paginate();
+    QString groupHeader(int level, const QVariantList &values) const;
+    QString groupFooter(int level, const QVariantList &values, const QString &header) const;
     double lineHeight(const Line &line) const;
-    double headerRunHeight(int lineIndex) const;
     double bodyTop(int page) const;
     double bodyBottom() const;
+    void measure(const RowFeed &feed, bool keepPages);
+    [[noreturn]] void failChanged() const;
 
     ReportDefinition m_def;
-    ReportData m_data;
+    ReportData m_columns; // the result's column names, no rows
     QList<QPair<QString, QString>> m_filters;
     QSizeF m_pageSize;
     QDateTime m_generatedAt;
@@ -94,10 +128,9 @@ private:
     QVector<double> m_columnX;              // left edge of each layout column, mm
     QVector<double> m_columnWidth;          // mm
 
-    QVector<Line> m_lines;
-    QVector<Group> m_groups;
-    Group m_grand;
-    QVector<Page> m_pages;
+    Measures m_measures;
+    int m_pageCount = 0;
+    QVector<Page> m_pages; // kept pages only
 
     // A painting cache that a copy starts without, so copies never share fonts.
     struct FacesCache

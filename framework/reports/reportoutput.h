@@ -2,11 +2,14 @@
 
 #include "reports/reportdata.h"
 #include "reports/reportdefinition.h"
+#include "reports/reportrunner.h"
 
 #include <QDateTime>
 #include <QList>
 #include <QPair>
+#include <QSqlDatabase>
 #include <QString>
+#include <QVariant>
 
 #include <functional>
 
@@ -28,12 +31,26 @@ public:
     // byte order mark, ISO dates, numbers with a '.' decimal point.
     static void writeCsv(const ReportDefinition &def, const ReportData &data, const QString &path);
 
+    using Params = QList<QPair<QString, QVariant>>;
+
+    // The same CSV straight from def's query on db, row by row as it is read (see
+    // ReportRunner::stream): memory stays the same however many rows the report has.
+    static void writeCsv(QSqlDatabase db, const ReportDefinition &def, const Params &params, const QString &path,
+                         const ReportRunner::Progress &rowProgress = {});
+
     // An A4 PDF in the definition's orientation: title, the filters as "label: value"
     // lines, column heads on every page, group headers and totals, the final totals,
     // "Página X de Y" and the generation date and time.
     static void writePdf(const ReportDefinition &def, const ReportData &data,
                          const QList<QPair<QString, QString>> &filters, const QString &path,
                          const PageProgress &progress = {});
+
+    // The same PDF straight from def's query on db: the query is read twice, once to measure
+    // the columns, totals and pages and once to paint them, and no page is kept once
+    // painted. rowProgress follows each reading.
+    static void writePdf(QSqlDatabase db, const ReportDefinition &def, const Params &params,
+                         const QList<QPair<QString, QString>> &filters, const QString &path,
+                         const PageProgress &progress = {}, const ReportRunner::Progress &rowProgress = {});
 
     // The same pages on a printer, on the paper it is set up with, in the definition's
     // orientation.

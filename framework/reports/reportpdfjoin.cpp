@@ -1,6 +1,8 @@
 #include "reports/reportpdfjoin.h"
 
+#include <QFile>
 #include <QHash>
+#include <QIODevice>
 #include <QVector>
 
 #include <algorithm>
@@ -408,77 +410,90 @@ QByteArray ref(int number)
     return QByteArray::number(number) + " 0 R";
 }
 
+// Joins part after part into out, holding one part in memory at a time: only the new
+// numbers' offsets, each part's page tree root and the first part's catalog stay.
 class Joiner
 {
 public:
-    Joiner(const QList<QByteArray> &data, const QList<int> &pageCounts)
+    Joiner(QIODevice *out, int parts) : m_out(out), m_parts(parts)
     {
-        if (data.size() < 1 || data.size() != pageCounts.size())
-            refuse(QStringLiteral("no parts, or not one page count per part"));
-        m_parts.reserve(data.size());
-        for (int i = 0; i < data.size(); ++i)
-            m_parts.emplace_back(data[i], i);
-        for (int i = 0; i < int(m_parts.size()); ++i)
-            number(i, pageCounts[i]);
         m_pagesRoot = m_next++;
         m_catalog = m_next++;
     }
 
-    QByteArray write()
+    void add(int i, const QByteArray &data, int pageCount)
     {
+        const Part part(data, i);
+        const QHash<int, int> numbers = number(part, i, pageCount);
+        const auto map = [&](int old) { return mapped(numbers, i, old); };
         QByteArray out;
-        qsizetype size = 4096;
-        for (const Part &part : m_parts)
-            size += part.data().size();
-        out.reserve(size);
-        out.append(m_parts.front().data().constData(), m_parts.front().headerEnd());
-        QVector<qsizetype> offsets(m_next, 0);
-        for (int i = 0; i < int(m_parts.size()); ++i) {
-            const Part &part = m_parts[i];
-            const auto map = [&](int old) { return mapped(i, old); };
-            for (const Object &object : part.objects()) {
-                const int newNumber = m_numbers[i].value(object.number, 0);
-                if (newNumber == 0)
-                    continue;
-                offsets[newNumber] = out.size();
-                const QByteArray parent = object.number == m_partPages[i]
-                                              ? "\n/Parent " + ref(m_pagesRoot)
-                                              : QByteArray();
-                appendObject(out, part, object, newNumber, map, parent);
-            }
+        if (i == 0)
+            out.append(data.constData(), part.headerEnd());
+        m_offsets.resize(m_next, 0);
+        for (const Object &object : part.objects()) {
+            const int newNumber = numbers.value(object.number, 0);
+            if (newNumber == 0)
+                continue;
+            m_offsets[newNumber] = m_written + out.size();
+            const QByteArray parent = object.number == m_partPages.last() ? "\n/Parent " + ref(m_pagesRoot)
+                                                                            : QByteArray();
+            appendObject(out, part, object, newNumber, map, parent);
+            if (out.size() >= kChunk)
+                put(out);
         }
-        offsets[m_pagesRoot] = out.size();
+        if (i == 0) {
+            appendObject(m_catalogBytes, part, part.object(part.root()), m_catalog, [&](int old) {
+                return old == m_partPages[0] ? m_pagesRoot : map(old);
+            });
+            if (part.info() > 0)
+                m_info = map(part.info());
+        }
+        m_partPages.last() = map(m_partPages.last());
+        put(out);
+    }
+
+    void finish()
+    {
+        if (m_partPages.size() != m_parts)
+            refuse(QStringLiteral("not every part was joined"));
+        QByteArray out;
+        m_offsets[m_pagesRoot] = m_written;
         out += QByteArray::number(m_pagesRoot) + " 0 obj\n<<\n/Type /Pages\n/Kids [";
-        for (int i = 0; i < int(m_parts.size()); ++i)
-            out += (i > 0 ? " " : "") + ref(mapped(i, m_partPages[i]));
+        for (int i = 0; i < m_partPages.size(); ++i)
+            out += (i > 0 ? " " : "") + ref(m_partPages[i]);
         out += "]\n/Count " + QByteArray::number(m_totalPages) + "\n>>\nendobj\n";
+        m_offsets[m_catalog] = m_written + out.size();
+        out += m_catalogBytes;
 
-        offsets[m_catalog] = out.size();
-        const Part &first = m_parts.front();
-        appendObject(out, first, first.object(first.root()), m_catalog, [&](int old) {
-            return old == m_partPages[0] ? m_pagesRoot : mapped(0, old);
-        });
-
-        const qsizetype xref = out.size();
+        const qint64 xref = m_written + out.size();
         out += "xref\n0 " + QByteArray::number(m_next) + "\n0000000000 65535 f \n";
         char entry[32];
         for (int n = 1; n < m_next; ++n) {
-            std::snprintf(entry, sizeof entry, "%010lld 00000 n \n", static_cast<long long>(offsets[n]));
+            std::snprintf(entry, sizeof entry, "%010lld 00000 n \n", static_cast<long long>(m_offsets[n]));
             out += entry;
         }
         out += "trailer\n<<\n/Size " + QByteArray::number(m_next) + "\n/Root " + ref(m_catalog);
-        if (first.info() > 0)
-            out += "\n/Info " + ref(mapped(0, first.info()));
+        if (m_info > 0)
+            out += "\n/Info " + ref(m_info);
         out += "\n>>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
-        return out;
+        put(out);
     }
 
 private:
+    static constexpr qsizetype kChunk = 1 << 20;
+
+    // What the device refuses its caller learns from the device.
+    void put(QByteArray &bytes)
+    {
+        m_out->write(bytes);
+        m_written += bytes.size();
+        bytes.clear();
+    }
+
     // Gives the part's objects their numbers in the joined file: all but its catalog (one new
     // one replaces them) and, after the first part, its document information.
-    void number(int i, int pageCount)
+    QHash<int, int> number(const Part &part, int i, int pageCount)
     {
-        const Part &part = m_parts[i];
         const Object &catalog = part.object(part.root());
         const QHash<QByteArray, int> catalogDict = entries(part.data(), catalog.body);
         if (nameValue(part.data(), catalog.body, catalogDict, "/Type") != "/Catalog")
@@ -501,20 +516,24 @@ private:
                 continue;
             numbers.insert(object.number, m_next++);
         }
-        m_numbers.append(numbers);
+        return numbers;
     }
 
-    int mapped(int part, int old) const
+    static int mapped(const QHash<int, int> &numbers, int part, int old)
     {
-        const int n = m_numbers[part].value(old, 0);
+        const int n = numbers.value(old, 0);
         if (n == 0)
             refuse(QStringLiteral("part %1 refers to object %2, which is not carried over").arg(part).arg(old));
         return n;
     }
 
-    std::vector<Part> m_parts;
-    QVector<QHash<int, int>> m_numbers; // per part: old number -> new number
-    QVector<int> m_partPages;           // per part: its page tree root (old number)
+    QIODevice *m_out;
+    int m_parts;
+    qint64 m_written = 0;
+    QVector<qint64> m_offsets; // by new number
+    QVector<int> m_partPages;  // per part: its page tree root (new number)
+    QByteArray m_catalogBytes;
+    int m_info = 0;
     int m_totalPages = 0;
     int m_next = 1;
     int m_pagesRoot = 0;
@@ -523,17 +542,24 @@ private:
 
 } // namespace
 
-bool ReportPdfJoin::join(const QList<QByteArray> &parts, const QList<int> &pageCounts, QByteArray *joined,
+bool ReportPdfJoin::join(const QStringList &partFiles, const QList<int> &pageCounts, QIODevice *out,
                          QString *error)
 {
     try {
-        Joiner joiner(parts, pageCounts);
-        *joined = joiner.write();
+        if (partFiles.isEmpty() || partFiles.size() != pageCounts.size())
+            refuse(QStringLiteral("no parts, or not one page count per part"));
+        Joiner joiner(out, int(partFiles.size()));
+        for (int i = 0; i < partFiles.size(); ++i) {
+            QFile file(partFiles[i]);
+            if (!file.open(QIODevice::ReadOnly))
+                refuse(QStringLiteral("part %1: %2").arg(i).arg(file.errorString()));
+            joiner.add(i, file.readAll(), pageCounts[i]);
+        }
+        joiner.finish();
         return true;
     } catch (const JoinError &e) {
         if (error)
             *error = e.what;
-        joined->clear();
         return false;
     }
 }

@@ -3,6 +3,9 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
+
+class QIODevice;
 
 namespace kdr {
 
@@ -15,9 +18,12 @@ namespace kdr {
 class ReportPdfJoin
 {
 public:
-    // pageCounts[i] is the number of pages parts[i] must hold. False, with *error saying
-    // what did not match (for the log), when a part is not as expected.
-    static bool join(const QList<QByteArray> &parts, const QList<int> &pageCounts, QByteArray *joined,
+    // The parts are read from partFiles one at a time and the joined document written to
+    // out as it goes; pageCounts[i] is the number of pages part i must hold. False, with
+    // *error saying what did not match (for the log), when a part is not as expected; out
+    // then holds the beginning of a document, to be thrown away. Whether out took every
+    // write is for the caller to ask out.
+    static bool join(const QStringList &partFiles, const QList<int> &pageCounts, QIODevice *out,
                      QString *error);
 };
 

@@ -15,6 +15,8 @@
 
 #include <sqlite3.h>
 
+#include <optional>
+
 namespace kdr {
 
 namespace {
@@ -252,36 +254,64 @@ private:
     QVector<Column> m_columns;
 };
 
-ReportData fetchRows(QSqlQuery &query, const ReportDefinition &def,
-                     const ReportRunner::Progress &progress, ReadOnlyRun &readOnly)
+// Keeps every row, its texts shared.
+class CollectingSink : public ReportRowSink
 {
+public:
+    explicit CollectingSink(const ReportDefinition &def) : m_def(def) {}
+
+    void begin(const QStringList &columnNames) override
+    {
+        data.columnNames = columnNames;
+        ReportRunner::checkFields(m_def, data);
+        m_sharer.emplace(int(columnNames.size()));
+    }
+
+    void row(const QVariantList &values) override
+    {
+        QVariantList row = values;
+        for (int i = 0; i < row.size(); ++i)
+            m_sharer->share(row[i], i);
+        data.rows.append(std::move(row));
+    }
+
     ReportData data;
+
+private:
+    const ReportDefinition &m_def;
+    std::optional<TextSharer> m_sharer;
+};
+
+qint64 fetchRows(QSqlQuery &query, const ReportDefinition &def, ReportRowSink &sink,
+                 const ReportRunner::Progress &progress, ReadOnlyRun &readOnly)
+{
     const QSqlRecord record = query.record();
     const int columnCount = record.count();
+    QStringList names;
     for (int i = 0; i < columnCount; ++i)
-        data.columnNames.append(record.fieldName(i));
-    ReportRunner::checkFields(def, data);
+        names.append(record.fieldName(i));
+    ReportData columns;
+    columns.columnNames = names;
+    ReportRunner::checkFields(def, columns);
+    sink.begin(names);
 
-    TextSharer sharer(columnCount);
+    QVariantList row(columnCount);
     qint64 count = 0;
     while (query.next()) {
-        QVariantList row;
-        row.reserve(columnCount);
-        for (int i = 0; i < columnCount; ++i) {
-            QVariant value = query.value(i);
-            sharer.share(value, i);
-            row.append(std::move(value));
-        }
-        data.rows.append(std::move(row));
+        for (int i = 0; i < columnCount; ++i)
+            row[i] = query.value(i);
+        sink.row(row);
         ++count;
         if (progress && count % ReportRunner::ProgressInterval == 0 && !progress(count))
             throw ReportCancelled();
     }
     if (query.lastError().isValid())
         failQuery(def, query, "fetch", readOnly);
+    // The read ends here, before the last report: the engine may then let others write.
+    query.finish();
     if (progress && !progress(count))
         throw ReportCancelled();
-    return data;
+    return count;
 }
 
 } // namespace
@@ -289,6 +319,15 @@ ReportData fetchRows(QSqlQuery &query, const ReportDefinition &def,
 ReportData ReportRunner::run(QSqlDatabase db, const ReportDefinition &def,
                              const QList<QPair<QString, QVariant>> &params,
                              const Progress &progress)
+{
+    CollectingSink sink(def);
+    stream(db, def, params, sink, progress);
+    return std::move(sink.data);
+}
+
+qint64 ReportRunner::stream(QSqlDatabase db, const ReportDefinition &def,
+                            const QList<QPair<QString, QVariant>> &params, ReportRowSink &sink,
+                            const Progress &progress)
 {
     if (!db.isOpen()) {
         throw Exception(QStringLiteral("Não foi possível executar o relatório %1: a conexão com o "
@@ -300,7 +339,7 @@ ReportData ReportRunner::run(QSqlDatabase db, const ReportDefinition &def,
     timer.start();
     const QString sql = def.sqlFor(Dialect::engineOf(db));
     ReadOnlyRun readOnly(db, def);
-    ReportData data;
+    qint64 rows = 0;
     {
         QSqlQuery query(db);
         query.setForwardOnly(true);
@@ -312,12 +351,11 @@ ReportData ReportRunner::run(QSqlDatabase db, const ReportDefinition &def,
         bindParameters(query, def, sql, params);
         if (!query.exec())
             failQuery(def, query, "exec", readOnly);
-        data = fetchRows(query, def, progress, readOnly);
+        rows = fetchRows(query, def, sink, progress, readOnly);
     }
     readOnly.checkUnchanged();
-    qCInfo(lcReports) << "report" << def.code() << "read" << data.rows.size() << "rows in"
-                      << timer.elapsed() << "ms";
-    return data;
+    qCInfo(lcReports) << "report" << def.code() << "read" << rows << "rows in" << timer.elapsed() << "ms";
+    return rows;
 }
 
 void ReportRunner::checkFields(const ReportDefinition &def, const ReportData &data)

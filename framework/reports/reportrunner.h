@@ -6,13 +6,25 @@
 #include <QList>
 #include <QPair>
 #include <QSqlDatabase>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
 
 namespace kdr {
 
-// Runs a report's query on a connection and collects its rows.
+// Takes a report's rows as the query gives them, one at a time and forward only.
+class ReportRowSink
+{
+public:
+    virtual ~ReportRowSink() = default;
+    // The result's column names, once, before the first row.
+    virtual void begin(const QStringList &columnNames) = 0;
+    // values is only valid during the call.
+    virtual void row(const QVariantList &values) = 0;
+};
+
+// Runs a report's query on a connection and collects its rows, or hands them on as they come.
 class ReportRunner
 {
 public:
@@ -30,6 +42,12 @@ public:
     static ReportData run(QSqlDatabase db, const ReportDefinition &def,
                           const QList<QPair<QString, QVariant>> &params,
                           const Progress &progress = {});
+
+    // The same run, handing every row to sink instead of keeping it: memory then stays the
+    // same however many rows come. Returns the number of rows. What sink throws ends the run.
+    static qint64 stream(QSqlDatabase db, const ReportDefinition &def,
+                         const QList<QPair<QString, QVariant>> &params, ReportRowSink &sink,
+                         const Progress &progress = {});
 
     // Throws kdr::Exception naming the first field of the layout that data lacks.
     static void checkFields(const ReportDefinition &def, const ReportData &data);

@@ -29,6 +29,15 @@ QByteArray pdfOf(int firstPage, int pages)
     return bytes;
 }
 
+// The parts as files, the way the report writer hands them over.
+QStringList filesOf(const QTemporaryDir &dir, const QList<QByteArray> &parts)
+{
+    QStringList paths;
+    for (int i = 0; i < parts.size(); ++i)
+        paths.append(reportfixture::writeFile(dir, QStringLiteral("part-%1.pdf").arg(i), parts[i]));
+    return paths;
+}
+
 } // namespace
 
 class TestReportPdfJoin : public QObject
@@ -45,11 +54,14 @@ void TestReportPdfJoin::joinsPartsInOrder()
 {
     if (!reportfixture::havePdfTools() || !reportfixture::haveQpdf())
         QSKIP("pdftotext, pdfinfo (poppler-utils) and qpdf are needed");
-    QByteArray joined;
-    QString error;
-    QVERIFY2(kdr::ReportPdfJoin::join({pdfOf(1, 2), pdfOf(3, 1), pdfOf(4, 3)}, {2, 1, 3}, &joined, &error),
-             qPrintable(error));
     QTemporaryDir dir;
+    QByteArray joined;
+    QBuffer out(&joined);
+    out.open(QIODevice::WriteOnly);
+    QString error;
+    QVERIFY2(kdr::ReportPdfJoin::join(filesOf(dir, {pdfOf(1, 2), pdfOf(3, 1), pdfOf(4, 3)}), {2, 1, 3}, &out,
+                                      &error),
+             qPrintable(error));
     const QString path = reportfixture::writeFile(dir, "joined.pdf", joined);
     QCOMPARE(reportfixture::pdfPageCount(path), 6);
     QCOMPARE(reportfixture::qpdfProblems(path), QString());
@@ -74,17 +86,20 @@ void TestReportPdfJoin::refusesWhatItCannotRead_data()
     QTest::newRow("not a PDF") << QList<QByteArray>{good, "texto qualquer"} << QList<int>{2, 1};
     QTest::newRow("fewer pages than expected") << QList<QByteArray>{good, good} << QList<int>{2, 3};
     QTest::newRow("no parts") << QList<QByteArray>{} << QList<int>{};
+    QTest::newRow("a page count too many") << QList<QByteArray>{good} << QList<int>{2, 2};
 }
 
 void TestReportPdfJoin::refusesWhatItCannotRead()
 {
     QFETCH(QList<QByteArray>, parts);
     QFETCH(QList<int>, pageCounts);
-    QByteArray joined = "left over";
+    QTemporaryDir dir;
+    QByteArray joined;
+    QBuffer out(&joined);
+    out.open(QIODevice::WriteOnly);
     QString error;
-    QVERIFY(!kdr::ReportPdfJoin::join(parts, pageCounts, &joined, &error));
+    QVERIFY(!kdr::ReportPdfJoin::join(filesOf(dir, parts), pageCounts, &out, &error));
     QVERIFY(!error.isEmpty());
-    QVERIFY(joined.isEmpty());
 }
 
 QTEST_MAIN(TestReportPdfJoin)

@@ -113,6 +113,10 @@ private slots:
     void printGivesTheSamePages();
     void fullDiskKeepsThePreviousFile_data();
     void fullDiskKeepsThePreviousFile();
+    void streamedEqualsInMemory_data();
+    void streamedEqualsInMemory();
+    void dataChangedBetweenReadingsFails_data();
+    void dataChangedBetweenReadingsFails();
 
 private:
     ReportDefinition report(const QString &code) const;
@@ -554,10 +558,14 @@ void TestReportRun::fullDiskKeepsThePreviousFile_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("medium"); // "size limit" (anywhere) or "tmpfs" (needs root)
+    QTest::addColumn<bool>("streamed");  // straight from the query rather than from rows in memory
 
     for (const char *kind : {"csv", "pdf"}) {
-        for (const char *medium : {"size limit", "tmpfs"})
-            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(kind, medium))) << kind << medium;
+        for (const char *medium : {"size limit", "tmpfs"}) {
+            for (const bool streamed : {false, true})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2%3").arg(kind, medium, streamed ? ", streamed" : "")))
+                    << kind << medium << streamed;
+        }
     }
 }
 
@@ -567,12 +575,18 @@ void TestReportRun::fullDiskKeepsThePreviousFile()
 {
     QFETCH(QString, kind);
     QFETCH(QString, medium);
+    QFETCH(bool, streamed);
     // A short report: its last bytes wait in the file's buffer until the final flush.
     const ReportDefinition def = report("KDR31501");
-    const kdr::ReportData data = ReportRunner::run(m_db, def, toParams({{"P_CDFILIAL", "0003"}}));
+    const Params params = toParams({{"P_CDFILIAL", "0003"}});
+    const kdr::ReportData data = ReportRunner::run(m_db, def, params);
     const auto write = [&](const QString &path) {
-        if (kind == QLatin1String("csv"))
+        if (kind == QLatin1String("csv") && streamed)
+            kdr::ReportOutput::writeCsv(m_db, def, params, path);
+        else if (kind == QLatin1String("csv"))
             kdr::ReportOutput::writeCsv(def, data, path);
+        else if (streamed)
+            kdr::ReportOutput::writePdf(m_db, def, params, {{"Filial", "Todas"}}, path);
         else
             kdr::ReportOutput::writePdf(def, data, {{"Filial", "Todas"}}, path);
     };
@@ -631,6 +645,117 @@ void TestReportRun::fullDiskKeepsThePreviousFile()
     QStringList left = QDir(folder.path()).entryList(QDir::Files);
     left.removeAll("filler");
     QCOMPARE(left, QStringList{"report." + kind});
+}
+
+void TestReportRun::streamedEqualsInMemory_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QVariantMap>("overrides");
+    QTest::addColumn<int>("piecePages"); // for a PDF: 0 as the writer chooses
+
+    QTest::newRow("csv, detailed") << "csv" << "KDR31501" << QVariantMap{} << 0;
+    QTest::newRow("csv, summary") << "csv" << "KDR31502" << QVariantMap{} << 0;
+    QTest::newRow("csv, no rows") << "csv" << "KDR31501" << QVariantMap{{"P_CDFILIAL", "ZZZZ"}} << 0;
+    QTest::newRow("pdf, detailed") << "pdf" << "KDR31501" << QVariantMap{} << 0;
+    QTest::newRow("pdf, registry in pieces") << "pdf" << "KDR31503" << QVariantMap{} << 3;
+    QTest::newRow("pdf, summary in pieces") << "pdf" << "KDR31502" << QVariantMap{} << 1;
+    QTest::newRow("pdf, no rows") << "pdf" << "KDR31501" << QVariantMap{{"P_CDFILIAL", "ZZZZ"}} << 0;
+}
+
+// A file written straight from the query, rows never all in memory, is the file written
+// from the rows read first: the same bytes for a CSV, the same pages and text for a PDF.
+void TestReportRun::streamedEqualsInMemory()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, code);
+    QFETCH(QVariantMap, overrides);
+    QFETCH(int, piecePages);
+    if (kind == QLatin1String("pdf") && !reportfixture::havePdfTools())
+        QSKIP("pdftotext and pdfinfo (poppler-utils) are needed");
+    const ReportDefinition def = report(code);
+    const Params params = toParams(overrides);
+    const QString fromMemory = m_dir.filePath(code + "-memory." + kind);
+    const QString streamed = m_dir.filePath(code + "-streamed." + kind);
+    if (kind == QLatin1String("csv")) {
+        kdr::ReportOutput::writeCsv(def, ReportRunner::run(m_db, def, params), fromMemory);
+        qint64 rowsSeen = -1;
+        kdr::ReportOutput::writeCsv(m_db, def, params, streamed, [&](qint64 rows) {
+            rowsSeen = rows;
+            return true;
+        });
+        QFile a(fromMemory), b(streamed);
+        QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        const QByteArray expected = a.readAll();
+        QCOMPARE(b.readAll(), expected);
+        QCOMPARE(rowsSeen, qint64(expected.count('\n') - 1));
+        return;
+    }
+    const reportfixture::PdfPiecePages pieces(piecePages);
+    const QList<QPair<QString, QString>> filters{{"Filial", "Todas"}};
+    kdr::ReportOutput::writePdf(def, ReportRunner::run(m_db, def, params), filters, fromMemory);
+    kdr::ReportOutput::writePdf(m_db, def, params, filters, streamed);
+    QCOMPARE(reportfixture::pdfPageCount(streamed), reportfixture::pdfPageCount(fromMemory));
+    const QRegularExpression stamp(QStringLiteral("Emitido em [0-9/: ]+"));
+    QCOMPARE(reportfixture::pdfText(streamed).replace(stamp, QString()),
+             reportfixture::pdfText(fromMemory).replace(stamp, QString()));
+}
+
+void TestReportRun::dataChangedBetweenReadingsFails_data()
+{
+    QTest::addColumn<int>("piecePages");
+    QTest::newRow("one writer") << 1000000;
+    QTest::newRow("in pieces") << 1;
+}
+
+// A PDF reads its rows twice. When they change in between, the columns and page numbers
+// measured no longer hold: the write fails, says so, and the previous file stays.
+void TestReportRun::dataChangedBetweenReadingsFails()
+{
+    QFETCH(int, piecePages);
+    const reportfixture::PdfPiecePages pieces(piecePages);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString connection = QStringLiteral("tst_reportrun_changed");
+    const QString other = QStringLiteral("tst_reportrun_changer");
+    auto close = qScopeGuard([&] {
+        kdr::Database::close(connection);
+        kdr::Database::close(other);
+    });
+    QSqlDatabase db = reportfixture::openDemoDatabase(dir, connection);
+    QSqlDatabase changer = reportfixture::openDemoDatabase(dir, other);
+    QVERIFY(db.isOpen() && changer.isOpen());
+    const ReportDefinition def = report("KDR31501");
+    const QString previous = reportfixture::writeFile(dir, "report.pdf", "the previous report");
+    bool changed = false;
+    // The rows' count tells the end of a reading: read them once to know it.
+    const qint64 total = ReportRunner::run(db, def, toParams({})).rows.size();
+    QVERIFY(total > 10);
+    // The first reading ends with a call at its full count, after the one at each interval.
+    const int callsAtEnd = total % ReportRunner::ProgressInterval == 0 ? 2 : 1;
+    int callsAtTotal = 0;
+    QString refused;
+    const auto onRowsAtEnd = [&](qint64 rows) {
+        if (rows == total)
+            ++callsAtTotal;
+        if (!changed && refused.isEmpty() && callsAtTotal == callsAtEnd) {
+            QSqlQuery remove(changer);
+            changed = remove.exec("DELETE FROM PROGSERV WHERE rowid = (SELECT MIN(rowid) FROM PROGSERV)");
+            refused = remove.lastError().text();
+        }
+        return true;
+    };
+    QString message;
+    try {
+        kdr::ReportOutput::writePdf(db, def, toParams({}), {}, previous, {}, onRowsAtEnd);
+    } catch (const kdr::Exception &e) {
+        message = e.message();
+    }
+    QVERIFY2(changed, qPrintable(refused));
+    QVERIFY2(message.contains("mudaram"), qPrintable(message));
+    QFile kept(previous);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("the previous report"));
 }
 
 QTEST_MAIN(TestReportRun)
