@@ -302,8 +302,12 @@ int main(int argc, char **argv)
                                          QStringLiteral("YYYY-MM-DD"), QStringLiteral("2026-11-01"));
     const QCommandLineOption lastOption(QStringLiteral("last"), QStringLiteral("Last day (with --branch)."),
                                         QStringLiteral("YYYY-MM-DD"), QStringLiteral("2026-11-30"));
+    const QCommandLineOption cacheOption(QStringLiteral("cache-kib"), QStringLiteral("SQLite page cache, KiB."),
+                                         QStringLiteral("N"), QString::number(kdr::DbSettings{}.cacheKiB));
+    const QCommandLineOption mmapOption(QStringLiteral("mmap-mib"), QStringLiteral("SQLite memory map, MiB."),
+                                        QStringLiteral("N"), QString::number(kdr::DbSettings{}.mmapMiB));
     parser.addOptions({databaseOption, reportOption, dirOption, runsOption, noOfficeOption, noPdfOption, keepOption,
-                       branchOption, firstOption, lastOption});
+                       branchOption, firstOption, lastOption, cacheOption, mmapOption});
     parser.process(app);
     if (!parser.isSet(databaseOption))
         fail(QStringLiteral("--database PATH is required (make one with kdr-mkdb --schedules 100000)"));
@@ -317,6 +321,8 @@ int main(int argc, char **argv)
     try {
         kdr::DbSettings settings;
         settings.path = parser.value(databaseOption);
+        settings.cacheKiB = parser.value(cacheOption).toInt();
+        settings.mmapMiB = parser.value(mmapOption).toInt();
         QSqlDatabase db = kdr::Database::open(settings, QStringLiteral("bench"));
         const kdr::ReportDefinition def = kdr::ReportDefinition::load(
             QDir(parser.value(dirOption)).filePath(parser.value(reportOption) + QStringLiteral(".json")));
