@@ -202,9 +202,10 @@ int periodRun(QSqlDatabase &db, const kdr::ReportDefinition &def, const Params &
     std::printf("  bare report query, median       %9.4f s\n", bareSeconds.at(runs / 2));
     std::printf("  report run + CSV, median        %9.4f s\n", csvSeconds.at(runs / 2));
     std::printf("  ratios min / median / max:\n");
+    QList<double> sorted = csvVsRange;
+    std::sort(sorted.begin(), sorted.end());
     std::printf("    CSV vs range query            %s   (goal median <= %.1f: %s)\n", qPrintable(spread(csvVsRange)),
-                kCsvGoal, spread(csvVsRange).section(QLatin1Char('/'), 1, 1).trimmed().toDouble() <= kCsvGoal
-                    ? "met" : "NOT met");
+                kCsvGoal, sorted.at(runs / 2) <= kCsvGoal ? "met" : "NOT met");
     std::printf("    CSV vs bare report query      %s\n", qPrintable(spread(csvVsBare)));
     std::printf("    bare report query vs range    %s\n", qPrintable(spread(bareVsRange)));
     return 0;
