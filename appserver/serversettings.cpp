@@ -27,6 +27,8 @@ void readDatabase(const IniFile &ini, DbSettings *db)
     db->user = ini.value(QStringLiteral("database/user"), db->user);
     db->passwordEnv = ini.value(QStringLiteral("database/passwordEnv"), db->passwordEnv);
     db->passwordFile = ini.path(QStringLiteral("database/passwordFile"), db->passwordFile);
+    db->cacheKiB = ini.number(QStringLiteral("database/cacheKiB"), db->cacheKiB, 0, 16 * 1024 * 1024);
+    db->mmapMiB = ini.number(QStringLiteral("database/mmapMiB"), db->mmapMiB, 0, 1024 * 1024);
 }
 
 // The key written in the settings file itself, or in a file of its own; either must be

@@ -48,12 +48,16 @@ std::optional<Request> parse(QCoreApplication &app, QCommandLineParser &parser)
     const QCommandLineOption schedules(QStringLiteral("schedules"),
                                        QStringLiteral("Número de programações de serviço (padrão 6000)."),
                                        QStringLiteral("N"), QStringLiteral("6000"));
+    const QCommandLineOption years(QStringLiteral("years"),
+                                   QStringLiteral("Anos de histórico em que as programações se espalham, terminando "
+                                                  "seis meses depois do dia de referência (padrão 1, de 1 a 100)."),
+                                   QStringLiteral("N"), QStringLiteral("1"));
     const QCommandLineOption seed(QStringLiteral("seed"),
                                   QStringLiteral("Semente dos dados; a mesma semente dá os mesmos dados (padrão 31570)."),
                                   QStringLiteral("N"), QStringLiteral("31570"));
     const QCommandLineOption today(QStringLiteral("today"),
                                    QStringLiteral("Dia de referência, AAAA-MM-DD (padrão hoje); as programações "
-                                                  "vão de seis meses antes a seis meses depois."),
+                                                  "terminam seis meses depois dele (veja --years)."),
                                    QStringLiteral("YYYY-MM-DD"));
     const QCommandLineOption force(QStringLiteral("force"),
                                    QStringLiteral("Substitui um arquivo ou banco PostgreSQL existente."));
@@ -76,7 +80,7 @@ std::optional<Request> parse(QCoreApplication &app, QCommandLineParser &parser)
     const QCommandLineOption passwordFile(QStringLiteral("password-file"),
                                           QStringLiteral("Arquivo com a senha, legível só pelo dono."),
                                           QStringLiteral("FILE"));
-    parser.addOptions({database, schedules, seed, today, force, driver, host, port, dbname, user, passwordEnv,
+    parser.addOptions({database, schedules, years, seed, today, force, driver, host, port, dbname, user, passwordEnv,
                        passwordFile});
     parser.process(app);
 
@@ -131,6 +135,11 @@ std::optional<Request> parse(QCoreApplication &app, QCommandLineParser &parser)
               << "\".\n";
         return std::nullopt;
     }
+    r.options.years = parser.value(years).toInt(&ok);
+    if (!ok || r.options.years < 1 || r.options.years > 100) {
+        err() << "kdr-mkdb: --years espera um número inteiro de 1 a 100, não \"" << parser.value(years) << "\".\n";
+        return std::nullopt;
+    }
     r.options.seed = parser.value(seed).toUInt(&ok);
     if (!ok) {
         err() << "kdr-mkdb: --seed espera um número inteiro entre 0 e 4294967295, não \"" << parser.value(seed)
@@ -176,7 +185,7 @@ void printCounts(QSqlDatabase &db, const Request &r, const QString &what, qint64
         << "  " << count(db, QStringLiteral("FILIAL")) << " filiais, " << count(db, QStringLiteral("COMPANHIA"))
         << " companhias, " << count(db, QStringLiteral("PROGSERV")) << " programações de serviço\n"
         << "  semente " << r.options.seed << ", dia de referência " << r.options.today.toString(Qt::ISODate)
-        << " (programações de " << r.options.today.addMonths(-6).toString(Qt::ISODate) << " a "
+        << " (programações de " << r.options.today.addMonths(6).addYears(-r.options.years).toString(Qt::ISODate) << " a "
         << r.options.today.addMonths(6).toString(Qt::ISODate) << ")\n"
         << "  feito em " << elapsedMs << " ms\n";
 }

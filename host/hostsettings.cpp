@@ -87,6 +87,8 @@ void readFile(const IniFile &ini, HostSettings *s)
     s->database.user = ini.text(QStringLiteral("database/user"), s->database.user);
     s->database.passwordEnv = ini.text(QStringLiteral("database/passwordEnv"), s->database.passwordEnv);
     s->database.passwordFile = ini.path(QStringLiteral("database/passwordFile"), s->database.passwordFile);
+    s->database.cacheKiB = ini.number(QStringLiteral("database/cacheKiB"), s->database.cacheKiB, 0, 16 * 1024 * 1024);
+    s->database.mmapMiB = ini.number(QStringLiteral("database/mmapMiB"), s->database.mmapMiB, 0, 1024 * 1024);
     s->reportsDir = ini.path(QStringLiteral("reports/dir"), s->reportsDir);
     s->shortDateFormat = dateFormat(ini, QStringLiteral("locale/shortDateFormat"), s->shortDateFormat);
     s->language = ini.text(QStringLiteral("locale/language"), s->language);

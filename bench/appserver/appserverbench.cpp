@@ -7,6 +7,10 @@
 // the client holds them, two bytes a character). The goal is at most 2 on each side. Also
 // what the decoded rows hold in the client once the answer is gone, strings and lists
 // included.
+// With --database, the rows come from an existing database (e.g. kdr-mkdb --years 8) for
+// --branch over --first..--last, and a second baseline joins in: a hand-written range query on
+// the (CDFILIAL, DTINICIO) index for the same rows, whose plan is checked. Ratios are given
+// as min/median/max over the runs. The server gets --server-settings when given.
 
 #include "core/automationdate.h"
 #include "core/exception.h"
@@ -16,6 +20,7 @@
 #include "programacaosql.h"
 
 #include "../common/peakmemory.h"
+#include "common/indexrange.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -35,9 +40,9 @@
 
 namespace {
 
-const QString benchBranch = QStringLiteral("BN01");
-const QDate firstDay(2026, 1, 1);
-const QDate lastDay(2026, 12, 31);
+QString benchBranch = QStringLiteral("BN01");
+QDate firstDay(2026, 1, 1);
+QDate lastDay(2026, 12, 31);
 const QString situations = QStringLiteral("_P_C_G_");
 constexpr double goal = 1.5;
 constexpr double memoryGoal = 2;
@@ -113,6 +118,36 @@ Rows bareQuery(QSqlDatabase &db)
     return rows;
 }
 
+// The same answer read straight from the index.
+const QString rangeText = QStringLiteral(
+    "SELECT 'N' AS IDMARCADO, P.NRPROGSERV, C.SGCIA, P.NRPROGSERV || P.CDCIA FROM PROGSERV P "
+    "LEFT JOIN COMPANHIA C ON C.CDCIA = P.CDCIA WHERE P.CDFILIAL = ? AND P.DTINICIO >= ? AND P.DTINICIO < ? "
+    "ORDER BY P.NRPROGSERV, P.CDCIA");
+
+Rows rangeQuery(QSqlDatabase &db, const QVariantList &bounds)
+{
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    check(query, query.prepare(rangeText));
+    for (const QVariant &v : bounds)
+        query.addBindValue(v);
+    check(query, query.exec());
+    Rows rows;
+    while (query.next())
+        rows.append({query.value(0).toString(), query.value(1).toString(), query.value(2).toString(),
+                     query.value(3).toString()});
+    return rows;
+}
+
+QString spread(QList<double> ratios)
+{
+    std::sort(ratios.begin(), ratios.end());
+    return QStringLiteral("%1 / %2 / %3")
+        .arg(ratios.first(), 0, 'f', 2)
+        .arg(ratios.at(ratios.size() / 2), 0, 'f', 2)
+        .arg(ratios.last(), 0, 'f', 2);
+}
+
 Rows serverQuery(kdr::RpcClient &client)
 {
     const QJsonArray params{benchBranch, kdr::AutomationDate::fromDate(firstDay),
@@ -132,11 +167,13 @@ Rows serverQuery(kdr::RpcClient &client)
     return rows;
 }
 
-quint16 startServer(QProcess &server, const QString &dbPath, const QString &logPath)
+quint16 startServer(QProcess &server, const QString &dbPath, const QString &settingsPath, const QString &logPath)
 {
     server.setStandardErrorFile(logPath);
-    server.start(QStringLiteral(KDR_APPSERVER_PATH),
-                 {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--database"), dbPath});
+    QStringList args{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--database"), dbPath};
+    if (!settingsPath.isEmpty())
+        args << QStringLiteral("--settings") << settingsPath;
+    server.start(qEnvironmentVariable("KDR_APPSERVER", QStringLiteral(KDR_APPSERVER_PATH)), args);
     static const QRegularExpression listening(QStringLiteral("^listening on 127\\.0\\.0\\.1:(\\d+)$"),
                                               QRegularExpression::MultilineOption);
     const QDeadlineTimer deadline(30000);
@@ -232,7 +269,21 @@ int main(int argc, char *argv[])
     QCommandLineOption clientStepOption(QStringLiteral("client-step"), QStringLiteral("The client of --memory."),
                                         QStringLiteral("PORT"));
     clientStepOption.setFlags(QCommandLineOption::HiddenFromHelp);
-    parser.addOptions({rowsOption, runsOption, logOption, memoryOption, clientStepOption});
+    const QCommandLineOption databaseOption(QStringLiteral("database"),
+                                            QStringLiteral("An existing SQLite database to read instead."),
+                                            QStringLiteral("PATH"));
+    const QCommandLineOption branchOption(QStringLiteral("branch"), QStringLiteral("Branch (with --database)."),
+                                          QStringLiteral("CODE"), QStringLiteral("0001"));
+    const QCommandLineOption firstOption(QStringLiteral("first"), QStringLiteral("First day (with --database)."),
+                                         QStringLiteral("YYYY-MM-DD"), QStringLiteral("2026-11-01"));
+    const QCommandLineOption lastOption(QStringLiteral("last"), QStringLiteral("Last day (with --database)."),
+                                        QStringLiteral("YYYY-MM-DD"), QStringLiteral("2026-11-30"));
+    const QCommandLineOption serverSettingsOption(QStringLiteral("server-settings"),
+                                                  QStringLiteral("Settings file for the server (e.g. [database] "
+                                                                 "cacheKiB, mmapMiB)."),
+                                                  QStringLiteral("FILE"));
+    parser.addOptions({rowsOption, runsOption, logOption, memoryOption, clientStepOption, databaseOption, branchOption,
+                       firstOption, lastOption, serverSettingsOption});
     parser.process(app);
     if (parser.isSet(clientStepOption)) {
         try {
@@ -241,21 +292,32 @@ int main(int argc, char *argv[])
             fail(e.message());
         }
     }
-    const int rowCount = qMax(1, parser.value(rowsOption).toInt());
+    const bool existing = parser.isSet(databaseOption);
+    if (existing) {
+        benchBranch = parser.value(branchOption);
+        firstDay = QDate::fromString(parser.value(firstOption), Qt::ISODate);
+        lastDay = QDate::fromString(parser.value(lastOption), Qt::ISODate);
+        if (!firstDay.isValid() || !lastDay.isValid())
+            fail(QStringLiteral("--first and --last take YYYY-MM-DD"));
+    }
+    int rowCount = qMax(1, parser.value(rowsOption).toInt());
     const int runs = qMax(1, parser.value(runsOption).toInt());
 
     QTemporaryDir dir;
-    const QString dbPath = dir.filePath(QStringLiteral("bench.db"));
+    const QString dbPath = existing ? parser.value(databaseOption) : dir.filePath(QStringLiteral("bench.db"));
     kdr::DbSettings settings;
     settings.path = dbPath;
     try {
         QSqlDatabase db = kdr::Database::open(settings, QStringLiteral("bench"));
-        addSchedules(db, rowCount);
+        if (!existing)
+            addSchedules(db, rowCount);
+        const QVariantList bounds = kdr::bench::rangeBounds(db, benchBranch, firstDay, lastDay);
+        kdr::bench::requireIndexRange("bench_appserver", db, rangeText, bounds);
 
         QProcess server;
         const QString logPath = parser.isSet(logOption) ? parser.value(logOption)
                                                         : dir.filePath(QStringLiteral("server.log"));
-        const quint16 port = startServer(server, dbPath, logPath);
+        const quint16 port = startServer(server, dbPath, parser.value(serverSettingsOption), logPath);
         if (parser.isSet(memoryOption)) {
             const int result = memoryRun(server, port, rowCount);
             server.terminate();
@@ -268,29 +330,42 @@ int main(int argc, char *argv[])
 
         // One untimed round each warms the caches; then the sides alternate.
         const Rows expected = bareQuery(db);
+        if (existing)
+            rowCount = int(expected.size());
         if (serverQuery(client) != expected || expected.size() != rowCount)
             fail(QStringLiteral("the server's rows differ from the bare query's"));
-        QList<double> bare, endToEnd;
+        if (rangeQuery(db, bounds) != expected)
+            fail(QStringLiteral("the range query's rows differ from the bare query's"));
+        QList<double> bare, endToEnd, range, vsRange, vsBare;
         for (int run = 0; run < runs; ++run) {
             QElapsedTimer timer;
             timer.start();
+            const Rows indexed = rangeQuery(db, bounds);
+            range.append(timer.nsecsElapsed() / 1e6);
+            timer.restart();
             const Rows direct = bareQuery(db);
             bare.append(timer.nsecsElapsed() / 1e6);
             timer.restart();
             const Rows served = serverQuery(client);
             endToEnd.append(timer.nsecsElapsed() / 1e6);
-            if (direct.size() != rowCount || served.size() != rowCount)
+            if (direct.size() != rowCount || served.size() != rowCount || indexed.size() != rowCount)
                 fail(QStringLiteral("a run returned the wrong number of rows"));
+            vsRange.append(endToEnd.last() / range.last());
+            vsBare.append(endToEnd.last() / bare.last());
         }
         client.close();
         server.terminate();
         server.waitForFinished(10000);
 
         const double ratio = median(endToEnd) / median(bare);
-        std::printf("rows: %d, runs: %d\n", rowCount, runs);
+        std::printf("rows: %d, runs: %d, branch %s, %s to %s\n", rowCount, runs, qPrintable(benchBranch),
+                    qPrintable(firstDay.toString(Qt::ISODate)), qPrintable(lastDay.toString(Qt::ISODate)));
+        std::printf("range query, index (median):    %8.1f ms\n", median(range));
         std::printf("bare query (median):            %8.1f ms\n", median(bare));
         std::printf("GetProgramacao end to end:      %8.1f ms\n", median(endToEnd));
         std::printf("ratio: %.2f (goal at most %.1f) %s\n", ratio, goal, ratio <= goal ? "ok" : "OVER GOAL");
+        std::printf("end to end vs range query, min / median / max: %s\n", qPrintable(spread(vsRange)));
+        std::printf("end to end vs bare query, min / median / max:  %s\n", qPrintable(spread(vsBare)));
     } catch (const kdr::Exception &e) {
         fail(e.message());
     }

@@ -1,7 +1,10 @@
 // Many clients at once: GetProgramacao on a running kdr-appserver against the same
 // statement run by as many direct database connections, on the same database in one run.
 // Reports throughput and the 99th-percentile latency of each side and the ratio of their
-// throughputs; the goal is that the server reaches at least 0.7 of the direct side.
+// throughputs; the goal is that the server reaches at least 0.7 of the direct side. A third
+// side runs a hand-written range query on the (CDFILIAL, DTINICIO) index for the same rows
+// (its plan checked first), the real limit the server is held to; ratios per round are given
+// as min/median/max.
 //
 // bench/appserver_concurrency/run.sh prepares the database and the server and calls this.
 
@@ -11,6 +14,8 @@
 #include "db/dialect.h"
 #include "net/rpcclient.h"
 #include "programacaosql.h"
+
+#include "common/indexrange.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -61,12 +66,19 @@ public:
 class DirectCaller : public Caller
 {
 public:
-    DirectCaller(const kdr::DbSettings &settings, int index, const Filter &filter)
-        : m_name(QStringLiteral("bench.direct%1").arg(index))
+    DirectCaller(const kdr::DbSettings &settings, int index, const Filter &filter, bool range)
+        : m_name(QStringLiteral("bench.%1%2").arg(range ? QStringLiteral("range") : QStringLiteral("direct")).arg(index))
     {
         QSqlDatabase db = kdr::Database::open(settings, m_name);
         m_query = std::make_unique<QSqlQuery>(db);
         m_query->setForwardOnly(true);
+        if (range) {
+            if (!m_query->prepare(rangeText))
+                throw kdr::Exception(m_query->lastError().text());
+            for (const QVariant &v : kdr::bench::rangeBounds(db, filter.branch, filter.first, filter.last))
+                m_query->addBindValue(v);
+            return;
+        }
         if (!m_query->prepare(kdr::Dialect::pick(kdr::Dialect::engineOf(db), kdr::ProgramacaoSql::allCompanies())))
             throw kdr::Exception(m_query->lastError().text());
         m_query->bindValue(QStringLiteral(":P_CDFILIAL"), filter.branch);
@@ -74,6 +86,12 @@ public:
         m_query->bindValue(QStringLiteral(":P_FIM"), filter.last);
         m_query->bindValue(QStringLiteral(":P_LISTASIT"), filter.situations);
     }
+
+    // The same answer as GetProgramacao's, every situation, read straight from the index.
+    static inline const QString rangeText = QStringLiteral(
+        "SELECT 'N' AS IDMARCADO, P.NRPROGSERV, C.SGCIA, P.NRPROGSERV || P.CDCIA FROM PROGSERV P "
+        "LEFT JOIN COMPANHIA C ON C.CDCIA = P.CDCIA WHERE P.CDFILIAL = ? AND P.DTINICIO >= ? AND P.DTINICIO < ? "
+        "ORDER BY P.NRPROGSERV, P.CDCIA");
 
     ~DirectCaller() override
     {
@@ -328,28 +346,62 @@ int main(int argc, char *argv[])
                 qPrintable(filter.last.toString(Qt::ISODate)), qPrintable(filter.situations));
     std::fflush(stdout);
 
+    if (filter.situations != QLatin1String("_P_C_G_"))
+        fail(QStringLiteral("the range baseline reads every situation: use --situations _P_C_G_"));
+    {
+        QSqlDatabase db = kdr::Database::open(settings, QStringLiteral("bench.plan"));
+        kdr::bench::requireIndexRange("bench_appserver_concurrency", db, DirectCaller::rangeText,
+                                      kdr::bench::rangeBounds(db, filter.branch, filter.first, filter.last));
+    }
+    kdr::Database::close(QStringLiteral("bench.plan"));
     const CallerFactory directCaller = [&](int index) {
-        return std::make_unique<DirectCaller>(settings, index, filter);
+        return std::make_unique<DirectCaller>(settings, index, filter, false);
+    };
+    const CallerFactory rangeCaller = [&](int index) {
+        return std::make_unique<DirectCaller>(settings, index, filter, true);
     };
     const CallerFactory serverCaller = [&](int) {
         return std::make_unique<ServerCaller>(serverHost, serverPort, filter);
     };
-    SideResult direct, served;
+    SideResult direct, range, served;
+    std::vector<double> vsDirect, vsRange, p99VsRange;
     for (int round = 0; round < rounds; ++round) {
-        direct.add(runSide(directCaller, clients, warmup, seconds / rounds));
-        served.add(runSide(serverCaller, clients, warmup, seconds / rounds));
+        const SideResult d = runSide(directCaller, clients, warmup, seconds / rounds);
+        const SideResult r = runSide(rangeCaller, clients, warmup, seconds / rounds);
+        const SideResult s = runSide(serverCaller, clients, warmup, seconds / rounds);
+        vsDirect.push_back(s.callsPerSecond() / std::max(d.callsPerSecond(), 1e-9));
+        vsRange.push_back(s.callsPerSecond() / std::max(r.callsPerSecond(), 1e-9));
+        p99VsRange.push_back(percentile(s.latenciesMs, 0.99) / std::max(percentile(r.latenciesMs, 0.99), 1e-9));
+        direct.add(d);
+        range.add(r);
+        served.add(s);
     }
     if (served.sample != direct.sample)
         fail(QStringLiteral("the server's rows differ from the direct query's"));
+    if (range.sample != direct.sample)
+        fail(QStringLiteral("the range query's rows differ from the direct query's"));
+    const auto spread = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return QStringLiteral("%1 / %2 / %3").arg(v.front(), 0, 'f', 2).arg(v[v.size() / 2], 0, 'f', 2).arg(v.back(), 0, 'f', 2);
+    };
 
     const double ratio = direct.callsPerSecond() > 0 ? served.callsPerSecond() / direct.callsPerSecond() : 0;
     const double directP99 = percentile(direct.latenciesMs, 0.99);
     const double servedP99 = percentile(served.latenciesMs, 0.99);
     std::printf("rows per answer: %lld\n", static_cast<long long>(direct.sample.size()));
     print("direct connections:", direct);
+    print("direct, range query:", range);
     print("kdr-appserver:", served);
     std::printf("throughput ratio (server / direct): %.2f (goal at least %.1f) %s\n", ratio, goal,
                 ratio >= goal ? "ok" : "UNDER GOAL");
     std::printf("p99 latency ratio (server / direct): %.2f\n", directP99 > 0 ? servedP99 / directP99 : 0);
+    const double rangeRatio = range.callsPerSecond() > 0 ? served.callsPerSecond() / range.callsPerSecond() : 0;
+    const double rangeP99 = percentile(range.latenciesMs, 0.99);
+    std::printf("throughput ratio (server / range query): %.2f (goal at least 0.75) %s\n", rangeRatio,
+                rangeRatio >= 0.75 ? "ok" : "UNDER GOAL");
+    std::printf("p99 latency ratio (server / range query): %.2f (goal at most 1.5)\n",
+                rangeP99 > 0 ? servedP99 / rangeP99 : 0);
+    std::printf("per round, min / median / max: server / direct %s; server / range %s; p99 server / range %s\n",
+                qPrintable(spread(vsDirect)), qPrintable(spread(vsRange)), qPrintable(spread(p99VsRange)));
     return 0;
 }

@@ -3,7 +3,7 @@
 # direct PostgreSQL connections running the same statement, on the same database.
 #
 #   bench/appserver_concurrency/run.sh [--clients N] [--seconds S] [--rounds N] [--warmup S]
-#                                      [--workers N] [--schedules N] [--rows N]
+#                                      [--workers N] [--schedules N] [--years N] [--rows N]
 #
 # Builds what it needs (Release, in $KDR_BUILD_DIR, default build-aconc), starts the
 # PostgreSQL test cluster the way scripts/test.d/20-db-servers.sh does (loopback only),
@@ -16,7 +16,7 @@
 # $KDR_DB_STATE_DIR/password (made there, mode 600, when missing). It is never printed.
 set -euo pipefail
 
-clients=64 seconds=20 rounds=4 warmup=2 workers=16 schedules=60000 rows=1000
+clients=64 seconds=20 rounds=4 warmup=2 workers=16 schedules=60000 years=1 rows=1000
 while [ $# -gt 0 ]; do
   case "$1" in
     --clients) clients="$2" ;;
@@ -25,6 +25,7 @@ while [ $# -gt 0 ]; do
     --warmup) warmup="$2" ;;
     --workers) workers="$2" ;;
     --schedules) schedules="$2" ;;
+    --years) years="$2" ;;
     --rows) rows="$2" ;;
     *) echo "run.sh: opção desconhecida: $1" >&2; exit 2 ;;
   esac
@@ -99,9 +100,9 @@ SELECT 'CREATE ROLE kdr LOGIN' WHERE NOT EXISTS (SELECT 1 FROM pg_roles WHERE ro
 ALTER ROLE kdr LOGIN CREATEDB PASSWORD :'pw';
 SQL
 
-echo "== database $dbname ($schedules schedules)"
+echo "== database $dbname ($schedules schedules over $years years)"
 timeout 300 "$build/bin/kdr-mkdb" --driver postgres --host 127.0.0.1 --port "$pg_port" --dbname "$dbname" \
-  --user kdr --password-env KDR_BENCH_DB_PASSWORD --schedules "$schedules" --today "$today" --force >/dev/null
+  --user kdr --password-env KDR_BENCH_DB_PASSWORD --schedules "$schedules" --years "$years" --today "$today" --force >/dev/null
 kdr_db_as postgres psql -p "$pg_port" -d "$dbname" -q -c 'ANALYZE' >/dev/null
 
 # The last day: the first one by which the branch has --rows schedules from $first on.

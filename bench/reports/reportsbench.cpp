@@ -8,6 +8,9 @@
 // from the query (as its files are), against the bare forward-only read. Goals: the
 // streamed CSV within 1.5 times the bare read, the streamed PDF within 4 times plus
 // kPdfFixedMiB.
+// With --branch, the report covers one branch over --first..--last instead, and a second
+// baseline joins in: a hand-written range query on the (CDFILIAL, DTINICIO) index for the
+// same rows, whose plan is checked. Ratios are then given as min/median/max over the runs.
 
 #include "core/exception.h"
 #include "db/database.h"
@@ -17,6 +20,7 @@
 #include "reports/reportrunner.h"
 
 #include "../common/peakmemory.h"
+#include "common/indexrange.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -187,6 +191,123 @@ int runMemory(const QStringList &arguments)
     return 0;
 }
 
+// The hand-written range query for the same answer as the report, per report code.
+QString rangeText(const QString &code)
+{
+    static const QString situation = QStringLiteral("CASE P.IDSITUACAO WHEN 'P' THEN 'Pendente' WHEN 'C' THEN "
+                                                    "'Cancelado' WHEN 'G' THEN 'Mapa Gerado' ELSE P.IDSITUACAO "
+                                                    "END AS DSSITUACAO");
+    static const QString range = QStringLiteral(" WHERE P.CDFILIAL = ? AND P.DTINICIO >= ? AND P.DTINICIO < ?");
+    if (code == QLatin1String("KDR31501"))
+        return QStringLiteral("SELECT P.CDFILIAL, F.NMFILIAL, P.CDCIA, C.SGCIA, C.NMCIA, P.NRPROGSERV, P.DTINICIO, "
+                              "P.IDSITUACAO, ")
+            + situation
+            + QStringLiteral(", P.DSSERVICO, P.NMCLIENTE, P.QTHORAS, P.VLSERVICO FROM PROGSERV P "
+                             "JOIN FILIAL F ON F.CDFILIAL = P.CDFILIAL JOIN COMPANHIA C ON C.CDCIA = P.CDCIA")
+            + range + QStringLiteral(" ORDER BY P.CDFILIAL, P.CDCIA, P.DTINICIO, P.NRPROGSERV");
+    if (code == QLatin1String("KDR31502"))
+        return QStringLiteral("SELECT P.CDCIA, C.SGCIA, C.NMCIA, P.IDSITUACAO, ") + situation
+            + QStringLiteral(", COUNT(*) AS QTPROGSERV, SUM(P.QTHORAS) AS QTHORAS, SUM(P.VLSERVICO) AS VLSERVICO "
+                             "FROM PROGSERV P JOIN COMPANHIA C ON C.CDCIA = P.CDCIA")
+            + range + QStringLiteral(" GROUP BY P.CDCIA, C.SGCIA, C.NMCIA, P.IDSITUACAO ORDER BY P.CDCIA, P.IDSITUACAO");
+    fail(QStringLiteral("no range baseline for report %1 (KDR31501 and KDR31502 have one)").arg(code));
+}
+
+qint64 rangeQuery(QSqlDatabase &db, const QString &sql, const QVariantList &values)
+{
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.prepare(sql))
+        fail(query.lastError().text());
+    for (const QVariant &v : values)
+        query.addBindValue(v);
+    if (!query.exec())
+        fail(query.lastError().text());
+    const int columns = query.record().count();
+    qint64 rows = 0;
+    qint64 nonNull = 0;
+    while (query.next()) {
+        for (int i = 0; i < columns; ++i)
+            nonNull += query.value(i).isNull() ? 0 : 1;
+        ++rows;
+    }
+    g_sink = nonNull;
+    return rows;
+}
+
+double secondsOf(const std::function<void()> &step)
+{
+    QElapsedTimer timer;
+    timer.start();
+    step();
+    return timer.nsecsElapsed() / 1e9;
+}
+
+QString spread(QList<double> ratios)
+{
+    std::sort(ratios.begin(), ratios.end());
+    return QStringLiteral("%1 / %2 / %3")
+        .arg(ratios.first(), 0, 'f', 2)
+        .arg(ratios.at(ratios.size() / 2), 0, 'f', 2)
+        .arg(ratios.last(), 0, 'f', 2);
+}
+
+// One branch over a period: the report to CSV against the bare report query and against
+// the range query, the three taking turns in each run.
+int periodRun(QSqlDatabase &db, const kdr::ReportDefinition &def, const Params &params, const QString &branch,
+              QDate first, QDate last, int runs, const QString &csvPath)
+{
+    const QString range = rangeText(def.code());
+    const QVariantList bounds = kdr::bench::rangeBounds(db, branch, first, last);
+    kdr::bench::requireIndexRange("bench_reports", db, range, bounds);
+    QVariantList reportValues;
+    const QString sql = def.sqlFor(kdr::Dialect::engineOf(db));
+    QString positional = sql;
+    // The report's own plan, for the record: whether it reads the index too.
+    for (const QString &name : kdr::ReportDefinition::parameterNames(sql)) {
+        const auto found = std::find_if(params.cbegin(), params.cend(), [&](const auto &p) { return p.first == name; });
+        reportValues.append(found == params.cend() ? QVariant() : found->second);
+        positional.replace(QRegularExpression(QStringLiteral(":%1\\b").arg(name)), QStringLiteral("?"));
+    }
+    const QStringList reportPlan = kdr::bench::planOf(db, positional, reportValues);
+
+    const qint64 rows = bareQuery(db, def, params); // warms the page cache
+    if (rangeQuery(db, range, bounds) != rows)
+        fail(QStringLiteral("the range query and the report disagree on the number of rows"));
+    QList<double> csvVsRange, csvVsBare, bareVsRange;
+    QList<double> rangeSeconds, bareSeconds, csvSeconds;
+    for (int i = 0; i < runs; ++i) {
+        const double r = secondsOf([&] { rangeQuery(db, range, bounds); });
+        const double b = secondsOf([&] { bareQuery(db, def, params); });
+        // As the report dialog writes it: straight from the query.
+        const double c = secondsOf([&] { kdr::ReportOutput::writeCsv(db, def, params, csvPath); });
+        rangeSeconds.append(r);
+        bareSeconds.append(b);
+        csvSeconds.append(c);
+        csvVsRange.append(c / r);
+        csvVsBare.append(c / b);
+        bareVsRange.append(b / r);
+    }
+    std::sort(rangeSeconds.begin(), rangeSeconds.end());
+    std::sort(bareSeconds.begin(), bareSeconds.end());
+    std::sort(csvSeconds.begin(), csvSeconds.end());
+    std::printf("bench_reports: %s, branch %s, %s to %s: %lld rows, %d runs\n", qPrintable(def.code()),
+                qPrintable(branch), qPrintable(first.toString(Qt::ISODate)), qPrintable(last.toString(Qt::ISODate)),
+                rows, runs);
+    std::printf("  report SQL plan: %s\n", qPrintable(reportPlan.join(QStringLiteral(" | "))));
+    std::printf("  range query (index), median     %9.4f s\n", rangeSeconds.at(runs / 2));
+    std::printf("  bare report query, median       %9.4f s\n", bareSeconds.at(runs / 2));
+    std::printf("  report run + CSV, median        %9.4f s\n", csvSeconds.at(runs / 2));
+    std::printf("  ratios min / median / max:\n");
+    QList<double> sorted = csvVsRange;
+    std::sort(sorted.begin(), sorted.end());
+    std::printf("    CSV vs range query            %s   (goal median <= %.1f: %s)\n", qPrintable(spread(csvVsRange)),
+                kCsvGoal, sorted.at(runs / 2) <= kCsvGoal ? "met" : "NOT met");
+    std::printf("    CSV vs bare report query      %s\n", qPrintable(spread(csvVsBare)));
+    std::printf("    bare report query vs range    %s\n", qPrintable(spread(bareVsRange)));
+    return 0;
+}
+
 double bestOf(int runs, const std::function<void()> &step)
 {
     double best = 0;
@@ -270,8 +391,19 @@ int main(int argc, char **argv)
     QCommandLineOption stepOption(QStringLiteral("step"), QStringLiteral("One step of --memory, in this process."),
                                   QStringLiteral("STEP"));
     stepOption.setFlags(QCommandLineOption::HiddenFromHelp);
+    const QCommandLineOption branchOption(QStringLiteral("branch"),
+                                          QStringLiteral("One branch over --first..--last, with the range baseline."),
+                                          QStringLiteral("CODE"));
+    const QCommandLineOption firstOption(QStringLiteral("first"), QStringLiteral("First day (with --branch)."),
+                                         QStringLiteral("YYYY-MM-DD"), QStringLiteral("2026-11-01"));
+    const QCommandLineOption lastOption(QStringLiteral("last"), QStringLiteral("Last day (with --branch)."),
+                                        QStringLiteral("YYYY-MM-DD"), QStringLiteral("2026-11-30"));
+    const QCommandLineOption cacheOption(QStringLiteral("cache-kib"), QStringLiteral("SQLite page cache, KiB."),
+                                         QStringLiteral("N"), QString::number(kdr::DbSettings{}.cacheKiB));
+    const QCommandLineOption mmapOption(QStringLiteral("mmap-mib"), QStringLiteral("SQLite memory map, MiB."),
+                                        QStringLiteral("N"), QString::number(kdr::DbSettings{}.mmapMiB));
     parser.addOptions({databaseOption, reportOption, dirOption, runsOption, noOfficeOption, noPdfOption, keepOption,
-                       memoryOption, stepOption});
+                       memoryOption, stepOption, branchOption, firstOption, lastOption, cacheOption, mmapOption});
     parser.process(app);
     if (!parser.isSet(databaseOption))
         fail(QStringLiteral("--database PATH is required (make one with kdr-mkdb --schedules 100000)"));
@@ -291,9 +423,28 @@ int main(int argc, char **argv)
     try {
         kdr::DbSettings settings;
         settings.path = parser.value(databaseOption);
+        settings.cacheKiB = parser.value(cacheOption).toInt();
+        settings.mmapMiB = parser.value(mmapOption).toInt();
         QSqlDatabase db = kdr::Database::open(settings, QStringLiteral("bench"));
         const kdr::ReportDefinition def = kdr::ReportDefinition::load(
             QDir(parser.value(dirOption)).filePath(parser.value(reportOption) + QStringLiteral(".json")));
+        if (parser.isSet(branchOption)) {
+            const QDate first = QDate::fromString(parser.value(firstOption), Qt::ISODate);
+            const QDate last = QDate::fromString(parser.value(lastOption), Qt::ISODate);
+            if (!first.isValid() || !last.isValid())
+                fail(QStringLiteral("--first and --last take YYYY-MM-DD"));
+            Params params = everything();
+            for (auto &p : params) {
+                if (p.first == QLatin1String("P_CDFILIAL"))
+                    p.second = parser.value(branchOption);
+                else if (p.first == QLatin1String("P_INI"))
+                    p.second = first;
+                else if (p.first == QLatin1String("P_FIM"))
+                    p.second = last;
+            }
+            return periodRun(db, def, params, parser.value(branchOption), first, last, runs,
+                             QDir(outDir).filePath(def.code() + QStringLiteral(".csv")));
+        }
         const Params params = everything();
         const QString csvPath = QDir(outDir).filePath(def.code() + QStringLiteral(".csv"));
         const QString pdfPath = QDir(outDir).filePath(def.code() + QStringLiteral(".pdf"));

@@ -41,6 +41,17 @@ BEGIN
 END
 ;;
 
+-- The start of the day after d: the end, left out, of a period of whole days ending on d.
+-- The calendar stops at 9999-12-31, so its day after is the last instant it holds.
+CREATE FUNCTION DIASEGUINTE (D DATE) RETURNS TIMESTAMP
+AS
+BEGIN
+   IF (D >= DATE '9999-12-31') THEN
+      RETURN TIMESTAMP '9999-12-31 23:59:59.9999';
+   RETURN DATEADD(1 DAY TO D);
+END
+;;
+
 -- One row, column PARAM, holding x (null included).
 CREATE PROCEDURE PARAM (X VARCHAR(8191)) RETURNS (PARAM VARCHAR(8191))
 AS

@@ -38,6 +38,12 @@ CREATE FUNCTION NVLSTR(A TEXT, B TEXT) RETURNS TEXT
    AS 'SELECT COALESCE(A, B)'
 ;;
 
+-- The start of the day after d: the end, left out, of a period of whole days ending on d.
+CREATE FUNCTION DIASEGUINTE(D DATE) RETURNS TIMESTAMP
+   LANGUAGE SQL IMMUTABLE PARALLEL SAFE
+   AS 'SELECT CAST(D + 1 AS TIMESTAMP)'
+;;
+
 -- One row, column PARAM, holding x (null included: the function is not STRICT on purpose).
 CREATE FUNCTION PARAM(X TEXT) RETURNS TABLE (PARAM TEXT)
    LANGUAGE SQL IMMUTABLE PARALLEL SAFE ROWS 1

@@ -90,6 +90,7 @@ struct OpenedFile
 {
     QString path;
     std::optional<FileIdentity> identity; // empty: the connection must be opened again
+    DbSettings settings;                  // for opening it again as it was
 };
 
 QHash<QString, OpenedFile> &openedFiles()
@@ -148,7 +149,7 @@ QString checkSchema(QSqlDatabase &db, const QString &path)
     return QString();
 }
 
-QString prepareConnection(QSqlDatabase &db, const QString &path)
+QString prepareConnection(QSqlDatabase &db, const QString &path, const DbSettings &s)
 {
     if (!db.isValid())
         return QStringLiteral("O driver SQLite do Qt não está disponível. Instale o pacote do driver SQLite "
@@ -165,6 +166,10 @@ QString prepareConnection(QSqlDatabase &db, const QString &path)
         return e.message();
     }
     QSqlQuery(db).exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+    if (s.cacheKiB > 0)
+        QSqlQuery(db).exec(QStringLiteral("PRAGMA cache_size = -%1").arg(s.cacheKiB));
+    if (s.mmapMiB > 0)
+        QSqlQuery(db).exec(QStringLiteral("PRAGMA mmap_size = %1").arg(qint64(s.mmapMiB) * 1024 * 1024));
     return checkSchema(db, path);
 }
 
@@ -192,13 +197,13 @@ QSqlDatabase openSqlite(const DbSettings &s, const QString &connectionName)
         {
             const std::optional<FileIdentity> before = identityAt(path);
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
-            problem = prepareConnection(db, path);
+            problem = prepareConnection(db, path, s);
             const std::optional<FileIdentity> after = identityAt(path);
             replacedMeanwhile = problem.isEmpty() && (!before || before != after);
             if (problem.isEmpty() && !replacedMeanwhile) {
                 qCDebug(lcDb) << "opened" << path << "as" << connectionName;
                 rememberOpened(path);
-                rememberFile(connectionName, {path, after});
+                rememberFile(connectionName, {path, after, s});
                 return db;
             }
         }
@@ -291,14 +296,14 @@ QSqlDatabase Database::reopenIfReplaced(const QString &connectionName)
     }
     qCWarning(lcDb) << "database" << known->path << "was replaced since" << connectionName
                     << "opened it; opening it again";
-    DbSettings settings;
+    DbSettings settings = known->settings;
     settings.driver = QStringLiteral("sqlite");
     settings.path = known->path;
     try {
         return open(settings, connectionName);
     } catch (const Exception &) {
         // The next call tries again rather than reading a connection that is not there.
-        rememberFile(connectionName, {known->path, std::nullopt});
+        rememberFile(connectionName, {known->path, std::nullopt, known->settings});
         throw;
     }
 }

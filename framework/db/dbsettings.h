@@ -18,6 +18,13 @@ struct DbSettings
     QString user;
     QString passwordEnv;
     QString passwordFile;
+    // SQLite only, for reading large files fast. The page cache each connection may grow to,
+    // in KiB, and how much of the file is read through a memory map, in MiB (the map never
+    // exceeds the file, and the operating system shares its pages among connections). Both
+    // take memory only as pages are read, so the defaults suit small files as well as
+    // years of history; 0 leaves SQLite's own (a 2 MiB cache, no map).
+    int cacheKiB = 65536;
+    int mmapMiB = 1024;
 };
 
 } // namespace kdr

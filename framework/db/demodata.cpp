@@ -242,7 +242,7 @@ public:
                                           "IDSITUACAO, DSSERVICO, NMCLIENTE, QTHORAS, VLSERVICO) "
                                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                            QStringLiteral("programações"))),
-          m_src(o.seed), m_today(o.today), m_first(o.today.addMonths(-6)), m_last(o.today.addMonths(6)),
+          m_src(o.seed), m_today(o.today), m_first(o.today.addMonths(6).addYears(-o.years)), m_last(o.today.addMonths(6)),
           m_startAsText(Database::engine(db) != QLatin1String("firebird"))
     {
         for (const Branch &b : kBranches)
@@ -324,6 +324,8 @@ void create(QSqlDatabase &db, const Options &options)
         throw Exception(QStringLiteral("Data de referência inválida para os dados de demonstração."));
     if (options.schedules < 0)
         throw Exception(QStringLiteral("O número de programações de demonstração não pode ser negativo."));
+    if (options.years < 1 || options.years > 100)
+        throw Exception(QStringLiteral("O histórico dos dados de demonstração deve ter de 1 a 100 anos."));
     QElapsedTimer timer;
     timer.start();
     // Firebird makes new tables usable only once their creation is committed, so there the

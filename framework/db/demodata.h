@@ -15,6 +15,9 @@ struct Options
 {
     quint32 seed = 31570;
     int schedules = 6000;
+    // Years of history the schedules spread over, ending six months after today; one year
+    // is six months either side of it.
+    int years = 1;
     QDate today = QDate::currentDate();
 };
 

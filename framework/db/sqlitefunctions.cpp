@@ -4,6 +4,7 @@
 #include "core/selectiontext.h"
 #include "db/dblog.h"
 
+#include <QDate>
 #include <QSqlDriver>
 #include <QVariant>
 #include <QStringList>
@@ -302,6 +303,26 @@ void nvlStr(sqlite3_context *ctx, int, sqlite3_value **argv)
     sqlite3_result_value(ctx, sqlite3_value_type(argv[0]) == SQLITE_NULL ? argv[1] : argv[0]);
 }
 
+// ---- DIASEGUINTE(d): the start of the day after d --------------------------------------
+
+// The end, left out, of a period of whole days that ends on d, so that a period reads as
+// DTINICIO >= first AND DTINICIO < DIASEGUINTE(last), a range the index serves. Starts are
+// 'YYYY-MM-DD HH:MM:SS' texts, so the day after is the text 'YYYY-MM-DD'; the calendar's last
+// day gets '9999-12-32', which still sorts after all of its times. Null when d is no date.
+void diaSeguinte(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+    const QDate day = text ? QDate::fromString(QString::fromUtf8(text).left(10), Qt::ISODate) : QDate();
+    if (!day.isValid()) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    static const QDate lastDay(9999, 12, 31);
+    const QByteArray next = day >= lastDay ? QByteArrayLiteral("9999-12-32")
+                                           : day.addDays(1).toString(Qt::ISODate).toLatin1();
+    sqlite3_result_text(ctx, next.constData(), int(next.size()), SQLITE_TRANSIENT);
+}
+
 // ---- registration ----------------------------------------------------------------------
 
 void check(int rc, sqlite3 *handle, const char *what, const QSqlDatabase &db)
@@ -337,6 +358,8 @@ void registerSqliteFunctions(QSqlDatabase &db)
     constexpr int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
     check(sqlite3_create_function_v2(handle, "NVLSTR", 2, flags, nullptr, nvlStr, nullptr, nullptr, nullptr),
           handle, "NVLSTR", db);
+    check(sqlite3_create_function_v2(handle, "DIASEGUINTE", 1, flags, nullptr, diaSeguinte, nullptr, nullptr, nullptr),
+          handle, "DIASEGUINTE", db);
     check(sqlite3_create_module_v2(handle, "PARAM", paramModule(), const_cast<char *>(kParamSchema), nullptr),
           handle, "PARAM", db);
     check(sqlite3_create_module_v2(handle, "SELKEYS", selKeysModule(), const_cast<char *>(kSelKeysSchema), nullptr),

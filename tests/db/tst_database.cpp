@@ -62,6 +62,8 @@ private slots:
     void vanishedFileIsNotReplaced();
     void reopenSameConnectionName();
     void functionsOnEveryConnection();
+    void readTuning_data();
+    void readTuning();
 
     void openErrors_data();
     void openErrors();
@@ -177,6 +179,46 @@ void TestDatabase::reopenSameConnectionName()
     QSqlDatabase db = kdr::Database::open(s, kConnection);
     QVERIFY(db.isOpen());
     QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM PARAM(1)")), 1);
+}
+
+void TestDatabase::readTuning_data()
+{
+    QTest::addColumn<int>("cacheKiB");
+    QTest::addColumn<int>("mmapMiB");
+    QTest::addColumn<int>("cacheSize"); // PRAGMA cache_size: negative is KiB
+    QTest::addColumn<qint64>("mmapSize");
+
+    const kdr::DbSettings defaults;
+    QTest::newRow("defaults") << defaults.cacheKiB << defaults.mmapMiB << -defaults.cacheKiB
+                              << qint64(defaults.mmapMiB) * 1024 * 1024;
+    QTest::newRow("chosen sizes") << 8192 << 16 << -8192 << qint64(16) * 1024 * 1024;
+    QTest::newRow("zero leaves SQLite's own") << 0 << 0 << -2000 << qint64(0);
+}
+
+// The cache and the memory map reach every connection, a reopened one included.
+void TestDatabase::readTuning()
+{
+    QFETCH(int, cacheKiB);
+    QFETCH(int, mmapMiB);
+    QFETCH(int, cacheSize);
+    QFETCH(qint64, mmapSize);
+    QTemporaryDir dir;
+    kdr::DbSettings s;
+    s.path = dir.filePath(QStringLiteral("demo.db"));
+    s.cacheKiB = cacheKiB;
+    s.mmapMiB = mmapMiB;
+    for (int open = 0; open < 2; ++open) {
+        QSqlDatabase db = open == 0 ? kdr::Database::open(s, kConnection) : kdr::Database::reopenIfReplaced(kConnection);
+        QCOMPARE(scalar(db, QStringLiteral("PRAGMA cache_size")), cacheSize);
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("PRAGMA mmap_size")) && q.next());
+        QCOMPARE(q.value(0).toLongLong(), mmapSize);
+        // Another file renamed over the path makes the next use open it again.
+        const QString other = dir.filePath(QStringLiteral("other.db"));
+        QVERIFY(QFile::copy(s.path, other));
+        QVERIFY(QFile::remove(s.path));
+        QVERIFY(QFile::rename(other, s.path));
+    }
 }
 
 // A connection opened apart from Database::open gets the functions by asking for them.

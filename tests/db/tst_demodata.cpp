@@ -94,7 +94,8 @@ private slots:
 
     void promises_data();
     void promises();
-    void startsWithinAYear();
+    void startsWithinHistory_data();
+    void startsWithinHistory();
     void busyBranchEveryWeek_data();
     void busyBranchEveryWeek();
 
@@ -185,15 +186,33 @@ void TestDemoData::promises()
     QCOMPARE(m_default->scalar(violations), 0);
 }
 
-void TestDemoData::startsWithinAYear()
+void TestDemoData::startsWithinHistory_data()
 {
-    QSqlQuery q(m_default->db());
+    QTest::addColumn<int>("years");
+    QTest::addColumn<int>("schedules");
+
+    QTest::newRow("one year, six months either side of today") << 1 << 6000;
+    QTest::newRow("four years of history") << 4 << 6000;
+}
+
+// The schedules fill the whole history, from its first month to six months after today.
+void TestDemoData::startsWithinHistory()
+{
+    QFETCH(int, years);
+    QFETCH(int, schedules);
+    kdr::DemoData::Options o = options(31570, schedules);
+    o.years = years;
+    const DemoFile file(m_dir.path(), QStringLiteral("history%1").arg(years), o);
+    const QDate first = kToday.addMonths(6).addYears(-years);
+    QSqlQuery q(file.db());
     QVERIFY(q.prepare(QStringLiteral("SELECT MIN(DATE(DTINICIO)), MAX(DATE(DTINICIO)), "
                                      "SUM(DATE(DTINICIO) < :HOJE), SUM(DATE(DTINICIO) > :HOJE) FROM PROGSERV")));
     q.bindValue(QStringLiteral(":HOJE"), kToday);
     QVERIFY2(q.exec() && q.next(), qPrintable(q.lastError().text()));
-    QVERIFY(q.value(0).toDate() >= kToday.addMonths(-6));
+    QVERIFY(q.value(0).toDate() >= first);
+    QVERIFY(q.value(0).toDate() < first.addMonths(1));
     QVERIFY(q.value(1).toDate() <= kToday.addMonths(6));
+    QVERIFY(q.value(1).toDate() > kToday.addMonths(5));
     QVERIFY(q.value(2).toInt() > 0); // both past and future work
     QVERIFY(q.value(3).toInt() > 0);
 }

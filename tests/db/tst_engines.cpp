@@ -182,6 +182,10 @@ private slots:
     void programacao();
     void reportRows_data();
     void reportRows();
+    void reportPeriod_data();
+    void reportPeriod();
+    void dayAfter_data();
+    void dayAfter();
     void reportsOnlyRead_data();
     void reportsOnlyRead();
 
@@ -574,6 +578,85 @@ void TestEngines::reportRows()
     const Rows rows = run(engine, texts, params);
     QVERIFY(!rows.isEmpty());
     QCOMPARE(rows, reference(texts, params));
+}
+
+// The period's ends are whole days, both kept: a report over it has every schedule whose
+// start falls on one of its days, counted here apart from the report's own text.
+void TestEngines::reportPeriod_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QVariant>("branch");
+    QTest::addColumn<int>("firstDay"); // days from the demonstration's today
+    QTest::addColumn<int>("lastDay");
+
+    perEngine(engines(), [](const QString &, auto row) {
+        row("one day, every branch") << kNullText << 0 << 0;
+        row("a week, busy branch") << QVariant(QStringLiteral("0001")) << -10 << -4;
+        row("two months, every branch") << kNullText << -40 << 20;
+        row("end before start") << kNullText << 5 << 4;
+    });
+}
+
+void TestEngines::reportPeriod()
+{
+    QFETCH(QString, engine);
+    QFETCH(QVariant, branch);
+    QFETCH(int, firstDay);
+    QFETCH(int, lastDay);
+
+    const kdr::DemoData::Options o = demoOptions();
+    const QDate first = o.today.addDays(firstDay);
+    const QDate last = o.today.addDays(lastDay);
+    const Rows expected = reference({{QStringLiteral("SQL"),
+                                      QStringLiteral("SELECT COUNT(*) FROM PROGSERV WHERE DATE(DTINICIO) BETWEEN :A AND :B "
+                                                     "AND CDFILIAL = COALESCE(:F, CDFILIAL)")}},
+                                    {{QStringLiteral("A"), first}, {QStringLiteral("B"), last}, {QStringLiteral("F"), branch}});
+    const Params params{
+        {QStringLiteral("P_CDFILIAL"), branch},       {QStringLiteral("P_TCIA"), QStringLiteral("T")},
+        {QStringLiteral("P_CDCIA"), QString()},       {QStringLiteral("P_TPROGR"), QStringLiteral("T")},
+        {QStringLiteral("P_PROGR"), QString()},       {QStringLiteral("P_INI"), first},
+        {QStringLiteral("P_FIM"), last},              {QStringLiteral("P_LISTASIT"), QStringLiteral("_P_C_G_")},
+    };
+    const Rows rows = run(engine, reportTexts(QStringLiteral("KDR31501")), params);
+    QCOMPARE(rows.size(), qRound(expected.value(0).value(0).toDouble()));
+    if (lastDay >= firstDay)
+        QVERIFY(!rows.isEmpty());
+}
+
+// DIASEGUINTE(d) closes a period ending on d: every instant of d lies before it, the next
+// day's first does not, and the calendar's last day still has an end.
+void TestEngines::dayAfter_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QDate>("day");
+    QTest::addColumn<QString>("instant");
+    QTest::addColumn<QString>("expected");
+
+    perEngine(engines(), [](const QString &, auto row) {
+        row("last second of the day") << QDate(2026, 12, 18) << QStringLiteral("2026-12-18 23:59:59") << "dentro";
+        row("first instant of the next day") << QDate(2026, 12, 18) << QStringLiteral("2026-12-19 00:00:00") << "fora";
+        row("leap day") << QDate(2028, 2, 28) << QStringLiteral("2028-02-29 00:00:00") << "fora";
+        row("year's end") << QDate(2026, 12, 31) << QStringLiteral("2026-12-31 17:30:00") << "dentro";
+        row("calendar's last day") << QDate(9999, 12, 31) << QStringLiteral("9999-12-31 23:59:59") << "dentro";
+    });
+}
+
+void TestEngines::dayAfter()
+{
+    QFETCH(QString, engine);
+    QFETCH(QDate, day);
+    QFETCH(QString, instant);
+    QFETCH(QString, expected);
+
+    const QHash<QString, QString> texts{
+        {QStringLiteral("SQL"),
+         QStringLiteral("SELECT CASE WHEN :I < DIASEGUINTE(:D) THEN 'dentro' ELSE 'fora' END")},
+        {QStringLiteral("SQL_IB"),
+         QStringLiteral("SELECT CASE WHEN CAST(:I AS TIMESTAMP) < DIASEGUINTE(:D) THEN CAST('dentro' AS VARCHAR(6)) "
+                        "ELSE CAST('fora' AS VARCHAR(6)) END FROM RDB$DATABASE")},
+    };
+    const Rows rows = run(engine, texts, {{QStringLiteral("I"), instant}, {QStringLiteral("D"), day}});
+    QCOMPARE(rows, Rows{{expected}});
 }
 
 void TestEngines::reportsOnlyRead_data()

@@ -74,6 +74,9 @@ void TestMkdb::run_data()
                                                        << 120 << "Banco de dados criado";
     QTest::newRow("negative count") << false << QStringList{"--schedules", "-5"} << 2 << -1 << "--schedules";
     QTest::newRow("count that is no number") << false << QStringList{"--schedules", "muitas"} << 2 << -1 << "--schedules";
+    QTest::newRow("years of history") << false << QStringList{"--schedules", "120", "--years", "4", "--today", "2026-12-18"}
+                                      << 0 << 120 << "programações de 2023-06-18 a 2027-06-18";
+    QTest::newRow("no years of history") << false << QStringList{"--years", "0"} << 2 << -1 << "--years";
     QTest::newRow("seed that is no number") << false << QStringList{"--seed", "x"} << 2 << -1 << "--seed";
     QTest::newRow("day in the wrong form") << false << QStringList{"--today", "18/12/2026"} << 2 << -1 << "--today";
     QTest::newRow("unknown driver") << false << QStringList{"--driver", "dbase"} << 2 << -1 << "--driver";

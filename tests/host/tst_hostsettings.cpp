@@ -28,6 +28,8 @@ QString field(const HostSettings &s, const QString &name)
         return s.startLocal ? QStringLiteral("true") : QStringLiteral("false");
     if (name == QLatin1String("database"))
         return s.database.driver + QLatin1Char(' ') + s.database.path;
+    if (name == QLatin1String("sqliteTuning"))
+        return QStringLiteral("%1 KiB %2 MiB").arg(s.database.cacheKiB).arg(s.database.mmapMiB);
     if (name == QLatin1String("reports"))
         return s.reportsDir;
     if (name == QLatin1String("locale"))
@@ -130,6 +132,10 @@ void TestHostSettings::precedence_data()
     QTest::newRow("defaults: settings path in the config folder")
         << none << QString() << QStringList() << "settingsPath" << "$HOME/config/kdr/kdr-host.ini";
 
+    QTest::newRow("defaults: SQLite cache and map") << none << QString() << QStringList() << "sqliteTuning"
+                                                    << "65536 KiB 1024 MiB";
+    QTest::newRow("SQLite cache and map from file") << given << "[database]\ncacheKiB=4096\nmmapMiB=0\n"
+                                                    << QStringList() << "sqliteTuning" << "4096 KiB 0 MiB";
     QTest::newRow("default file is read") << Place::DefaultFile << "[host]\nbranch=SP01\n" << QStringList()
                                           << "branch" << "SP01";
     QTest::newRow("numeric branch from file is padded") << given << "[host]\nbranch=2\n" << QStringList()
@@ -211,6 +217,7 @@ void TestHostSettings::rejects_data()
                                        << "Valor inválido em --server: \"127.0.0.1:abc\"";
     QTest::newRow("server without port") << none << QString() << QStringList{"--server", "localhost"}
                                          << "Valor inválido em --server";
+    QTest::newRow("negative SQLite cache") << given << "[database]\ncacheKiB=-1\n" << QStringList() << "cacheKiB";
     QTest::newRow("port zero") << none << QString() << QStringList{"--server", "localhost:0"}
                                << "porta de 1 a 65535";
     QTest::newRow("port out of range in file") << given << "[server]\nport=70000\n" << QStringList()
