@@ -408,6 +408,7 @@ void FormReader::apply(TForm *form)
     collectTabChain(form, form, tabChain);
     for (int i = 1; i < tabChain.size(); ++i)
         QWidget::setTabOrder(tabChain.at(i - 1), tabChain.at(i));
+    form->bindMembers();
 }
 
 void FormReader::applyDocument(TForm *form, const QJsonObject &doc, const QString &origin)

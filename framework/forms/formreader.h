@@ -28,6 +28,8 @@ public:
     static void registerGlobal(const QString &name, QObject *object);
     static QObject *global(const QString &name);
 
+    // Applies the definitions of the form's class and its bases, base first, then binds the
+    // form's component members.
     static void apply(TForm *form);
     // For tests and tools: applies one document to a form.
     static void applyDocument(TForm *form, const QJsonObject &doc, const QString &origin);

@@ -28,7 +28,8 @@ public:
 
     // Creates a form of class F: definitions applied, members bound, then OnCreate through the
     // dispatch boundary. Stores the instance in `ref` once it exists; an exception from the
-    // construction leaves `ref` untouched and passes on.
+    // construction leaves `ref` untouched and passes on. Defined in forms/createform.h: the
+    // form reader builds forms, and this area does not depend on it.
     template<class F>
     void CreateForm(F *&ref);
 
@@ -68,19 +69,3 @@ namespace kdr {
 inline TApplication *Application() { return &TApplication::instance(); }
 inline TScreen *Screen() { return &TScreen::instance(); }
 } // namespace kdr
-
-#include "vcl/tform.h"
-
-template<class F>
-void kdr::TApplication::CreateForm(F *&ref)
-{
-    F *form = new F(nullptr);
-    try {
-        form->loadDefinition();
-    } catch (...) {
-        delete form;
-        throw;
-    }
-    ref = form;
-    form->fireCreate();
-}

@@ -45,8 +45,6 @@ public:
     TNotifyEvent OnActivate;
     TEvent<QObject *, TCloseAction *> OnClose;
 
-    // Applies the definitions of this class and its bases, base first, then binds members.
-    void loadDefinition();
     void fireCreate();
     void fireActivate() { OnActivate(this); }
 
