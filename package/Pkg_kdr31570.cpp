@@ -17,6 +17,7 @@ KDR_PACKAGE_INFO(R"({
   "caption": "Programação de Serviços",
   "screens": [{"code": "KDR31570", "caption": "Programação de Serviços"}],
   "runtimeOnly": true,
+  "framework": ")" KDR_FRAMEWORK_VERSION R"(",
   "requires": ["Qt6Core", "Qt6Widgets", "Qt6Sql", "kdr.reports",
                "kdr.framework.vcl", "kdr.framework.forms", "kdr.framework.services", "kdr.framework.components"],
   "units": [{"name": "Pkg_kdr31570", "main": true}, {"name": "Cli_kdr31570"}, {"name": "SysInit"}],

@@ -35,6 +35,8 @@ struct PackageInfo
     QString caption;
     QList<QPair<QString, QString>> screens; // (code, caption)
     bool runtimeOnly = false;
+    // The framework version the module was built against ("framework" in the document).
+    QString frameworkVersion;
     QStringList requiredPackages; // "requires" in the document
     QStringList units;
     QString mainUnit;
