@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/export.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -15,7 +17,7 @@ class TForm;
 // class's, which may change inherited components and add its own. Components are created
 // by registered class name, properties set by name, events bound by name to the form's
 // handlers. Anything unknown is an error at creation that names it.
-class FormReader
+class KDR_EXPORT FormReader
 {
 public:
     // Registers the definition (a resource or file path) of a form class.

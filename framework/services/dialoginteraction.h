@@ -1,11 +1,12 @@
 #pragma once
 
+#include "core/export.h"
 #include "vcl/interaction.h"
 
 namespace kdr {
 
 // The host's interaction: real dialogs.
-class DialogInteraction : public Interaction
+class KDR_EXPORT DialogInteraction : public Interaction
 {
 public:
     void showError(const QString &text) override;

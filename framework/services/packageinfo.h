@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/export.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QPair>
@@ -29,7 +31,7 @@ inline constexpr char finalize[] = "Finalize";
 inline constexpr char iniProc[] = "IniProc";
 } // namespace ModuleEntry
 
-struct PackageInfo
+struct KDR_EXPORT PackageInfo
 {
     QString name;
     QString caption;
@@ -54,6 +56,6 @@ struct PackageInfo
 };
 
 // The packages this host provides to modules.
-QStringList availablePackages();
+KDR_EXPORT QStringList availablePackages();
 
 } // namespace kdr

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/export.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -14,7 +16,7 @@ class TForm;
 enum TCursor : int { crDefault = 0, crHourGlass = -11 };
 
 // The application object: owner of the forms, the main form, the error report.
-class TApplication
+class KDR_EXPORT TApplication
 {
 public:
     static TApplication &instance();
@@ -44,7 +46,7 @@ private:
 };
 
 // The screen object: the cursor and the control that has (or was last asked to take) focus.
-class TScreen
+class KDR_EXPORT TScreen
 {
 public:
     static TScreen &instance();
@@ -61,7 +63,7 @@ private:
 };
 
 // Moves the input focus; the screen remembers the request even when the window is not shown yet.
-void SetFocus(QWidget *control);
+KDR_EXPORT void SetFocus(QWidget *control);
 
 } // namespace kdr
 
