@@ -8,6 +8,7 @@
 #include "services/hostcontext.h"
 #include "vcl/application.h"
 #include "vcl/dispatch.h"
+#include "vcl/tform.h"
 
 #include <QApplication>
 #include <QDir>

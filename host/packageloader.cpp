@@ -1,6 +1,7 @@
 #include "packageloader.h"
 
 #include "core/exception.h"
+#include "core/version.h"
 #include "hostlog.h"
 
 #include <QDir>
@@ -73,6 +74,19 @@ void PackageLoader::checkPackageInfo() const
     if (!m_info.runtimeOnly)
         fail(Stage::Loaded, QStringLiteral("o módulo não está marcado como pacote de execução (runtimeOnly) e não "
                                            "pode ser usado pelo sistema. Use a versão de execução do módulo."));
+    // A major version of its own marks a framework that modules built for another cannot use.
+    const QString host = frameworkVersion();
+    const QString major = host.section(QLatin1Char('.'), 0, 0);
+    if (m_info.frameworkVersion.isEmpty())
+        fail(Stage::Loaded, QStringLiteral("o módulo não diz para que versão do framework foi feito (campo "
+                                           "\"framework\" das informações de pacote), e este sistema tem a versão "
+                                           "%1. Use uma versão do módulo feita para a versão %2 do framework.")
+                                .arg(host, major));
+    if (m_info.frameworkVersion.section(QLatin1Char('.'), 0, 0) != major)
+        fail(Stage::Loaded, QStringLiteral("o módulo foi feito para a versão %1 do framework, e este sistema tem a "
+                                           "versão %2, que não é compatível com ela. Use uma versão do módulo feita "
+                                           "para a versão %3 do framework.")
+                                .arg(m_info.frameworkVersion, host, major));
     QStringList missing;
     for (const QString &package : m_info.requiredPackages) {
         if (!m_available.contains(package))

@@ -1,6 +1,7 @@
 #include "Pkg_kdr31570.h"
 
 #include "Cli_kdr31570.h"
+#include "headlessreport.h"
 #include "forms/formreader.h"
 #include "services/hostcontext.h"
 #include "services/modulelist.h"
@@ -16,6 +17,7 @@ KDR_PACKAGE_INFO(R"({
   "caption": "Programação de Serviços",
   "screens": [{"code": "KDR31570", "caption": "Programação de Serviços"}],
   "runtimeOnly": true,
+  "framework": ")" KDR_FRAMEWORK_VERSION R"(",
   "requires": ["Qt6Core", "Qt6Widgets", "Qt6Sql", "kdr.reports",
                "kdr.framework.vcl", "kdr.framework.forms", "kdr.framework.services", "kdr.framework.components"],
   "units": [{"name": "Pkg_kdr31570", "main": true}, {"name": "Cli_kdr31570"}, {"name": "SysInit"}],
@@ -148,6 +150,17 @@ __attribute__((visibility("default"))) const PackageInfoTable *GetPackageInfoTab
 __attribute__((visibility("default"))) int IsScreenOpen()
 {
     return boIdCriado ? 1 : 0;
+}
+
+__attribute__((visibility("default"))) int RunHeadlessReport(const char *code, const char *filtersPath,
+                                                             const char *outPath, char *message, int size)
+{
+    QString text;
+    const int rc = HeadlessReport::run(QString::fromUtf8(code), QString::fromUtf8(filtersPath),
+                                       QString::fromUtf8(outPath), &text);
+    if (message && size > 0)
+        qstrncpy(message, text.toUtf8().constData(), size_t(size));
+    return rc;
 }
 
 // The unit-qualified names of the entry pairs: the same routines under a second name.

@@ -24,6 +24,9 @@ void Initialize();
 void Finalize();
 const PackageInfoTable *GetPackageInfoTable();
 int IsScreenOpen();
+// A report run without a window (kdr-host --report): 0 written, 1 failed, 2 a filter refused;
+// the message, cut to size bytes, says why.
+int RunHeadlessReport(const char *code, const char *filtersPath, const char *outPath, char *message, int size);
 
 } // extern "C"
 

@@ -6,6 +6,7 @@
 #include "components/tmessagetable.h"
 #include "components/tserverconnection.h"
 #include "core/exception.h"
+#include "forms/createform.h"
 #include "services/services.h"
 #include "vcl/application.h"
 #include "vcl/extctrls.h"

@@ -1,7 +1,6 @@
 #include "headlessreport.h"
 
 #include "Cli_kdr31570.h"
-#include "Pkg_kdr31570.h"
 #include "components/tdatebox.h"
 #include "components/tlookupbutton.h"
 #include "components/tmessagetable.h"
@@ -359,7 +358,7 @@ Outcome run(const QString &code, const QString &filtersPath, const QString &outP
         std::optional<Verdict> verdict;
         {
             const Step opening(user, kFilial);
-            IniProc();
+            CriaProgrServ();
             verdict = judge(opening, frmProgrServ, filtersPath);
             // The preset of the host's own branch is replaced by the filters' branch: its
             // refusal is no refusal of the filters.
@@ -400,14 +399,3 @@ Outcome run(const QString &code, const QString &filtersPath, const QString &outP
 }
 
 } // namespace HeadlessReport
-
-extern "C" __attribute__((visibility("default"))) int RunHeadlessReport(const char *code, const char *filtersPath,
-                                                                         const char *outPath, char *message, int size)
-{
-    QString text;
-    const int rc = HeadlessReport::run(QString::fromUtf8(code), QString::fromUtf8(filtersPath),
-                                       QString::fromUtf8(outPath), &text);
-    if (message && size > 0)
-        qstrncpy(message, text.toUtf8().constData(), size_t(size));
-    return rc;
-}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/export.h"
 #include "vcl/stdctrls.h"
 
 #include <QColor>
@@ -12,7 +13,7 @@ namespace kdr {
 
 // A date edit: the text is a date in the host's short date format, Date is its value (0 when
 // the text holds no valid date), a calendar button picks one.
-class TDateBox : public TEdit
+class KDR_EXPORT TDateBox : public TEdit
 {
     Q_OBJECT
     Q_PROPERTY(double Date READ Date WRITE setDate)

@@ -4,7 +4,7 @@
 #include "core/exception.h"
 #include "db/dblog.h"
 #include "db/dialect.h"
-#include "reports/sqlparameters.h"
+#include "db/sqlparameters.h"
 
 #include <QSqlError>
 #include <QSqlField>

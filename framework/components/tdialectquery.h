@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/export.h"
 #include "vcl/dataset.h"
 #include "vcl/tparams.h"
 
@@ -10,7 +11,7 @@
 
 namespace kdr {
 
-class TDialectStringField : public TStringField
+class KDR_EXPORT TDialectStringField : public TStringField
 {
     Q_OBJECT
 public:
@@ -19,7 +20,7 @@ public:
 
 // A query that runs the SQL text written for the database in use, with its parameters always
 // bound, never spliced. Its rows live in the inner data set Query, which data sources show.
-class TDialectQuery : public QObject, public EventHost
+class KDR_EXPORT TDialectQuery : public QObject, public EventHost
 {
     Q_OBJECT
     Q_PROPERTY(QStringList SQL MEMBER m_sql)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "components/treportdialog.h"
+#include "core/export.h"
 #include "vcl/tform.h"
 
 namespace kdr {
@@ -15,7 +16,7 @@ class TPanel;
 
 // The base of every report screen: the screen code, the filters box, the list of the
 // screen's reports and the actions that run the chosen one.
-class TfrmReportBase : public TForm
+class KDR_EXPORT TfrmReportBase : public TForm
 {
     Q_OBJECT
 public:

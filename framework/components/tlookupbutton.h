@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/export.h"
 #include "vcl/events.h"
 #include "vcl/tdatasource.h"
 
@@ -16,7 +17,7 @@ namespace kdr {
 //
 // The button takes no focus, so the control it serves (Associate) carries its keys: F2 or
 // Alt+Down there clicks the button, while the button is enabled.
-class TLookupButton : public QToolButton, public EventHost
+class KDR_EXPORT TLookupButton : public QToolButton, public EventHost
 {
     Q_OBJECT
     Q_PROPERTY(QWidget *Associate READ Associate WRITE setAssociate)

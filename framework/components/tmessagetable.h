@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/export.h"
 #include "vcl/events.h"
 
 #include <QObject>
@@ -8,7 +9,7 @@
 namespace kdr {
 
 // A form's messages: lines of key, "|" and text; keys match without regard to case.
-class TMessageTable : public QObject, public EventHost
+class KDR_EXPORT TMessageTable : public QObject, public EventHost
 {
     Q_OBJECT
     Q_PROPERTY(QStringList Messages READ Messages WRITE setMessages)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/export.h"
 #include "vcl/events.h"
 #include "vcl/tparams.h"
 
@@ -15,7 +16,7 @@ enum class ReportTarget { Preview, Print, Pdf, Csv };
 
 // Runs a report: builds its query's parameters from the names in the query text, lets the
 // screen fill them (BeforeGetQueryParams), then runs and renders it.
-class TReportDialog : public QObject, public EventHost
+class KDR_EXPORT TReportDialog : public QObject, public EventHost
 {
     Q_OBJECT
     // "P_NAME|Label" lines: how the filters block of a printed report names each parameter.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/export.h"
 #include "vcl/events.h"
 
 #include <QJsonArray>
@@ -28,7 +29,7 @@ struct ServerArg
 // Connected true fires BeforeConnect, connects to Host:Port and opens the server object.
 // With ThrowException false a failed connection is logged and left closed; the next call
 // tries once more and fails with a message naming the address.
-class TServerConnection : public QObject, public EventHost
+class KDR_EXPORT TServerConnection : public QObject, public EventHost
 {
     Q_OBJECT
     Q_PROPERTY(QString ServerName MEMBER m_serverName)

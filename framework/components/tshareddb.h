@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/export.h"
 #include "db/dbsettings.h"
 
 #include <QObject>
@@ -10,7 +11,7 @@ namespace kdr {
 // The host's shared data module: the one database connection every screen and report reads
 // through. Definitions refer to it as "dtmSharedDb" (adoConnection, ibDatabase and
 // ibTransaction all stand for that connection).
-class TSharedDb : public QObject
+class KDR_EXPORT TSharedDb : public QObject
 {
     Q_OBJECT
 public:

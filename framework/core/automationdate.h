@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/export.h"
+
 #include <QDate>
 #include <QDateTime>
 
@@ -10,9 +12,9 @@ namespace kdr {
 namespace AutomationDate {
 
 QDate epoch();
-double fromDate(const QDate &date);
+KDR_EXPORT double fromDate(const QDate &date);
 double fromDateTime(const QDateTime &dt);
-QDate toDate(double value);         // whole day part; negative values count back from the epoch
+KDR_EXPORT QDate toDate(double value); // whole day part; negative values count back from the epoch
 QDateTime toDateTime(double value);
 
 } // namespace AutomationDate

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/export.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -9,6 +11,6 @@ namespace kdr {
 // a file that names a device or something far larger than such a file can be is refused
 // before it fills memory. Throws kdr::Exception naming the file and what it was for (`what`,
 // e.g. "arquivo de filtros") when it is missing, a folder, unreadable or too large.
-QByteArray readBoundedFile(const QString &path, qint64 limit, const QString &what);
+KDR_EXPORT QByteArray readBoundedFile(const QString &path, qint64 limit, const QString &what);
 
 } // namespace kdr

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "core/export.h"
+
 #include <QString>
 
 namespace kdr {
 
 // Brings a code to the stored form: blanks trimmed, capitals, left-padded with "0" to width.
 // A code already as long as width or longer is returned trimmed and in capitals.
-QString PadCode(const QString &text, int width);
+KDR_EXPORT QString PadCode(const QString &text, int width);
 
 // The one rule for a branch code, wherever it comes from (the code box, the host's settings
 // and command line, a filters file): one to four letters or digits, stored in the
@@ -17,7 +19,7 @@ inline constexpr int width = 4;
 
 // The stored form, or a null string when the text is not one to four letters or digits
 // once its blanks are trimmed.
-QString normalise(const QString &text);
+KDR_EXPORT QString normalise(const QString &text);
 
 } // namespace BranchCode
 } // namespace kdr

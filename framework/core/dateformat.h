@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/export.h"
+
 #include <QDate>
 #include <QList>
 #include <QString>
@@ -12,7 +14,7 @@ namespace kdr {
 // "dd.MM.yy". It is the one reader and writer of dates as a person types and sees them, so
 // what is written is read back as the same date. A one- or two-digit year is read in the
 // century that puts the date nearest today.
-class DateFormat
+class KDR_EXPORT DateFormat
 {
 public:
     explicit DateFormat(const QString &pattern);

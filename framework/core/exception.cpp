@@ -7,6 +7,10 @@ Exception::Exception(QString message)
 {
 }
 
+Exception::~Exception() = default;
+
 EAbort::EAbort() : Exception(QStringLiteral("Operação abortada.")) {}
+
+EAbort::~EAbort() = default;
 
 } // namespace kdr

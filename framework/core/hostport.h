@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/export.h"
+
 #include <QString>
 
 #include <optional>
@@ -16,6 +18,6 @@ struct HostPort
 };
 
 // Empty when there is no colon, nothing before it, or the port is not a number 0 to 65535.
-std::optional<HostPort> splitHostPort(const QString &text);
+KDR_EXPORT std::optional<HostPort> splitHostPort(const QString &text);
 
 } // namespace kdr

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/export.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -17,7 +19,7 @@ namespace kdr {
 // The typed readers throw kdr::Exception naming the file and the key and saying what to
 // write. No message repeats a value of the file: any value may be a secret written in the
 // wrong place.
-class IniFile
+class KDR_EXPORT IniFile
 {
 public:
     static constexpr qint64 maxBytes = 256 * 1024;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/export.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -11,10 +13,10 @@ namespace kdr {
 // SELKEYS table function with a bound parameter.
 namespace SelectionText {
 
-QString encode(const QStringList &keys);
+KDR_EXPORT QString encode(const QStringList &keys);
 
 // Throws kdr::Exception naming what is wrong when the text is not a selection text.
-QStringList decode(const QString &text);
+KDR_EXPORT QStringList decode(const QString &text);
 
 } // namespace SelectionText
 } // namespace kdr

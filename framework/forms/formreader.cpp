@@ -338,12 +338,18 @@ void collectTabChain(const TForm *form, QWidget *container, QList<QWidget *> &ch
     }
 }
 
+// A module's literals go when the module is unloaded; the registry keeps copies of its own.
+QString owned(const QString &text)
+{
+    return QString(text.constData(), text.size());
+}
+
 } // namespace
 
 void FormReader::registerDefinition(const QString &className, const QString &path)
 {
     forgetDecoded();
-    definitions().insert(className, path);
+    definitions().insert(owned(className), owned(path));
 }
 
 void FormReader::registerOverlay(const QString &className, const QString &path)
@@ -352,7 +358,7 @@ void FormReader::registerOverlay(const QString &className, const QString &path)
     if (path.isEmpty())
         overlays().remove(className);
     else
-        overlays().insert(className, path);
+        overlays().insert(owned(className), owned(path));
 }
 
 void FormReader::registerGlobal(const QString &name, QObject *object)
@@ -408,6 +414,7 @@ void FormReader::apply(TForm *form)
     collectTabChain(form, form, tabChain);
     for (int i = 1; i < tabChain.size(); ++i)
         QWidget::setTabOrder(tabChain.at(i - 1), tabChain.at(i));
+    form->bindMembers();
 }
 
 void FormReader::applyDocument(TForm *form, const QJsonObject &doc, const QString &origin)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/export.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -15,7 +17,7 @@ class TForm;
 // class's, which may change inherited components and add its own. Components are created
 // by registered class name, properties set by name, events bound by name to the form's
 // handlers. Anything unknown is an error at creation that names it.
-class FormReader
+class KDR_EXPORT FormReader
 {
 public:
     // Registers the definition (a resource or file path) of a form class.
@@ -28,6 +30,8 @@ public:
     static void registerGlobal(const QString &name, QObject *object);
     static QObject *global(const QString &name);
 
+    // Applies the definitions of the form's class and its bases, base first, then binds the
+    // form's component members.
     static void apply(TForm *form);
     // For tests and tools: applies one document to a form.
     static void applyDocument(TForm *form, const QJsonObject &doc, const QString &origin);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/export.h"
 #include "net/clientsecurity.h"
 
 #include <QByteArray>
@@ -20,7 +21,7 @@ namespace kdr {
 // kdr::Exception with a message naming the server's address; a timeout or a dropped
 // connection also closes the client, so isOpen() turns false and the next call fails at
 // once instead of waiting again.
-class RpcClient
+class KDR_EXPORT RpcClient
 {
 public:
     RpcClient();

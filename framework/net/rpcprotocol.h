@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/export.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -31,10 +33,10 @@ enum ErrorCode : int {
 
 // One compact JSON object followed by '\n'. Compact JSON escapes control characters,
 // so the only newline in the line is the terminator.
-QByteArray line(const QJsonObject &message);
+KDR_EXPORT QByteArray line(const QJsonObject &message);
 
-QJsonObject request(const QJsonValue &id, const QString &method, const QJsonValue &params);
-QJsonObject resultAnswer(const QJsonValue &id, const QJsonValue &result);
+KDR_EXPORT QJsonObject request(const QJsonValue &id, const QString &method, const QJsonValue &params);
+KDR_EXPORT QJsonObject resultAnswer(const QJsonValue &id, const QJsonValue &result);
 QJsonObject errorAnswer(const QJsonValue &id, int code, const QString &message);
 
 } // namespace Rpc

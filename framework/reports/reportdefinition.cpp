@@ -2,8 +2,8 @@
 
 #include "core/exception.h"
 #include "db/dialect.h"
+#include "db/sqlparameters.h"
 #include "reports/reportlog.h"
-#include "reports/sqlparameters.h"
 
 #include <QDir>
 #include <QFile>

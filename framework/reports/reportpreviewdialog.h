@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/export.h"
 #include "reports/reportdata.h"
 #include "reports/reportdefinition.h"
 #include "reports/reportlayout.h"
@@ -18,7 +19,7 @@ namespace kdr {
 
 // The report's pages on screen, exactly as the PDF lays them out, with page forward and
 // back, zoom, and buttons to save them as PDF or CSV and to print them.
-class ReportPreviewDialog : public QDialog
+class KDR_EXPORT ReportPreviewDialog : public QDialog
 {
     Q_OBJECT
 

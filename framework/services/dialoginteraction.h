@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/export.h"
 #include "vcl/interaction.h"
 
 #include <QElapsedTimer>
@@ -12,7 +13,7 @@ class QProgressDialog;
 namespace kdr {
 
 // The host's interaction: real dialogs.
-class DialogInteraction : public Interaction
+class KDR_EXPORT DialogInteraction : public Interaction
 {
 public:
     DialogInteraction();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/export.h"
 #include "db/dbsettings.h"
 
 #include <QString>
@@ -8,7 +9,7 @@ namespace kdr {
 
 // What the host tells every screen about the user's work context; the host fills it from its
 // settings and command line.
-struct HostContext
+struct KDR_EXPORT HostContext
 {
     QString branch;
     QString serverAddress = QStringLiteral("127.0.0.1");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/export.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -9,8 +11,8 @@ namespace kdr {
 // the library is mapped and out when it is unmapped.
 namespace ModuleList {
 
-void registerModule(const QString &name, const QString &libraryPath);
-void unregisterModule(const QString &name);
+KDR_EXPORT void registerModule(const QString &name, const QString &libraryPath);
+KDR_EXPORT void unregisterModule(const QString &name);
 QStringList modules();
 QString libraryPath(const QString &name);
 

@@ -165,6 +165,7 @@ PackageInfo PackageInfo::fromJson(const QByteArray &json)
     if (!runtimeOnly.isUndefined() && !runtimeOnly.isBool())
         throw Exception(typeError(QStringLiteral("runtimeOnly"), QStringLiteral("true ou false")));
     info.runtimeOnly = runtimeOnly.toBool();
+    info.frameworkVersion = stringField(o, QStringLiteral("framework"), false);
     readScreens(o, &info);
     readRequires(o, &info);
     readUnits(o, &info);
@@ -214,6 +215,8 @@ QByteArray PackageInfo::toJson() const
                   {QStringLiteral("runtimeOnly"), runtimeOnly},
                   {QStringLiteral("requires"), QJsonArray::fromStringList(requiredPackages)},
                   {QStringLiteral("units"), unitList}};
+    if (!frameworkVersion.isEmpty())
+        o.insert(QStringLiteral("framework"), frameworkVersion);
     if (!screenOpenFunction.isEmpty())
         o.insert(QStringLiteral("screenOpenFunction"), screenOpenFunction);
     return QJsonDocument(o).toJson(QJsonDocument::Compact);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/export.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QPair>
@@ -29,12 +31,14 @@ inline constexpr char finalize[] = "Finalize";
 inline constexpr char iniProc[] = "IniProc";
 } // namespace ModuleEntry
 
-struct PackageInfo
+struct KDR_EXPORT PackageInfo
 {
     QString name;
     QString caption;
     QList<QPair<QString, QString>> screens; // (code, caption)
     bool runtimeOnly = false;
+    // The framework version the module was built against ("framework" in the document).
+    QString frameworkVersion;
     QStringList requiredPackages; // "requires" in the document
     QStringList units;
     QString mainUnit;
@@ -52,6 +56,6 @@ struct PackageInfo
 };
 
 // The packages this host provides to modules.
-QStringList availablePackages();
+KDR_EXPORT QStringList availablePackages();
 
 } // namespace kdr

@@ -2,6 +2,7 @@
 
 #include "core/branchcode.h" // PadCode
 #include "core/dateformat.h"
+#include "core/export.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -17,29 +18,29 @@ class TParams;
 // The framework services every screen calls.
 
 // Shows the text as an error; with abort, ends the running handler with the silent abort.
-void ShowError(const QString &text, bool abort);
-bool IsBlank(const QString &text);
+KDR_EXPORT void ShowError(const QString &text, bool abort);
+KDR_EXPORT bool IsBlank(const QString &text);
 // Unwraps {"ok": true, "packet": ...}; raises with the server's message on {"ok": false}.
-QJsonObject CheckServerResult(const QJsonValue &result, bool raiseOnError, int code);
-bool HasParam(const TParams &params, const QString &name);
+KDR_EXPORT QJsonObject CheckServerResult(const QJsonValue &result, bool raiseOnError, int code);
+KDR_EXPORT bool HasParam(const TParams &params, const QString &name);
 
-QString HostBranch();
-QString HostServerAddress();
-int HostServerPort();
+KDR_EXPORT QString HostBranch();
+KDR_EXPORT QString HostServerAddress();
+KDR_EXPORT int HostServerPort();
 
 // Nested calls balance: the animation hides at the last stop.
-void StartBusyAnimation(QWidget *form, int kind);
-void StopBusyAnimation();
+KDR_EXPORT void StartBusyAnimation(QWidget *form, int kind);
+KDR_EXPORT void StopBusyAnimation();
 
 // The user marks rows of source; on OK selection names them by keyField (a selection text),
 // on cancel it stays as it was. captions is the title, "|", and the text for no rows.
-void PickList(TDataSource *source, const QString &keyField, const QString &captions, bool flag,
-              QString &selection);
+KDR_EXPORT void PickList(TDataSource *source, const QString &keyField, const QString &captions, bool flag,
+                         QString &selection);
 
 // The host's short date format (HostContext::shortDateFormat), through which every date a
 // person types or sees is read and written.
 DateFormat HostDateFormat();
 // A date value in the host's short date format.
-QString DateToStr(double value);
+KDR_EXPORT QString DateToStr(double value);
 
 } // namespace kdr

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/export.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -14,7 +16,7 @@ class TForm;
 enum TCursor : int { crDefault = 0, crHourGlass = -11 };
 
 // The application object: owner of the forms, the main form, the error report.
-class TApplication
+class KDR_EXPORT TApplication
 {
 public:
     static TApplication &instance();
@@ -28,7 +30,8 @@ public:
 
     // Creates a form of class F: definitions applied, members bound, then OnCreate through the
     // dispatch boundary. Stores the instance in `ref` once it exists; an exception from the
-    // construction leaves `ref` untouched and passes on.
+    // construction leaves `ref` untouched and passes on. Defined in forms/createform.h: the
+    // form reader builds forms, and this area does not depend on it.
     template<class F>
     void CreateForm(F *&ref);
 
@@ -43,7 +46,7 @@ private:
 };
 
 // The screen object: the cursor and the control that has (or was last asked to take) focus.
-class TScreen
+class KDR_EXPORT TScreen
 {
 public:
     static TScreen &instance();
@@ -60,7 +63,7 @@ private:
 };
 
 // Moves the input focus; the screen remembers the request even when the window is not shown yet.
-void SetFocus(QWidget *control);
+KDR_EXPORT void SetFocus(QWidget *control);
 
 } // namespace kdr
 
@@ -68,19 +71,3 @@ namespace kdr {
 inline TApplication *Application() { return &TApplication::instance(); }
 inline TScreen *Screen() { return &TScreen::instance(); }
 } // namespace kdr
-
-#include "vcl/tform.h"
-
-template<class F>
-void kdr::TApplication::CreateForm(F *&ref)
-{
-    F *form = new F(nullptr);
-    try {
-        form->loadDefinition();
-    } catch (...) {
-        delete form;
-        throw;
-    }
-    ref = form;
-    form->fireCreate();
-}

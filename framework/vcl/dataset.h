@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/export.h"
 #include "vcl/events.h"
 #include "vcl/tparams.h"
 
@@ -12,7 +13,7 @@ namespace kdr {
 class TDataSet;
 
 // A persistent field: binds by FieldName to a column of its data set.
-class TField : public QObject, public EventHost
+class KDR_EXPORT TField : public QObject, public EventHost
 {
     Q_OBJECT
     Q_PROPERTY(QString FieldName READ FieldName WRITE setFieldName)
@@ -63,7 +64,7 @@ private:
     QPointer<TDataSet> m_dataSet;
 };
 
-class TStringField : public TField
+class KDR_EXPORT TStringField : public TField
 {
     Q_OBJECT
 public:
@@ -82,7 +83,7 @@ struct TColumn
 
 // An in-memory table with a current row, shown through a TDataSource. Persistent fields,
 // when there are any, decide which columns the data set offers and in which order.
-class TDataSet : public QObject, public EventHost
+class KDR_EXPORT TDataSet : public QObject, public EventHost
 {
     Q_OBJECT
     Q_PROPERTY(bool Active READ Active WRITE setActive)

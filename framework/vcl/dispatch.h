@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/export.h"
+
 #include <functional>
 
 namespace kdr {
@@ -9,7 +11,7 @@ namespace kdr {
 namespace Dispatch {
 
 // True when the handler ran to its end, false when it ended by an exception.
-bool run(const std::function<void()> &handler);
+KDR_EXPORT bool run(const std::function<void()> &handler);
 
 } // namespace Dispatch
 } // namespace kdr

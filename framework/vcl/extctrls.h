@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/export.h"
 #include "vcl/events.h"
 
 #include <QFrame>
@@ -13,7 +14,7 @@ namespace kdr {
 void drawEtchedRect(QPainter &p, const QRect &area, const QColor &first, const QColor &second);
 
 // A line or box drawn on the form, as separators are.
-class TBevel : public QWidget, public EventHost
+class KDR_EXPORT TBevel : public QWidget, public EventHost
 {
     Q_OBJECT
     Q_PROPERTY(TBevelShape Shape READ Shape WRITE setShape)
@@ -36,7 +37,7 @@ private:
     TBevelStyle m_style = bsLowered;
 };
 
-class TPanel : public QFrame, public EventHost
+class KDR_EXPORT TPanel : public QFrame, public EventHost
 {
     Q_OBJECT
     Q_PROPERTY(QString Caption MEMBER m_caption)

@@ -9,6 +9,8 @@ ConsoleInteraction g_console;
 Interaction *g_current = nullptr;
 } // namespace
 
+Interaction::~Interaction() = default;
+
 Interaction &Interaction::current()
 {
     return g_current ? *g_current : g_console;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/export.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -13,10 +15,10 @@ namespace kdr {
 
 // Everything that puts a question or an error in front of a person goes through here, so
 // the host installs real dialogs and tests install scripted answers.
-class Interaction
+class KDR_EXPORT Interaction
 {
 public:
-    virtual ~Interaction() = default;
+    virtual ~Interaction(); // out of line: the type's identity lives in the library alone
 
     virtual void showError(const QString &text) = 0;
     // Multi-select over a model; false on cancel with `keys` untouched.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/export.h"
 #include "vcl/events.h"
 
 #include <QCheckBox>
@@ -30,7 +31,7 @@ void runExitCheck(QWidget *control, const TNotifyEvent &onExit, const QFocusEven
 bool admitsActivation(QAbstractButton *button, QEvent *event);
 bool takeFocusForAction(QAbstractButton *button);
 
-class TLabel : public QLabel, public EventHost
+class KDR_EXPORT TLabel : public QLabel, public EventHost
 {
     Q_OBJECT
     Q_PROPERTY(QString Caption READ text WRITE setText)
@@ -38,7 +39,7 @@ public:
     explicit TLabel(QWidget *parent = nullptr);
 };
 
-class TEdit : public QLineEdit, public EventHost
+class KDR_EXPORT TEdit : public QLineEdit, public EventHost
 {
     Q_OBJECT
     Q_PROPERTY(QString Text READ text WRITE setText)
@@ -62,7 +63,7 @@ protected:
     void focusOutEvent(QFocusEvent *e) override;
 };
 
-class TRadioButton : public QRadioButton, public EventHost
+class KDR_EXPORT TRadioButton : public QRadioButton, public EventHost
 {
     Q_OBJECT
     Q_PROPERTY(QString Caption READ text WRITE setText)
@@ -83,7 +84,7 @@ private:
     void turnSiblingsOff();
 };
 
-class TCheckBox : public QCheckBox, public EventHost
+class KDR_EXPORT TCheckBox : public QCheckBox, public EventHost
 {
     Q_OBJECT
     Q_PROPERTY(QString Caption READ text WRITE setText)
@@ -100,7 +101,7 @@ protected:
     void focusOutEvent(QFocusEvent *e) override;
 };
 
-class TButton : public QPushButton, public EventHost
+class KDR_EXPORT TButton : public QPushButton, public EventHost
 {
     Q_OBJECT
     Q_PROPERTY(QString Caption READ text WRITE setText)
@@ -115,7 +116,7 @@ protected:
     bool event(QEvent *e) override;
 };
 
-class TGroupBox : public QGroupBox, public EventHost
+class KDR_EXPORT TGroupBox : public QGroupBox, public EventHost
 {
     Q_OBJECT
     Q_PROPERTY(QString Caption READ title WRITE setTitle)

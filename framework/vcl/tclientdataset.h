@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/export.h"
 #include "vcl/dataset.h"
 
 #include <QJsonObject>
@@ -8,7 +9,7 @@ namespace kdr {
 
 // A data set filled from a data packet: {"fields": [{"name", "type", "size", "fixed"}...],
 // "rows": [[...], ...]}. Persistent fields must find their column in the packet.
-class TClientDataSet : public TDataSet
+class KDR_EXPORT TClientDataSet : public TDataSet
 {
     Q_OBJECT
     Q_PROPERTY(QStringList Aggregates MEMBER m_aggregates)

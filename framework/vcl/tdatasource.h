@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/export.h"
 #include "vcl/dataset.h"
 #include "vcl/events.h"
 
@@ -12,7 +13,7 @@ class TDataSet;
 
 // What views and pickers show: a table model over a data set, one column per field, so a
 // view of any size creates no widget per row.
-class TDataSource : public QAbstractTableModel, public EventHost
+class KDR_EXPORT TDataSource : public QAbstractTableModel, public EventHost
 {
     Q_OBJECT
     Q_PROPERTY(QObject *DataSet READ dataSetObject WRITE setDataSetObject)

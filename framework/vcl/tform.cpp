@@ -1,7 +1,6 @@
 #include "vcl/tform.h"
 
 #include "core/exception.h"
-#include "forms/formreader.h"
 #include "vcl/application.h"
 
 #include "vcl/stdctrls.h"
@@ -21,12 +20,6 @@ TForm::TForm(QWidget *parent) : QWidget(parent)
 }
 
 TForm::~TForm() = default;
-
-void TForm::loadDefinition()
-{
-    FormReader::apply(this);
-    bindMembers();
-}
 
 void TForm::bindMembers()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/export.h"
 #include "vcl/events.h"
 
 #include <QHash>
@@ -14,9 +15,24 @@ namespace kdr {
 
 enum TCloseAction : int { caNone, caHide, caFree, caMinimize };
 
+// Fills a form's component member of class C when the component is one. A type of its own,
+// not a lambda inside TForm, so a module's instances stay inside the module.
+template<class C>
+struct ComponentBinder
+{
+    C **member;
+    bool operator()(QObject *o) const
+    {
+        C *c = qobject_cast<C *>(o);
+        if (c)
+            *member = c;
+        return c != nullptr;
+    }
+};
+
 // A form: a window whose components come from its definition documents (its own class's and
 // its bases'), with OnCreate, OnActivate and OnClose bound by name to its handlers.
-class TForm : public QWidget, public EventHost
+class KDR_EXPORT TForm : public QWidget, public EventHost
 {
     Q_OBJECT
     Q_PROPERTY(QString Caption READ Caption WRITE setCaption)
@@ -45,8 +61,6 @@ public:
     TNotifyEvent OnActivate;
     TEvent<QObject *, TCloseAction *> OnClose;
 
-    // Applies the definitions of this class and its bases, base first, then binds members.
-    void loadDefinition();
     void fireCreate();
     void fireActivate() { OnActivate(this); }
 
@@ -85,12 +99,7 @@ protected:
     template<class C>
     void bindComponent(const char *name, C **member)
     {
-        m_memberBinders.append({QString::fromLatin1(name), [member](QObject *o) {
-                                    C *c = qobject_cast<C *>(o);
-                                    if (c)
-                                        *member = c;
-                                    return c != nullptr;
-                                }});
+        m_memberBinders.append({QString::fromLatin1(name), ComponentBinder<C>{member}});
     }
 
     void closeEvent(QCloseEvent *event) override;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/export.h"
 #include "vcl/stdctrls.h"
 
 #include <QValidator>
@@ -33,7 +34,7 @@ private:
     int m_maxLength = 32767;
 };
 
-class TMaskEdit : public TEdit
+class KDR_EXPORT TMaskEdit : public TEdit
 {
     Q_OBJECT
     Q_PROPERTY(QString EditMask READ EditMask WRITE setEditMask)

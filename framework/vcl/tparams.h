@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/export.h"
+
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -15,7 +17,7 @@ QString fieldTypeName(TFieldType t);
 TFieldType fieldTypeFromName(const QString &name, bool *ok = nullptr);
 
 // A named query parameter; a null value is SQL NULL.
-class TParam
+class KDR_EXPORT TParam
 {
 public:
     TParam(const QString &name, TFieldType type = ftUnknown, TParamType paramType = ptUnknown);
@@ -46,7 +48,7 @@ private:
 };
 
 // The ordered parameter collection of a query.
-class TParams
+class KDR_EXPORT TParams
 {
 public:
     TParams() = default;

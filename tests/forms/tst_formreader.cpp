@@ -4,6 +4,7 @@
 #include "components/tfrmreportbase.h"
 #include "components/tmessagetable.h"
 #include "core/exception.h"
+#include "forms/createform.h"
 #include "forms/formreader.h"
 #include "support/scriptedinteraction.h"
 #include "vcl/application.h"
@@ -96,7 +97,7 @@ QJsonObject doc(const char *json)
 std::unique_ptr<TfrmTestReport> loadedForm()
 {
     auto form = std::make_unique<TfrmTestReport>();
-    form->loadDefinition();
+    FormReader::apply(form.get());
     return form;
 }
 
@@ -350,7 +351,7 @@ void TestFormReader::memberErrors()
 {
     TfrmMissingMember missing;
     try {
-        missing.loadDefinition();
+        FormReader::apply(&missing);
         QFAIL("a member without a component was accepted");
     } catch (const Exception &e) {
         QVERIFY2(e.message().contains(QStringLiteral("edtFalta")), qPrintable(e.message()));
@@ -359,7 +360,7 @@ void TestFormReader::memberErrors()
 
     TfrmWrongMember wrong;
     try {
-        wrong.loadDefinition();
+        FormReader::apply(&wrong);
         QFAIL("a member of another class was accepted");
     } catch (const Exception &e) {
         QVERIFY2(e.message().contains(QStringLiteral("lblCodTela")), qPrintable(e.message()));

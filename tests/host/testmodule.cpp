@@ -1,6 +1,7 @@
 // A stand-in module: every routine the host calls appends its name to the file named by
 // KDR_TESTMODULE_LOG, so a test sees what ran and in which order. KDR_TESTMODULE_FAIL names a
 // routine that throws; KDR_TESTMODULE_SCREEN_OPEN=1 makes the module report an open screen.
+// TESTMODULE_FRAMEWORK stands for the framework version of another build.
 #include "services/packageinfo.h"
 
 #include <cstdio>
@@ -37,9 +38,14 @@ struct Lifetime
 
 } // namespace
 
+#ifndef TESTMODULE_FRAMEWORK
+#define TESTMODULE_FRAMEWORK KDR_FRAMEWORK_VERSION
+#endif
+
 #ifdef TESTMODULE_BARE
 // Names no screen-open query and exports no IniProc.
 KDR_PACKAGE_INFO(R"({"name": "kdrtestbare", "caption": "Módulo mínimo", "runtimeOnly": true,
+"framework": ")" TESTMODULE_FRAMEWORK R"(",
 "screens": [{"code": "KDRBARE", "caption": "Tela mínima"}], "requires": ["Qt6Core"],
 "units": [{"name": "Pkg_kdrtestbare", "main": true}]})");
 
@@ -48,7 +54,7 @@ KDR_MODULE_EXPORT void Finalize() { step("Finalize"); }
 #else
 KDR_PACKAGE_INFO(R"({"name": "kdrtest", "caption": "Módulo de teste",
 "screens": [{"code": "KDRTEST", "caption": "Tela de teste"}],
-"runtimeOnly": true, "screenOpenFunction": "IsScreenOpen",
+"runtimeOnly": true, "screenOpenFunction": "IsScreenOpen", "framework": ")" TESTMODULE_FRAMEWORK R"(",
 "requires": ["Qt6Core", "Qt6Widgets", "kdr.framework.vcl", "kdr.absent"],
 "units": [{"name": "Pkg_kdrtest", "main": true}, {"name": "Cli_kdrtest"}, {"name": "SysInit"}]})");
 

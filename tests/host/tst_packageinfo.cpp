@@ -11,7 +11,7 @@ namespace {
 
 const QByteArray moduleJson = R"({"name": "kdr31570", "caption": "Programação de Serviços",
 "screens": [{"code": "KDR31570", "caption": "Programação de Serviços"}], "runtimeOnly": true,
-"requires": ["Qt6Core", "Qt6Widgets", "Qt6Sql", "kdr.reports", "kdr.framework.vcl", "kdr.framework.forms",
+"framework": "3.2.1", "requires": ["Qt6Core", "Qt6Widgets", "Qt6Sql", "kdr.reports", "kdr.framework.vcl", "kdr.framework.forms",
 "kdr.framework.services", "kdr.framework.components"],
 "units": [{"name": "Pkg_kdr31570", "main": true}, {"name": "Cli_kdr31570"}, {"name": "SysInit"}]})";
 
@@ -100,6 +100,8 @@ void TestPackageInfo::fromJsonRejects_data()
                                          << QStringLiteral("\"code\"");
     QTest::newRow("screen not an object") << QByteArray(R"({"name": "m", "screens": ["KDR1"]})")
                                           << QStringLiteral("item 1 de \"screens\"");
+    QTest::newRow("framework version as a number") << QByteArray(R"({"name": "m", "framework": 1})")
+                                                   << QStringLiteral("\"framework\"");
     QTest::newRow("requires not a list") << QByteArray(R"({"name": "m", "requires": "Qt6Core"})")
                                          << QStringLiteral("\"requires\"");
     QTest::newRow("two main units")
@@ -125,6 +127,7 @@ void TestPackageInfo::fromJsonReadsEveryField()
     QCOMPARE(info.caption, QStringLiteral("Programação de Serviços"));
     QCOMPARE(info.screens, (QList<QPair<QString, QString>>{{"KDR31570", "Programação de Serviços"}}));
     QVERIFY(info.runtimeOnly);
+    QCOMPARE(info.frameworkVersion, QStringLiteral("3.2.1"));
     QCOMPARE(info.requiredPackages, kdr::availablePackages());
     QCOMPARE(info.units, (QStringList{"Pkg_kdr31570", "Cli_kdr31570", "SysInit"}));
     QCOMPARE(info.mainUnit, QStringLiteral("Pkg_kdr31570"));
@@ -149,6 +152,7 @@ void TestPackageInfo::writtenInformationReadsBack()
     QCOMPARE(read.caption, written.caption);
     QCOMPARE(read.screens, written.screens);
     QCOMPARE(read.runtimeOnly, written.runtimeOnly);
+    QCOMPARE(read.frameworkVersion, written.frameworkVersion);
     QCOMPARE(read.requiredPackages, written.requiredPackages);
     QCOMPARE(read.units, written.units);
     QCOMPARE(read.mainUnit, written.mainUnit);
@@ -161,6 +165,7 @@ void TestPackageInfo::readsModuleBuiltWithTheMacro()
     QCOMPARE(info.name, QStringLiteral("kdrtest"));
     QCOMPARE(info.caption, QStringLiteral("Módulo de teste"));
     QCOMPARE(info.screenOpenFunction, QStringLiteral("IsScreenOpen"));
+    QCOMPARE(info.frameworkVersion, QStringLiteral(KDR_FRAMEWORK_VERSION));
     QVERIFY(info.requiredPackages.contains(QStringLiteral("kdr.absent")));
 }
 

@@ -1,4 +1,5 @@
 #include "core/exception.h"
+#include "core/version.h"
 #include "packageloader.h"
 
 #include <QDir>
@@ -19,6 +20,7 @@ namespace {
 
 const QString modulePath = QStringLiteral(KDR_TESTMODULE_PATH);
 const QString bareModulePath = QStringLiteral(KDR_TESTMODULE_BARE_PATH);
+const QString otherFrameworkModulePath = QStringLiteral(KDR_TESTMODULE_OTHER_FRAMEWORK_PATH);
 
 QStringList withAbsent()
 {
@@ -92,29 +94,41 @@ QStringList TestPackageLoader::calls() const
 
 void TestPackageLoader::refusesBeforeModuleCodeRuns_data()
 {
-    QTest::addColumn<QByteArray>("fixture"); // null: the built test module
+    QTest::addColumn<QString>("path"); // a built module, or empty for the fixture
+    QTest::addColumn<QByteArray>("fixture");
     QTest::addColumn<QStringList>("available");
     QTest::addColumn<QString>("error");
 
-    QTest::newRow("required package missing") << QByteArray() << kdr::availablePackages()
+    const QString host = kdr::frameworkVersion();
+    const QString major = host.section(QLatin1Char('.'), 0, 0);
+    const QString other = QString::number(major.toInt() + 1) + QStringLiteral(".0.0");
+    QTest::newRow("required package missing") << modulePath << QByteArray() << kdr::availablePackages()
                                               << QStringLiteral("não oferece: kdr.absent.");
+    QTest::newRow("built for another major framework version")
+        << otherFrameworkModulePath << QByteArray() << withAbsent()
+        << QStringLiteral("feito para a versão %1 do framework, e este sistema tem a versão %2").arg(other, host);
+    QTest::newRow("no framework version named")
+        << QString() << PackageInfo::frame(R"({"name": "kdrold", "runtimeOnly": true})") << kdr::availablePackages()
+        << QStringLiteral("não diz para que versão do framework foi feito");
     QTest::newRow("not a runtime package")
-        << PackageInfo::frame(R"({"name": "kdrdesign", "runtimeOnly": false})") << kdr::availablePackages()
-        << QStringLiteral("runtimeOnly");
-    QTest::newRow("no package information") << QByteArray("\x7f" "ELF plain library") << kdr::availablePackages()
+        << QString() << PackageInfo::frame(R"({"name": "kdrdesign", "runtimeOnly": false})")
+        << kdr::availablePackages() << QStringLiteral("runtimeOnly");
+    QTest::newRow("no package information") << QString() << QByteArray("\x7f" "ELF plain library")
+                                            << kdr::availablePackages()
                                             << QStringLiteral("não contém as informações de pacote");
     QTest::newRow("information but no library")
-        << PackageInfo::frame(R"({"name": "kdrfake", "runtimeOnly": true})") << kdr::availablePackages()
-        << QStringLiteral("não pôde ser carregada");
+        << QString()
+        << PackageInfo::frame(R"({"name": "kdrfake", "runtimeOnly": true, "framework": ")" KDR_FRAMEWORK_VERSION R"("})")
+        << kdr::availablePackages() << QStringLiteral("não pôde ser carregada");
 }
 
 void TestPackageLoader::refusesBeforeModuleCodeRuns()
 {
+    QFETCH(QString, path);
     QFETCH(QByteArray, fixture);
     QFETCH(QStringList, available);
     QFETCH(QString, error);
-    QString path = modulePath;
-    if (!fixture.isNull()) {
+    if (path.isEmpty()) {
         path = m_dir.filePath(QStringLiteral("libfixture.so"));
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));

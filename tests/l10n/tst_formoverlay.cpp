@@ -48,7 +48,7 @@ private slots:
         useOverlay(R"({"class": "TfrmOverlayProbe", "properties": {"Caption": "Own"},
           "components": [{"name": "lblNome", "properties": {"Caption": "Name"}}]})");
         TfrmOverlayProbe form;
-        form.loadDefinition();
+        FormReader::apply(&form);
         QCOMPARE(form.windowTitle(), QStringLiteral("Own"));
         QCOMPARE(FormReader::readProperty(form.component(QStringLiteral("lblNome")), QStringLiteral("Caption")).toString(),
                  QStringLiteral("Name"));
@@ -63,7 +63,7 @@ private slots:
         useOverlay(R"({"class": "TfrmOverlayProbe", "properties": {"Caption": "Own"}})");
         FormReader::registerOverlay(QStringLiteral("TfrmOverlayProbe"), QString());
         TfrmOverlayProbe form;
-        form.loadDefinition();
+        FormReader::apply(&form);
         QCOMPARE(form.windowTitle(), QStringLiteral("Próprio"));
     }
 
@@ -91,7 +91,7 @@ private slots:
         useOverlay(overlay);
         TfrmOverlayProbe form;
         try {
-            form.loadDefinition();
+            FormReader::apply(&form);
             QFAIL("the overlay was accepted");
         } catch (const Exception &e) {
             QVERIFY2(e.message().contains(named), qPrintable(e.message()));

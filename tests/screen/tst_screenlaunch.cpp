@@ -25,7 +25,7 @@ QHash<QString, QString> exportedSymbols(QString *error)
         return {};
     }
     QHash<QString, QString> symbols;
-    static const QRegularExpression line(QStringLiteral("^([0-9a-fA-F]+)\\s+[TtWi]\\s+(\\S+)$"));
+    static const QRegularExpression line(QStringLiteral("^([0-9a-fA-F]+)\\s+[A-Za-z]\\s+(\\S+)$"));
     for (const QString &l : QString::fromLocal8Bit(nm.readAllStandardOutput()).split(QLatin1Char('\n'))) {
         const QRegularExpressionMatch m = line.match(l.trimmed());
         if (m.hasMatch())
@@ -211,6 +211,19 @@ private slots:
         QVERIFY2(symbols.contains(name), qPrintable(name));
         QVERIFY2(symbols.contains(alias), qPrintable(alias));
         QCOMPARE(symbols.value(alias), symbols.value(name));
+    }
+
+    // The host's contract is the entry points; the screen's classes and the framework's
+    // templates stay inside.
+    void exportsOnlyItsEntryPoints()
+    {
+        QString error;
+        QStringList names = exportedSymbols(&error).keys();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        names.sort();
+        QCOMPARE(names, (QStringList{"Finalize", "GetPackageInfoTable", "IniProc", "Initialize", "IsScreenOpen",
+                                     "Pkg_kdr31570_GetPackageInfoTable", "Pkg_kdr31570_PackageLoad",
+                                     "Pkg_kdr31570_PackageUnload", "RunHeadlessReport"}));
     }
 };
 

@@ -1,4 +1,4 @@
-#include "reports/sqlparameters.h"
+#include "db/sqlparameters.h"
 
 namespace kdr::SqlParameters {
 
