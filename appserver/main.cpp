@@ -1,5 +1,6 @@
 #include "core/exception.h"
 #include "db/database.h"
+#include "glibcmalloc.h"
 #include "listenserver.h"
 #include "serverlog.h"
 #include "serversecurity.h"
@@ -16,10 +17,6 @@
 #include <sys/resource.h>
 
 using kdr::lcServer;
-
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 namespace {
 
@@ -64,7 +61,7 @@ QString listenAddress(const QTcpServer &server)
 
 int main(int argc, char *argv[])
 {
-#ifdef __GLIBC__
+#if KDR_GLIBC_MALLOC
     // Request and answer buffers of some hundred kilobytes and more come and go with the
     // clients: mapped each on its own, they go back to the system when freed instead of
     // staying in the heap (the allocator would otherwise raise this bound as they are freed).

@@ -3,6 +3,7 @@
 #include "connectiongate.h"
 #include "core/exception.h"
 #include "db/database.h"
+#include "glibcmalloc.h"
 #include "serverlog.h"
 
 #include <QSslSocket>
@@ -10,9 +11,6 @@
 
 #include <utility>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 namespace kdr {
 
@@ -110,7 +108,7 @@ void Worker::forget(RpcConnection *connection)
             // The last of a crowd gone: what their requests took goes back to the system,
             // which the allocator would otherwise keep in its heaps.
             if (--m_dying == 0 && m_connections.isEmpty()) {
-#ifdef __GLIBC__
+#if KDR_GLIBC_MALLOC
                 ::malloc_trim(0);
 #endif
             }
