@@ -448,14 +448,17 @@ void TestServerLoad::outOfDescriptorsPausesAccepting()
     const double busy = cpuSecondsOf(pid) - cpu;
     QVERIFY2(busy < 0.5, qPrintable(QString::number(busy)));
 
-    // Once descriptors free, a new client is served; the episode was said once.
+    // Once descriptors free, a new client is served. Each episode was said once: a slow
+    // server may free and run out again while the clients come in, which is a new episode,
+    // but a retry that finds none free says nothing.
     held.resize(5);
     LineClient client;
     QVERIFY(client.connectTo(server.port()));
     QVERIFY(pinged(client, 1));
     const QString log = server.log();
-    QCOMPARE(log.count(QStringLiteral("cannot accept connections")), 1);
-    QVERIFY(log.contains(QStringLiteral("accepting connections again")));
+    const qsizetype episodes = log.count(QStringLiteral("cannot accept connections"));
+    QVERIFY(episodes >= 1);
+    QCOMPARE(log.count(QStringLiteral("accepting connections again")), episodes);
     QVERIFY(server.process().state() == QProcess::Running);
 }
 
