@@ -78,6 +78,23 @@ Params everything()
     };
 }
 
+// Runs a bound query and touches every value, so the timing includes reading the rows.
+qint64 readEvery(QSqlQuery &query)
+{
+    if (!query.exec())
+        fail(query.lastError().text());
+    const int columns = query.record().count();
+    qint64 rows = 0;
+    qint64 nonNull = 0;
+    while (query.next()) {
+        for (int i = 0; i < columns; ++i)
+            nonNull += query.value(i).isNull() ? 0 : 1;
+        ++rows;
+    }
+    g_sink = nonNull;
+    return rows;
+}
+
 // The statement alone: prepared, bound, read forward only, every value fetched.
 qint64 bareQuery(QSqlDatabase &db, const kdr::ReportDefinition &def, const Params &params)
 {
@@ -91,18 +108,7 @@ qint64 bareQuery(QSqlDatabase &db, const kdr::ReportDefinition &def, const Param
                                         [&](const auto &p) { return p.first == name; });
         query.bindValue(QLatin1Char(':') + name, found == params.cend() ? QVariant() : found->second);
     }
-    if (!query.exec())
-        fail(query.lastError().text());
-    const int columns = query.record().count();
-    qint64 rows = 0;
-    qint64 nonNull = 0;
-    while (query.next()) {
-        for (int i = 0; i < columns; ++i)
-            nonNull += query.value(i).isNull() ? 0 : 1;
-        ++rows;
-    }
-    g_sink = nonNull;
-    return rows;
+    return readEvery(query);
 }
 
 QString verdict(double ratio, double goal)
@@ -221,18 +227,7 @@ qint64 rangeQuery(QSqlDatabase &db, const QString &sql, const QVariantList &valu
         fail(query.lastError().text());
     for (const QVariant &v : values)
         query.addBindValue(v);
-    if (!query.exec())
-        fail(query.lastError().text());
-    const int columns = query.record().count();
-    qint64 rows = 0;
-    qint64 nonNull = 0;
-    while (query.next()) {
-        for (int i = 0; i < columns; ++i)
-            nonNull += query.value(i).isNull() ? 0 : 1;
-        ++rows;
-    }
-    g_sink = nonNull;
-    return rows;
+    return readEvery(query);
 }
 
 double secondsOf(const std::function<void()> &step)
