@@ -5,11 +5,18 @@
 #include "pickers/picklistdialog.h"
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressDialog>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QUrl>
 
 namespace kdr {
 
@@ -97,6 +104,43 @@ QString DialogInteraction::chooseSaveFile(QWidget *parent, const QString &title,
                                           const QString &filter)
 {
     return QFileDialog::getSaveFileName(parent, title, suggested, filter);
+}
+
+void DialogInteraction::showSaved(QWidget *parent, const QString &path)
+{
+    const QFileInfo file(path);
+    const QString folder = QDir::toNativeSeparators(file.absolutePath());
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Arquivo salvo"),
+                    QStringLiteral("O arquivo %1 foi salvo na pasta %2.").arg(file.fileName(), folder), QMessageBox::NoButton,
+                    parent ? parent : QApplication::activeWindow());
+    box.setAccessibleName(QStringLiteral("Arquivo salvo"));
+    QPushButton *open = box.addButton(QStringLiteral("Abrir a pasta"), QMessageBox::ActionRole);
+    box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    box.setDefaultButton(qobject_cast<QPushButton *>(box.buttons().constLast()));
+    box.setEscapeButton(box.buttons().constLast());
+    QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+    box.exec();
+    QGuiApplication::restoreOverrideCursor();
+    if (box.clickedButton() == open)
+        QDesktopServices::openUrl(QUrl::fromLocalFile(file.absolutePath()));
+}
+
+void DialogInteraction::showNotice(QWidget *over, const QString &text)
+{
+    // The status bar of the main window the screen sits in; a window without one has none
+    // to show it in.
+    QMainWindow *main = over ? qobject_cast<QMainWindow *>(over->window()) : nullptr;
+    if (!main) {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if ((main = qobject_cast<QMainWindow *>(top)))
+                break;
+    }
+    if (!main)
+        return;
+    QStatusBar *bar = main->statusBar();
+    bar->showMessage(text, NoticeMs);
+    // Screen readers hear the notice as the status bar's name changing (Qt sends the event).
+    bar->setAccessibleName(text);
 }
 
 } // namespace kdr
