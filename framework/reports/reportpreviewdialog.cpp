@@ -123,8 +123,8 @@ QAbstractButton *ReportPreviewDialog::addButton(QBoxLayout *bar, const QString &
 void ReportPreviewDialog::buildUi()
 {
     auto *pages = new QHBoxLayout;
-    m_first = addButton(pages, QStringLiteral("⏮"), QStringLiteral("firstPage"), QStringLiteral("Primeira página (Home)"),
-                        true);
+    m_first = addButton(pages, QStringLiteral("« Primeira"), QStringLiteral("firstPage"),
+                        QStringLiteral("Primeira página (Home)"));
     m_previous = addButton(pages, QStringLiteral("◀ Anterior"), QStringLiteral("previousPage"),
                            QStringLiteral("Página anterior (PageUp)"));
     auto *pageCaption = new QLabel(QStringLiteral("&Página"), this);
@@ -146,7 +146,7 @@ void ReportPreviewDialog::buildUi()
     pages->addWidget(m_pageLabel);
     m_next = addButton(pages, QStringLiteral("Próxima ▶"), QStringLiteral("nextPage"),
                        QStringLiteral("Próxima página (PageDown)"));
-    m_last = addButton(pages, QStringLiteral("⏭"), QStringLiteral("lastPage"), QStringLiteral("Última página (End)"), true);
+    m_last = addButton(pages, QStringLiteral("Última »"), QStringLiteral("lastPage"), QStringLiteral("Última página (End)"));
     pages->addSpacing(12);
     QAbstractButton *out = addButton(pages, QStringLiteral("−"), QStringLiteral("zoomOut"),
                                      QStringLiteral("Diminuir (Ctrl+-)"), true);
