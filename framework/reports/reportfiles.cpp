@@ -44,10 +44,11 @@ const ReportFileType *typeOf(ReportTarget target)
 
 QString suggestedPath(const QString &code, const ReportFileType &type, const QDate &day)
 {
+    // A folder that went away since, or a documents folder never made, falls back to the next.
     QString folder = UserState::value(lastFolderKey).toString();
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty())
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
         folder = QDir::homePath();
     const QString name = QStringLiteral("%1_%2.%3").arg(code, day.toString(QStringLiteral("yyyy-MM-dd")), type.suffix);
     return QDir(folder).filePath(name);

@@ -109,15 +109,17 @@ QString DialogInteraction::chooseSaveFile(QWidget *parent, const QString &title,
 void DialogInteraction::showSaved(QWidget *parent, const QString &path)
 {
     const QFileInfo file(path);
-    const QString folder = QDir::toNativeSeparators(file.absolutePath());
     QMessageBox box(QMessageBox::Information, QStringLiteral("Arquivo salvo"),
-                    QStringLiteral("O arquivo %1 foi salvo na pasta %2.").arg(file.fileName(), folder), QMessageBox::NoButton,
+                    QStringLiteral("O arquivo %1 foi salvo na pasta:").arg(file.fileName()), QMessageBox::NoButton,
                     parent ? parent : QApplication::activeWindow());
+    // The folder on a line of its own, where a long path does not break at every slash.
+    box.setInformativeText(QDir::toNativeSeparators(file.absolutePath()));
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
     box.setAccessibleName(QStringLiteral("Arquivo salvo"));
     QPushButton *open = box.addButton(QStringLiteral("Abrir a pasta"), QMessageBox::ActionRole);
-    box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-    box.setDefaultButton(qobject_cast<QPushButton *>(box.buttons().constLast()));
-    box.setEscapeButton(box.buttons().constLast());
+    QPushButton *ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    box.setDefaultButton(ok);
+    box.setEscapeButton(ok);
     QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
     box.exec();
     QGuiApplication::restoreOverrideCursor();

@@ -171,12 +171,14 @@ void TestReportPreview::saveProposesCodeAndDate()
     const QString today = QDate::currentDate().toString(Qt::ISODate);
     const QString name = QStringLiteral("%1_%2.%3").arg(m_def.code(), today, suffix);
 
-    // The first time, in the documents folder.
+    // The first time, in the documents folder (the home folder where there is none: a test
+    // makes no folder in the home).
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString first = QFileInfo(documents).isDir() ? documents : QDir::homePath();
     user.answerSaveFile(m_dir.filePath(QStringLiteral("salvo")));  // typed without the suffix
     dialog.findChild<QAbstractButton *>(button)->click();
     QCOMPARE(user.saveFileCalls().size(), 1);
-    QCOMPARE(user.saveFileCalls().at(0).suggested,
-             QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(name));
+    QCOMPARE(user.saveFileCalls().at(0).suggested, QDir(first).filePath(name));
     const QString written = m_dir.filePath(QStringLiteral("salvo.") + suffix);
     QVERIFY2(user.errors().isEmpty(), qPrintable(user.lastError()));
     QCOMPARE(user.savedFiles(), QStringList{written});

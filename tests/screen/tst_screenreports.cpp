@@ -207,9 +207,11 @@ void TestScreenReports::realSaveDialog()
     QString title;
     QString proposed;
     QString told;
+    QString folder;
     const bool driven = f.withRealDialogs([&] { click(s, "btnCsv"); }, [&](QWidget *dialog) {
         if (auto *box = qobject_cast<QMessageBox *>(dialog)) {
             told = box->text();
+            folder = box->informativeText();
             box->accept();
             return;
         }
@@ -230,8 +232,8 @@ void TestScreenReports::realSaveDialog()
     QVERIFY2(f.user.errors().isEmpty(), qPrintable(f.user.lastError()));
     QCOMPARE(head(path, 8), QByteArray("Programa"));
     // Then the user is told where the file went.
-    QVERIFY2(told.contains(QStringLiteral("escolhido.csv")) && told.contains(QDir::toNativeSeparators(m_dir->path())),
-             qPrintable(told));
+    QVERIFY2(told.contains(QStringLiteral("escolhido.csv")), qPrintable(told));
+    QCOMPARE(folder, QDir::toNativeSeparators(m_dir->path()));
 }
 
 void TestScreenReports::realPreview()
