@@ -25,6 +25,7 @@
 #include <QLibrary>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProcess>
 #include <QDialog>
 #include <QRegularExpression>
 #include <QTimer>
@@ -335,6 +336,65 @@ private slots:
         button->click();
         QCOMPARE(user.lastError(), english() ? QStringLiteral("Period must be given.")
                                              : QStringLiteral("Período deve ser informado."));
+    }
+
+    // A report page as printed: the report's own texts, the framework's and the screen's filter
+    // labels, all in the host's language.
+    void reportPageInTheHostsLanguage_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QStringList>("portuguese");
+        QTest::addColumn<QStringList>("inEnglish");
+        const QStringList ptCommon{"Página 1 de", "Emitido em", "Situações"};
+        const QStringList enCommon{"Page 1 of", "Printed on", "Statuses"};
+        QTest::newRow("KDR31501") << "KDR31501"
+                                  << ptCommon + QStringList{"Programação de Serviços - Detalhada", "Situação", "Cliente",
+                                                            "Filial 0001", "Total da companhia", "Pendente", "registros)"}
+                                  << enCommon + QStringList{"Services Schedule - Detailed", "Status", "Customer",
+                                                            "Branch 0001", "Total of company", "Pending", "records)"};
+        QTest::newRow("KDR31502") << "KDR31502"
+                                  << ptCommon + QStringList{"Resumo por Companhia e Situação", "Programações", "Valor (R$)",
+                                                            "Companhia", "Cancelado"}
+                                  << enCommon + QStringList{"Summary by Company and Status", "Schedules", "Amount (R$)",
+                                                            "Company", "Cancelled"};
+        QTest::newRow("KDR31503") << "KDR31503"
+                                  << ptCommon + QStringList{"Cadastro de Filiais e Companhias", "Razão social", "Primeira",
+                                                            "Total da filial"}
+                                  << enCommon + QStringList{"Branches and Companies", "Abbr.", "Company name", "First",
+                                                            "Total of branch"};
+    }
+
+    void reportPageInTheHostsLanguage()
+    {
+        QFETCH(QString, code);
+        QFETCH(QStringList, portuguese);
+        QFETCH(QStringList, inEnglish);
+        using Run = int (*)(const char *, const char *, const char *, char *, int);
+        auto run = reinterpret_cast<Run>(m_module.resolve("RunHeadlessReport"));
+        QVERIFY(run);
+        const QString filters = m_dir.filePath(QStringLiteral("pagina.json"));
+        QFile f(filters);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(R"({"filial": "0001", "de": "2026-11-01", "ate": "2026-12-31", "companhias": "todas",
+                   "situacoes": ["Pendente", "Cancelado"], "programacoes": "todas"})");
+        f.close();
+        const QString pdf = m_dir.filePath(code + QStringLiteral(".pdf"));
+        QByteArray message(4096, '\0');
+        QCOMPARE(run(code.toLatin1().constData(), QFile::encodeName(filters).constData(), QFile::encodeName(pdf).constData(),
+                     message.data(), int(message.size())),
+                 0);
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {QStringLiteral("-l"), QStringLiteral("1"), pdf, QStringLiteral("-")});
+        QVERIFY2(text.waitForFinished(30000) && text.exitCode() == 0, "pdftotext (poppler-utils) must be installed");
+        const QString page = QString::fromUtf8(text.readAllStandardOutput()).simplified();
+        const QStringList &wanted = english() ? inEnglish : portuguese;
+        const QStringList &other = english() ? portuguese : inEnglish;
+        for (const QString &t : wanted)
+            QVERIFY2(page.contains(t), qPrintable(QStringLiteral("'%1' missing from: %2").arg(t, page.left(1500))));
+        for (const QString &t : other) {
+            if (!wanted.contains(t))
+                QVERIFY2(!page.contains(t), qPrintable(QStringLiteral("'%1' of the other language on: %2").arg(t, page.left(1500))));
+        }
     }
 
     // A filters file is data: the README's file means the same in every language, and what the
