@@ -291,6 +291,41 @@
     </message>
 </context>
 <context>
+    <name>kdr::RpcClient</name>
+    <message>
+        <source>Não foi possível conectar ao servidor de aplicação em %1 (%2). Verifique se o servidor está em execução e o endereço nas configurações.</source>
+        <translation>Could not connect to the application server at %1 (%2). Check that the server is running and the address in the settings.</translation>
+    </message>
+    <message>
+        <source>Não é possível chamar %1 no servidor de aplicação em %2: nenhum objeto de servidor foi aberto nesta conexão. Abra-o antes de chamar seus métodos.</source>
+        <translation>%1 cannot be called on the application server at %2: no server object was opened on this connection. Open it before calling its methods.</translation>
+    </message>
+    <message>
+        <source>O servidor de aplicação em %1 respondeu a %2 sem o resultado esperado. A conexão foi encerrada; verifique se as versões do servidor e do sistema são compatíveis.</source>
+        <translation>The application server at %1 answered %2 without the expected result. The connection was closed; check that the versions of the server and the system match.</translation>
+    </message>
+    <message>
+        <source>Não há conexão com o servidor de aplicação em %1 para %2. Conecte-se novamente e tente outra vez.</source>
+        <translation>There is no connection to the application server at %1 for %2. Connect again and try once more.</translation>
+    </message>
+    <message>
+        <source>O servidor de aplicação em %1 recusou %2 (código %3).</source>
+        <translation>The application server at %1 refused %2 (code %3).</translation>
+    </message>
+    <message>
+        <source>A conexão com o servidor de aplicação em %1 foi perdida durante %2 (%3). Verifique se o servidor está em execução e tente novamente.</source>
+        <translation>The connection to the application server at %1 was lost during %2 (%3). Check that the server is running and try again.</translation>
+    </message>
+    <message>
+        <source>O servidor de aplicação em %1 não respondeu a %2 em %3 s. A conexão foi encerrada; verifique se o servidor está em execução e tente novamente.</source>
+        <translation>The application server at %1 did not answer %2 within %3 s. The connection was closed; check that the server is running and try again.</translation>
+    </message>
+    <message>
+        <source>O servidor em %1 enviou uma resposta ilegível a %2. A conexão foi encerrada; verifique se o endereço é o do servidor de aplicação.</source>
+        <translation>The server at %1 sent an unreadable answer to %2. The connection was closed; check that the address is the application server's.</translation>
+    </message>
+</context>
+<context>
     <name>kdr::Services</name>
     <message>
         <source>O servidor de aplicação devolveu uma resposta em formato desconhecido. Verifique se o servidor é da mesma versão do sistema.</source>

@@ -1,7 +1,7 @@
 #include "services/packageinfo.h"
 
 #include "core/exception.h"
-#include "services/hostcontext.h"
+#include "core/translations.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -104,7 +104,7 @@ void readScreens(const QJsonObject &doc, PackageInfo *info)
         QString caption = stringField(s, QStringLiteral("caption"), false);
         // A caption per language ("captions": {"en": ...}) names the screen in the host's menu
         // in the host's language; the Portuguese "caption" serves any other.
-        const QString lang = HostContext::current().language.section(QLatin1Char('_'), 0, 0);
+        const QString lang = Translations::language().section(QLatin1Char('_'), 0, 0);
         const QJsonValue localised = s.value(QStringLiteral("captions")).toObject().value(lang);
         if (localised.isString() && !localised.toString().isEmpty())
             caption = localised.toString();
