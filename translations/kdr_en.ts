@@ -115,6 +115,69 @@
     </message>
 </context>
 <context>
+    <name>kdr::PackageLoader</name>
+    <message>
+        <source>inicialização</source>
+        <translation>initialisation</translation>
+    </message>
+    <message>
+        <source>execução</source>
+        <translation>running</translation>
+    </message>
+    <message>
+        <source>finalização</source>
+        <translation>finalisation</translation>
+    </message>
+    <message>
+        <source>Falha na etapa de %1 do módulo %2 (%3): %4</source>
+        <translation>The %1 stage of module %2 (%3) failed: %4</translation>
+    </message>
+    <message>
+        <source>o módulo está na etapa de %1, fora de ordem para esta. Reinicie o sistema; se o erro continuar, informe o suporte.</source>
+        <translation>the module is at the %1 stage, out of order for this one. Restart the system; if the error goes on, tell support.</translation>
+    </message>
+    <message>
+        <source>o módulo não está marcado como pacote de execução (runtimeOnly) e não pode ser usado pelo sistema. Use a versão de execução do módulo.</source>
+        <translation>the module is not marked as a runtime package (runtimeOnly) and cannot be used by the system. Use the runtime version of the module.</translation>
+    </message>
+    <message>
+        <source>o módulo não diz para que versão do framework foi feito (campo &quot;framework&quot; das informações de pacote), e este sistema tem a versão %1. Use uma versão do módulo feita para a versão %2 do framework.</source>
+        <translation>the module does not say which framework version it was made for (the "framework" field of its package information), and this system has version %1. Use a version of the module made for framework version %2.</translation>
+    </message>
+    <message>
+        <source>o módulo foi feito para a versão %1 do framework, e este sistema tem a versão %2, que não é compatível com ela. Use uma versão do módulo feita para a versão %3 do framework.</source>
+        <translation>the module was made for framework version %1, and this system has version %2, which is not compatible with it. Use a version of the module made for framework version %3.</translation>
+    </message>
+    <message>
+        <source>o módulo requer pacotes que este sistema não oferece: %1. Atualize o sistema ou use uma versão do módulo feita para ele.</source>
+        <translation>the module requires packages this system does not offer: %1. Update the system or use a version of the module made for it.</translation>
+    </message>
+    <message>
+        <source>a biblioteca não pôde ser carregada (%1). Verifique se o módulo foi compilado para esta versão do sistema e se as bibliotecas de que ele depende estão instaladas.</source>
+        <translation>the library could not be loaded (%1). Check that the module was built for this version of the system and that the libraries it depends on are installed.</translation>
+    </message>
+    <message>
+        <source>o módulo não exporta a rotina %1. Verifique se o arquivo é um módulo do sistema compilado com a versão atual.</source>
+        <translation>the module does not export the routine %1. Check that the file is a module of the system built with the current version.</translation>
+    </message>
+    <message>
+        <source>erro inesperado na rotina %1 do módulo. Informe o suporte.</source>
+        <translation>unexpected error in the module's routine %1. Tell support.</translation>
+    </message>
+    <message>
+        <source>a biblioteca não pôde ser descarregada (%1). Feche o sistema e abra-o de novo.</source>
+        <translation>the library could not be unloaded (%1). Close the system and open it again.</translation>
+    </message>
+    <message>
+        <source>carga</source>
+        <translation>loading</translation>
+    </message>
+    <message>
+        <source>descarga</source>
+        <translation>unloading</translation>
+    </message>
+</context>
+<context>
     <name>kdr::PickListDialog</name>
     <message>
         <source>Digite para filtrar</source>
@@ -322,7 +385,7 @@
     </message>
     <message>
         <source>O servidor em %1 enviou uma resposta ilegível a %2. A conexão foi encerrada; verifique se o endereço é o do servidor de aplicação.</source>
-        <translation>The server at %1 sent an unreadable answer to %2. The connection was closed; check that the address is the application server's.</translation>
+        <translation>The server at %1 sent an unreadable answer to %2. The connection was closed; check that the address is the application server&apos;s.</translation>
     </message>
 </context>
 <context>
