@@ -86,8 +86,15 @@ QList<QRegularExpression> foreignPatterns()
 QStringList problemsOn(QWidget *root)
 {
     static const QList<QRegularExpression> foreign = foreignPatterns();
+    // A text no catalogue knows yet is caught in English by the letters only Portuguese uses.
+    static const QRegularExpression portugueseLetters(QStringLiteral("[ãõçáéíóúâêôà]"),
+                                                      QRegularExpression::CaseInsensitiveOption);
     QStringList problems = ScreenTexts::cutCaptions(root);
     for (const ScreenTexts::Shown &s : ScreenTexts::collect(root)) {
+        if (english() && portugueseLetters.match(s.text).hasMatch()) {
+            problems << QStringLiteral("%1: '%2' is Portuguese").arg(s.where, s.text);
+            continue;
+        }
         for (const QRegularExpression &p : foreign) {
             if (p.match(s.text).hasMatch()) {
                 problems << QStringLiteral("%1: '%2' is of the other language").arg(s.where, s.text);
