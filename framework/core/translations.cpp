@@ -37,7 +37,7 @@ std::unique_ptr<QTranslator> loaded(const QLocale &locale, const QString &name, 
 
 QLocale localeOf(const QString &language)
 {
-    if (language.compare(QLatin1String("pt"), Qt::CaseInsensitive) == 0)
+    if (language.trimmed().isEmpty() || language.compare(QLatin1String("pt"), Qt::CaseInsensitive) == 0)
         return QLocale(QLocale::Portuguese, QLocale::Brazil);
     return QLocale(language);
 }

@@ -24,7 +24,7 @@ KDR_EXPORT QString language();
 // Whether the framework's catalogue for language was found and loaded by the last install().
 KDR_EXPORT bool catalogueLoaded();
 
-// The locale a language setting names; Portuguese alone means Brazil's.
+// The locale a language setting names; Portuguese alone, or no language, means Brazil's.
 KDR_EXPORT QLocale localeOf(const QString &language);
 
 } // namespace kdr::Translations
