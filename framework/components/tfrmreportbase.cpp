@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QCoreApplication>
 
 namespace kdr {
 
@@ -50,6 +51,7 @@ void TfrmReportBase::loadReportNames()
     for (const ReportDefinition &d : defs) {
         m_reportCodes << d.code();
         cbbReportNames->addItem(QStringLiteral("%1 - %2").arg(d.code(), d.title()));
+        cbbReportNames->setItemData(cbbReportNames->count() - 1, d.description(), Qt::ToolTipRole);
     }
 }
 
@@ -73,7 +75,7 @@ void TfrmReportBase::runChosen(ReportTarget target)
     if (target == ReportTarget::Pdf || target == ReportTarget::Csv) {
         const bool pdf = target == ReportTarget::Pdf;
         out = Interaction::current().chooseSaveFile(
-            this, pdf ? QStringLiteral("Salvar relatório em PDF") : QStringLiteral("Salvar dados em CSV"),
+            this, pdf ? QCoreApplication::translate("kdr::TfrmReportBase", "Salvar relatório em PDF") : QCoreApplication::translate("kdr::TfrmReportBase", "Salvar dados em CSV"),
             code + (pdf ? QStringLiteral(".pdf") : QStringLiteral(".csv")),
             pdf ? QStringLiteral("PDF (*.pdf)") : QStringLiteral("CSV (*.csv)"));
         if (out.isEmpty())
