@@ -1,9 +1,9 @@
 #include "Cli_kdr31570.h"
 
+#include "components/picksummary.h"
 #include "components/tdatebox.h"
 #include "components/tdialectquery.h"
 #include "components/tlookupbutton.h"
-#include "components/picksummary.h"
 #include "components/tmessagetable.h"
 #include "components/tserverconnection.h"
 #include "core/exception.h"
@@ -207,7 +207,7 @@ void TfrmProgrServ::Vd_Filial(bool required)
 void TfrmProgrServ::rdbTCompClick(QObject *Sender)
 {
     Q_UNUSED(Sender)
-    const PickWatch watch(this, QStringLiteral("a escolha de companhias mudou"));
+    const PickWatch watch(this, tr("a escolha de companhias mudou"));
     rdbLComp->setChecked(false);
     btnComp->setEnabled(false);
     stComp.clear();
@@ -217,7 +217,7 @@ void TfrmProgrServ::rdbTCompClick(QObject *Sender)
 void TfrmProgrServ::rdbLCompClick(QObject *Sender)
 {
     Q_UNUSED(Sender)
-    const PickWatch watch(this, QStringLiteral("a escolha de companhias mudou"));
+    const PickWatch watch(this, tr("a escolha de companhias mudou"));
     rdbTComp->setChecked(false);
     btnComp->setEnabled(true);
     stPrograma.clear();
@@ -226,7 +226,7 @@ void TfrmProgrServ::rdbLCompClick(QObject *Sender)
 void TfrmProgrServ::btnCompClick(QObject *Sender)
 {
     Q_UNUSED(Sender)
-    const PickWatch watch(this, QStringLiteral("as companhias escolhidas mudaram"));
+    const PickWatch watch(this, tr("as companhias escolhidas mudaram"));
     qryCompanhia->Close();
     qryCompanhia->Open();
     const QString before = stComp;
@@ -307,7 +307,7 @@ void TfrmProgrServ::btnProgrClick(QObject *Sender)
 void TfrmProgrServ::chkPendenteClick(QObject *Sender)
 {
     Q_UNUSED(Sender)
-    const PickWatch watch(this, QStringLiteral("a situação Pendente foi desmarcada"));
+    const PickWatch watch(this, tr("a situação Pendente foi desmarcada"));
     if (!chkPendente->isChecked())
         stPrograma.clear();
 }
@@ -315,7 +315,7 @@ void TfrmProgrServ::chkPendenteClick(QObject *Sender)
 void TfrmProgrServ::chkCanceladoClick(QObject *Sender)
 {
     Q_UNUSED(Sender)
-    const PickWatch watch(this, QStringLiteral("a situação Cancelado foi desmarcada"));
+    const PickWatch watch(this, tr("a situação Cancelado foi desmarcada"));
     if (!chkCancelado->isChecked())
         stPrograma.clear();
 }
@@ -323,7 +323,7 @@ void TfrmProgrServ::chkCanceladoClick(QObject *Sender)
 void TfrmProgrServ::chkGeradoClick(QObject *Sender)
 {
     Q_UNUSED(Sender)
-    const PickWatch watch(this, QStringLiteral("a situação Mapa Gerado foi desmarcada"));
+    const PickWatch watch(this, tr("a situação Mapa Gerado foi desmarcada"));
     if (!chkGerado->isChecked())
         stPrograma.clear();
 }
@@ -331,21 +331,21 @@ void TfrmProgrServ::chkGeradoClick(QObject *Sender)
 void TfrmProgrServ::dteDeChange(QObject *Sender)
 {
     Q_UNUSED(Sender)
-    const PickWatch watch(this, QStringLiteral("o período mudou"));
+    const PickWatch watch(this, tr("o período mudou"));
     stPrograma.clear();
 }
 
 void TfrmProgrServ::dteAteChange(QObject *Sender)
 {
     Q_UNUSED(Sender)
-    const PickWatch watch(this, QStringLiteral("o período mudou"));
+    const PickWatch watch(this, tr("o período mudou"));
     stPrograma.clear();
 }
 
 void TfrmProgrServ::edtCodFilialChange(QObject *Sender)
 {
     Q_UNUSED(Sender)
-    const PickWatch watch(this, QStringLiteral("a filial mudou"));
+    const PickWatch watch(this, tr("a filial mudou"));
     rdbTProgrClick(rdbTProgr);
     // A branch change returns the schedule choice to all schedules, so no radio is left
     // unchecked and no report runs with an empty list.
@@ -359,8 +359,16 @@ void TfrmProgrServ::edtCodFilialChange(QObject *Sender)
 
 namespace {
 
-const PickNoun companies{QStringLiteral("companhia"), QStringLiteral("companhias"), true};
-const PickNoun schedules{QStringLiteral("programação"), QStringLiteral("programações"), true};
+// The screen's words made in code are in the framework's catalogue, under its class's name.
+PickNoun companies()
+{
+    return {TfrmProgrServ::tr("companhia"), TfrmProgrServ::tr("companhias"), true};
+}
+
+PickNoun schedules()
+{
+    return {TfrmProgrServ::tr("programação"), TfrmProgrServ::tr("programações"), true};
+}
 
 // The keys of a selection text; a text that is none (a server may hand any back) names none.
 QStringList keysOf(const QString &selection)
@@ -397,8 +405,8 @@ void TfrmProgrServ::showPicks()
         PickSummary::labelsOf(comp, dtsCompanhia, dtsCompanhia->columnOf(QStringLiteral("CDCIA")), [this](int row) {
             return dtsCompanhia->index(row, dtsCompanhia->columnOf(QStringLiteral("SGCIA"))).data().toString().trimmed();
         });
-    btnComp->setPickSummary(PickSummary::brief(int(comp.size()), companies),
-                            PickSummary::full(int(comp.size()), companies, companyNames));
+    btnComp->setPickSummary(PickSummary::brief(int(comp.size()), companies()),
+                            PickSummary::full(int(comp.size()), companies(), companyNames));
 
     const QStringList progr = keysOf(stPrograma);
     const QStringList scheduleNames = PickSummary::labelsOf(
@@ -407,25 +415,19 @@ void TfrmProgrServ::showPicks()
                 dtsPrograma->index(row, dtsPrograma->columnOf(QStringLiteral("NRPROGSERV"))).data().toString().trimmed(),
                 dtsPrograma->index(row, dtsPrograma->columnOf(QStringLiteral("SGCIA"))).data().toString().trimmed());
         });
-    btnProgr->setPickSummary(PickSummary::brief(int(progr.size()), schedules),
-                             PickSummary::full(int(progr.size()), schedules, scheduleNames));
+    btnProgr->setPickSummary(PickSummary::brief(int(progr.size()), schedules()),
+                             PickSummary::full(int(progr.size()), schedules(), scheduleNames));
 }
 
 void TfrmProgrServ::tellEmptied(const QString &compBefore, const QString &progrBefore, const QString &reason)
 {
     QStringList undone;
     if (!compBefore.isEmpty() && stComp.isEmpty())
-        undone << PickSummary::counted(int(keysOf(compBefore).size()), companies);
+        undone << PickSummary::counted(int(keysOf(compBefore).size()), companies());
     if (!progrBefore.isEmpty() && stPrograma.isEmpty())
-        undone << PickSummary::counted(int(keysOf(progrBefore).size()), schedules);
-    if (undone.isEmpty())
-        return;
-    const QString text = undone.size() == 1
-                             ? QStringLiteral("A escolha de %1 foi desfeita porque %2. Escolha de novo pelo botão ao lado de Lista.")
-                                   .arg(undone.first(), reason)
-                             : QStringLiteral("As escolhas de %1 e de %2 foram desfeitas porque %3. Escolha de novo pelos botões ao lado de Lista.")
-                                   .arg(undone.at(0), undone.at(1), reason);
-    Interaction::current().showNotice(this, text);
+        undone << PickSummary::counted(int(keysOf(progrBefore).size()), schedules());
+    if (!undone.isEmpty())
+        Interaction::current().showNotice(this, PickSummary::undone(undone, reason));
 }
 
 // --- report parameters -----------------------------------------------------------------

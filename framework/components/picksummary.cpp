@@ -1,6 +1,7 @@
 #include "components/picksummary.h"
 
 #include <QAbstractItemModel>
+#include <QCoreApplication>
 #include <QHash>
 #include <QLocale>
 
@@ -11,8 +12,8 @@ namespace {
 QString chosen(int count, const PickNoun &noun)
 {
     if (noun.feminine)
-        return count == 1 ? QStringLiteral("escolhida") : QStringLiteral("escolhidas");
-    return count == 1 ? QStringLiteral("escolhido") : QStringLiteral("escolhidos");
+        return count == 1 ? QCoreApplication::translate("kdr::PickSummary", "escolhida") : QCoreApplication::translate("kdr::PickSummary", "escolhidas");
+    return count == 1 ? QCoreApplication::translate("kdr::PickSummary", "escolhido") : QCoreApplication::translate("kdr::PickSummary", "escolhidos");
 }
 
 } // namespace
@@ -39,8 +40,19 @@ QString full(int count, const PickNoun &noun, const QStringList &names)
         return text;
     text += QStringLiteral(": ") + shown.join(QStringLiteral(", "));
     if (count > shown.size())
-        text += QStringLiteral(" e mais %1").arg(QLocale().toString(count - int(shown.size())));
+        text += QCoreApplication::translate("kdr::PickSummary", " e mais %1").arg(QLocale().toString(count - int(shown.size())));
     return text;
+}
+
+QString undone(const QStringList &picks, const QString &reason)
+{
+    if (picks.isEmpty())
+        return {};
+    if (picks.size() == 1)
+        return QCoreApplication::translate("kdr::PickSummary", "A escolha de %1 foi desfeita porque %2. Escolha de novo pelo botão ao lado de Lista.")
+            .arg(picks.first(), reason);
+    return QCoreApplication::translate("kdr::PickSummary", "As escolhas de %1 e de %2 foram desfeitas porque %3. Escolha de novo pelos botões ao lado de Lista.")
+        .arg(picks.at(0), picks.at(1), reason);
 }
 
 QStringList labelsOf(const QStringList &keys, const QAbstractItemModel *model, int keyColumn,

@@ -31,6 +31,9 @@ KDR_EXPORT QString brief(int count, const PickNoun &noun);
 KDR_EXPORT QString full(int count, const PickNoun &noun, const QStringList &names);
 // "2 companhias" / "1 programação".
 KDR_EXPORT QString counted(int count, const PickNoun &noun);
+// What the status area says when a change emptied one or two picks (given as counted()),
+// and why: "A escolha de 3 programações foi desfeita porque o período mudou. …".
+KDR_EXPORT QString undone(const QStringList &picks, const QString &reason);
 // The labels of the first keys (at most ShownNames) as rows of model show them: label(row)
 // of the row whose keyColumn holds the key, the key itself where no row has it. Reads each
 // row at most once.

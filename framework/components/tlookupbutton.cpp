@@ -6,6 +6,7 @@
 #include "vcl/interaction.h"
 #include "vcl/tdatasource.h"
 
+#include <QCoreApplication>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QPixmap>
@@ -77,7 +78,7 @@ void TLookupButton::lookup()
     if (!m_dataSource || !m_dataSource->DataSet())
         return;
     if (m_dataSource->rowCount() == 0) {
-        ShowError(m_emptyError.isEmpty() ? QStringLiteral("Não há registros para escolher.") : m_emptyError, true);
+        ShowError(m_emptyError.isEmpty() ? QCoreApplication::translate("kdr::TLookupButton", "Não há registros para escolher.") : m_emptyError, true);
         return;
     }
     const int row = Interaction::current().pickOne(m_dataSource, m_dataSource->visibleColumns(), m_title);

@@ -16,6 +16,7 @@
 #include <QDate>
 #include <QHash>
 #include <QPrinter>
+#include <QCoreApplication>
 
 namespace kdr {
 
@@ -69,7 +70,7 @@ public:
     ReadingProgress(Interaction *user, const QString &code) : m_user(user), m_code(code)
     {
         if (m_user)
-            m_user->startProgress(Application()->MainForm(), QStringLiteral("Lendo o relatório %1...").arg(code));
+            m_user->startProgress(Application()->MainForm(), QCoreApplication::translate("kdr::TReportDialog", "Lendo o relatório %1...").arg(code));
     }
     ~ReadingProgress()
     {
@@ -84,7 +85,7 @@ public:
         if (!m_user)
             return {};
         return [this](qint64 rows) {
-            return m_user->stepProgress(QStringLiteral("Lendo o relatório %1: %2 linhas...").arg(m_code).arg(rows));
+            return m_user->stepProgress(QCoreApplication::translate("kdr::TReportDialog", "Lendo o relatório %1: %2 linhas...").arg(m_code).arg(rows));
         };
     }
 
@@ -147,7 +148,7 @@ bool TReportDialog::Execute(const ReportDefinition &def, ReportTarget target, co
     case ReportTarget::Print: {
         const ReportData data = read();
         QPrinter printer(QPrinter::HighResolution);
-        if (user.choosePrinter(printer, Application()->MainForm(), QStringLiteral("Imprimir relatório")))
+        if (user.choosePrinter(printer, Application()->MainForm(), QCoreApplication::translate("kdr::TReportDialog", "Imprimir relatório")))
             ReportOutput::print(def, data, filters, &printer);
         break;
     }

@@ -5,6 +5,7 @@
 #include "reports/reportdefinition.h"
 #include "vcl/interaction.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -19,15 +20,18 @@ const QString lastFolderKey = QStringLiteral("reports/lastFolder");
 
 const QList<ReportFileType> &types()
 {
+    // Made at the first use, after the host installed its language.
     static const QList<ReportFileType> list = {
-        {ReportTarget::Pdf, QStringLiteral("pdf"), QStringLiteral("PDF"), QStringLiteral("Salvar relatório em PDF"),
-         QStringLiteral("Documentos PDF (*.pdf)"),
+        {ReportTarget::Pdf, QStringLiteral("pdf"), QStringLiteral("PDF"),
+         QCoreApplication::translate("kdr::ReportFiles", "Salvar relatório em PDF"),
+         QCoreApplication::translate("kdr::ReportFiles", "Documentos PDF (*.pdf)"),
          [](const ReportDefinition &def, const ReportData &data, const ReportFileType::Filters &filters,
             const QString &path, const ReportOutput::PageProgress &progress) {
              ReportOutput::writePdf(def, data, filters, path, progress);
          }},
-        {ReportTarget::Csv, QStringLiteral("csv"), QStringLiteral("CSV"), QStringLiteral("Salvar dados em CSV"),
-         QStringLiteral("Planilhas CSV (*.csv)"),
+        {ReportTarget::Csv, QStringLiteral("csv"), QStringLiteral("CSV"),
+         QCoreApplication::translate("kdr::ReportFiles", "Salvar dados em CSV"),
+         QCoreApplication::translate("kdr::ReportFiles", "Planilhas CSV (*.csv)"),
          [](const ReportDefinition &def, const ReportData &data, const ReportFileType::Filters &,
             const QString &path, const ReportOutput::PageProgress &) { ReportOutput::writeCsv(def, data, path); }},
     };

@@ -8,6 +8,7 @@
 #include "vcl/interaction.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -67,7 +68,10 @@ public:
     {
         return [this](int done, int count) {
             return Interaction::current().stepProgress(
-                QStringLiteral("%1: página %2 de %3...").arg(m_what).arg(done).arg(count));
+                QCoreApplication::translate("kdr::ReportPreviewDialog", "%1: página %2 de %3...")
+                    .arg(m_what)
+                    .arg(done)
+                    .arg(count));
         };
     }
 
@@ -123,11 +127,11 @@ QAbstractButton *ReportPreviewDialog::addButton(QBoxLayout *bar, const QString &
 void ReportPreviewDialog::buildUi()
 {
     auto *pages = new QHBoxLayout;
-    m_first = addButton(pages, QStringLiteral("« Primeira"), QStringLiteral("firstPage"),
-                        QStringLiteral("Primeira página (Home)"));
-    m_previous = addButton(pages, QStringLiteral("◀ Anterior"), QStringLiteral("previousPage"),
-                           QStringLiteral("Página anterior (PageUp)"));
-    auto *pageCaption = new QLabel(QStringLiteral("&Página"), this);
+    m_first = addButton(pages, tr("« Primeira"), QStringLiteral("firstPage"),
+                        tr("Primeira página (Home)"));
+    m_previous = addButton(pages, tr("◀ Anterior"), QStringLiteral("previousPage"),
+                           tr("Página anterior (PageUp)"));
+    auto *pageCaption = new QLabel(tr("&Página"), this);
     pages->addWidget(pageCaption);
     m_pageNumber = new QSpinBox(this);
     m_pageNumber->setObjectName(QStringLiteral("pageNumber"));
@@ -135,8 +139,8 @@ void ReportPreviewDialog::buildUi()
     m_pageNumber->setKeyboardTracking(false);
     m_pageNumber->setButtonSymbols(QAbstractSpinBox::NoButtons);
     m_pageNumber->setAlignment(Qt::AlignRight);
-    m_pageNumber->setAccessibleName(QStringLiteral("Página"));
-    m_pageNumber->setToolTip(QStringLiteral("Digite a página e tecle Enter (Ctrl+G)"));
+    m_pageNumber->setAccessibleName(tr("Página"));
+    m_pageNumber->setToolTip(tr("Digite a página e tecle Enter (Ctrl+G)"));
     // Wide enough for the last page's number.
     m_pageNumber->setMinimumWidth(m_pageNumber->fontMetrics().horizontalAdvance(QString::number(pageCount())) + 16);
     pageCaption->setBuddy(m_pageNumber);
@@ -144,36 +148,36 @@ void ReportPreviewDialog::buildUi()
     m_pageLabel = new QLabel(this);
     m_pageLabel->setObjectName(QStringLiteral("pageLabel"));
     pages->addWidget(m_pageLabel);
-    m_next = addButton(pages, QStringLiteral("Próxima ▶"), QStringLiteral("nextPage"),
-                       QStringLiteral("Próxima página (PageDown)"));
-    m_last = addButton(pages, QStringLiteral("Última »"), QStringLiteral("lastPage"), QStringLiteral("Última página (End)"));
+    m_next = addButton(pages, tr("Próxima ▶"), QStringLiteral("nextPage"),
+                       tr("Próxima página (PageDown)"));
+    m_last = addButton(pages, tr("Última »"), QStringLiteral("lastPage"), tr("Última página (End)"));
     pages->addSpacing(12);
     QAbstractButton *out = addButton(pages, QStringLiteral("−"), QStringLiteral("zoomOut"),
-                                     QStringLiteral("Diminuir (Ctrl+-)"), true);
+                                     tr("Diminuir (Ctrl+-)"), true);
     m_zoomLabel = new QLabel(this);
     m_zoomLabel->setObjectName(QStringLiteral("zoomLabel"));
     m_zoomLabel->setAlignment(Qt::AlignCenter);
     m_zoomLabel->setMinimumWidth(m_zoomLabel->fontMetrics().horizontalAdvance(QStringLiteral("400%")) + 8);
     pages->addWidget(m_zoomLabel);
     QAbstractButton *in = addButton(pages, QStringLiteral("+"), QStringLiteral("zoomIn"),
-                                    QStringLiteral("Aumentar (Ctrl++)"), true);
-    QAbstractButton *width = addButton(pages, QStringLiteral("&Largura"), QStringLiteral("fitToWidth"),
-                                   QStringLiteral("Ajustar à largura (Ctrl+0)"));
-    QAbstractButton *whole = addButton(pages, QStringLiteral("Página &inteira"), QStringLiteral("fitToWindow"),
-                                   QStringLiteral("Mostrar a página inteira"));
+                                    tr("Aumentar (Ctrl++)"), true);
+    QAbstractButton *width = addButton(pages, tr("&Largura"), QStringLiteral("fitToWidth"),
+                                   tr("Ajustar à largura (Ctrl+0)"));
+    QAbstractButton *whole = addButton(pages, tr("Página &inteira"), QStringLiteral("fitToWindow"),
+                                   tr("Mostrar a página inteira"));
     pages->addStretch();
 
     auto *actions = new QHBoxLayout;
     for (const ReportFileType &type : ReportFiles::types()) {
-        QAbstractButton *save = addButton(actions, QStringLiteral("Salvar %1...").arg(type.name),
+        QAbstractButton *save = addButton(actions, tr("Salvar %1...").arg(type.name),
                                       QStringLiteral("save") + type.name.toLower(), type.saveTitle);
         connect(save, &QAbstractButton::clicked, this, [this, &type] { saveAs(type); });
     }
-    QAbstractButton *print = addButton(actions, QStringLiteral("Imprimir..."), QStringLiteral("print"),
-                                   QStringLiteral("Imprimir o relatório (Ctrl+P)"));
+    QAbstractButton *print = addButton(actions, tr("Imprimir..."), QStringLiteral("print"),
+                                   tr("Imprimir o relatório (Ctrl+P)"));
     actions->addStretch();
-    QAbstractButton *close = addButton(actions, QStringLiteral("Fechar"), QStringLiteral("close"),
-                                   QStringLiteral("Fechar a visualização (Esc)"));
+    QAbstractButton *close = addButton(actions, tr("Fechar"), QStringLiteral("close"),
+                                   tr("Fechar a visualização (Esc)"));
 
     connect(m_first, &QAbstractButton::clicked, this, &ReportPreviewDialog::firstPage);
     connect(m_previous, &QAbstractButton::clicked, this, &ReportPreviewDialog::previousPage);
@@ -195,7 +199,7 @@ void ReportPreviewDialog::buildUi()
     m_scroll->setBackgroundRole(QPalette::Dark);
     m_scroll->setWidget(m_pageView);
     m_scroll->setFocusPolicy(Qt::StrongFocus);
-    m_scroll->setAccessibleName(QStringLiteral("Página do relatório"));
+    m_scroll->setAccessibleName(tr("Página do relatório"));
     m_scroll->viewport()->installEventFilter(this);
 
     auto *main = new QVBoxLayout(this);
@@ -307,8 +311,8 @@ void ReportPreviewDialog::refresh()
     m_pageView->resize(image.size() / ratio);
     const QSignalBlocker quiet(m_pageNumber);
     m_pageNumber->setValue(m_page + 1);
-    m_pageLabel->setText(QStringLiteral("de %1").arg(pageCount()));
-    m_pageView->setAccessibleName(QStringLiteral("Página %1 de %2").arg(m_page + 1).arg(pageCount()));
+    m_pageLabel->setText(tr("de %1").arg(pageCount()));
+    m_pageView->setAccessibleName(tr("Página %1 de %2").arg(m_page + 1).arg(pageCount()));
     m_zoomLabel->setText(QStringLiteral("%1%").arg(qRound(m_zoom * 100)));
     m_first->setEnabled(m_page > 0);
     m_previous->setEnabled(m_page > 0);
@@ -415,7 +419,7 @@ void ReportPreviewDialog::saveAs(const ReportFileType &type)
     try {
         {
             const BusyCursor busy;
-            const PageProgress progress(this, QStringLiteral("Gravando o %1").arg(type.name));
+            const PageProgress progress(this, tr("Gravando o %1").arg(type.name));
             type.writeRows(m_def, m_data, m_filters, path, progress.onPages());
         }
         ReportFiles::saved(this, path);
@@ -428,10 +432,10 @@ void ReportPreviewDialog::saveAs(const ReportFileType &type)
 void ReportPreviewDialog::printReport()
 {
     QPrinter printer(QPrinter::HighResolution);
-    if (!Interaction::current().choosePrinter(printer, this, QStringLiteral("Imprimir relatório")))
+    if (!Interaction::current().choosePrinter(printer, this, tr("Imprimir relatório")))
         return;
     try {
-        const PageProgress progress(this, QStringLiteral("Imprimindo"));
+        const PageProgress progress(this, tr("Imprimindo"));
         ReportOutput::print(m_def, m_data, m_filters, &printer, progress.onPages());
     } catch (const EAbort &) {
     } catch (const Exception &e) {
