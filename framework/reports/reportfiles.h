@@ -14,7 +14,7 @@ class QWidget;
 
 namespace kdr {
 
-class ReportData;
+struct ReportData;
 class ReportDefinition;
 
 // Where a report goes: on screen, to a printer, or into a file of one of the file types.
