@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Takes the pictures in docs/images: the services-schedule screen with two companies picked
-# (screen.png) and the company picker open (picker.png), then the same in English
-# (screen.en.png, picker.en.png) and the first page of an English report (report.en.png). Builds if needed, then runs the host
+# (screen.png), the company picker open (picker.png), the schedule picker sorted by company
+# showing only the marked rows (schedules.png), the notice when a change of period empties the
+# pick (notice.png) and the report's preview (preview.png), then the screen and the picker in
+# English (screen.en.png, picker.en.png) and the first page of an English report
+# (report.en.png). Builds if needed, then runs the host
 # under Xvfb on a fresh demonstration database in a temporary folder, with its own local
 # application server on a free port, and drives it with the keys a user would press.
 set -euo pipefail
@@ -59,6 +62,41 @@ settings_for() {
   printf '[locale]\nlanguage=%s\n' "$1" >"$XDG_CONFIG_HOME/kdr/kdr-host.ini"
 }
 
+# The schedules, the notice of an emptied pick and the preview, in the host's own language.
+more_of_the_screen() {
+  # The list choice of Programação, its picker sorted by company, three marked, then only those.
+  xdotool mousemove 785 558 click 1; sleep 0.3 # "Lista" of Programação
+  xdotool mousemove 0 0
+  keys F2                     # the schedule picker, filled by the server
+  sleep 1
+  local picker
+  picker="$(xdotool search --onlyvisible --name "^Programação$" 2>/dev/null | head -1 || true)"
+  if [ -n "$picker" ]; then
+    # The head of the "Companhia" column, the list's second, under the filter box; the first row.
+    xdotool mousemove --window "$picker" 170 71 click 1; sleep 0.5
+    xdotool mousemove --window "$picker" 300 91 click 1 mousemove 0 0
+  fi
+  keys space Down space Down space # mark three
+  keys alt+s                  # Somente marcados
+  shot "$out/schedules.png"
+  keys Return
+  # A change of period empties the pick, and the status bar says so.
+  xdotool mousemove 850 450 click 1; sleep 0.3 # the "Ate" box
+  xdotool mousemove 0 0
+  keys Home shift+End
+  type_text "30/12/2026"
+  keys Tab
+  shot "$out/notice.png"
+  # The preview of the report, opened as it opens for a user: fitted to the width.
+  xdotool mousemove 785 527 click 1 mousemove 0 0; sleep 0.3 # "Todas" of Programação
+  xdotool mousemove 624 420 click 1 mousemove 0 0; sleep 0.3 # "Todas" of Companhia
+  keys alt+v
+  sleep 2
+  keys Next                   # PageDown: the second page
+  shot "$out/preview.png"
+  keys Escape
+}
+
 # screen_and_picker LANGUAGE WINDOW-TITLE SUFFIX
 screen_and_picker() {
   settings_for "$1"
@@ -93,6 +131,7 @@ screen_and_picker() {
   shot "$out/picker$3.png"
   keys Return
   shot "$out/screen$3.png"
+  if [ -z "$3" ]; then more_of_the_screen; fi
   # Closing the host as a user would stops its local server too.
   xdotool key ctrl+q
   for _ in $(seq 1 50); do kill -0 "$host_pid" 2>/dev/null || break; sleep 0.1; done
@@ -115,4 +154,5 @@ JSON
   { cat "$work/host.log" >&2; echo "screenshot: o relatório não foi gerado." >&2; exit 1; }
 pdftoppm -f 1 -l 1 -r 80 -png -singlefile "$work/report.pdf" "$work/report"
 mv "$work/report.png" "$out/report.en.png"
-echo "screenshot: $out/screen.png, $out/picker.png, $out/screen.en.png, $out/picker.en.png, $out/report.en.png"
+echo "screenshot: $out/screen.png, $out/picker.png, $out/schedules.png, $out/notice.png, $out/preview.png," \
+  "$out/screen.en.png, $out/picker.en.png, $out/report.en.png"

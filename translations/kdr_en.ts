@@ -13,6 +13,53 @@
     </message>
 </context>
 <context>
+    <name>TfrmProgrServ</name>
+    <message>
+        <source>a escolha de companhias mudou</source>
+        <translation>the company choice changed</translation>
+    </message>
+    <message>
+        <source>as companhias escolhidas mudaram</source>
+        <translation>the companies picked changed</translation>
+    </message>
+    <message>
+        <source>a situação Pendente foi desmarcada</source>
+        <translation>the situation Pending was unticked</translation>
+    </message>
+    <message>
+        <source>a situação Cancelado foi desmarcada</source>
+        <translation>the situation Cancelled was unticked</translation>
+    </message>
+    <message>
+        <source>a situação Mapa Gerado foi desmarcada</source>
+        <translation>the situation Map generated was unticked</translation>
+    </message>
+    <message>
+        <source>o período mudou</source>
+        <translation>the period changed</translation>
+    </message>
+    <message>
+        <source>a filial mudou</source>
+        <translation>the branch changed</translation>
+    </message>
+    <message>
+        <source>companhia</source>
+        <translation>company</translation>
+    </message>
+    <message>
+        <source>companhias</source>
+        <translation>companies</translation>
+    </message>
+    <message>
+        <source>programação</source>
+        <translation>schedule</translation>
+    </message>
+    <message>
+        <source>programações</source>
+        <translation>schedules</translation>
+    </message>
+</context>
+<context>
     <name>kdr::BusyOverlay</name>
     <message>
         <source>Aguarde, processando</source>
@@ -36,6 +83,22 @@
     <message>
         <source>Cancelar</source>
         <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Arquivo salvo</source>
+        <translation>File saved</translation>
+    </message>
+    <message>
+        <source>O arquivo %1 foi salvo na pasta:</source>
+        <translation>The file %1 was saved in the folder:</translation>
+    </message>
+    <message>
+        <source>Abrir a pasta</source>
+        <translation>Open the folder</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
     </message>
 </context>
 <context>
@@ -142,7 +205,7 @@
     </message>
     <message>
         <source>o módulo não diz para que versão do framework foi feito (campo &quot;framework&quot; das informações de pacote), e este sistema tem a versão %1. Use uma versão do módulo feita para a versão %2 do framework.</source>
-        <translation>the module does not say which framework version it was made for (the "framework" field of its package information), and this system has version %1. Use a version of the module made for framework version %2.</translation>
+        <translation>the module does not say which framework version it was made for (the &quot;framework&quot; field of its package information), and this system has version %1. Use a version of the module made for framework version %2.</translation>
     </message>
     <message>
         <source>o módulo foi feito para a versão %1 do framework, e este sistema tem a versão %2, que não é compatível com ela. Use uma versão do módulo feita para a versão %3 do framework.</source>
@@ -162,7 +225,7 @@
     </message>
     <message>
         <source>erro inesperado na rotina %1 do módulo. Informe o suporte.</source>
-        <translation>unexpected error in the module's routine %1. Tell support.</translation>
+        <translation>unexpected error in the module&apos;s routine %1. Tell support.</translation>
     </message>
     <message>
         <source>a biblioteca não pôde ser descarregada (%1). Feche o sistema e abra-o de novo.</source>
@@ -218,6 +281,72 @@
     <message>
         <source>%1 de %2 marcados</source>
         <translation>%1 of %2 marked</translation>
+    </message>
+    <message>
+        <source>&amp;Somente marcados</source>
+        <translation>Only &amp;marked</translation>
+    </message>
+    <message>
+        <source>Somente marcados</source>
+        <translation>Only marked</translation>
+    </message>
+    <message>
+        <source>Mostra só as linhas marcadas (Alt+S)</source>
+        <translation>Shows only the marked rows (Alt+M)</translation>
+    </message>
+    <message>
+        <source>Clique no título de uma coluna para ordenar por ela</source>
+        <translation>Click a column's head to sort by it</translation>
+    </message>
+</context>
+<context>
+    <name>kdr::PickSummary</name>
+    <message>
+        <source>escolhida</source>
+        <translation>picked</translation>
+    </message>
+    <message>
+        <source>escolhidas</source>
+        <translation>picked</translation>
+    </message>
+    <message>
+        <source>escolhido</source>
+        <translation>picked</translation>
+    </message>
+    <message>
+        <source>escolhidos</source>
+        <translation>picked</translation>
+    </message>
+    <message>
+        <source> e mais %1</source>
+        <translation> and %1 more</translation>
+    </message>
+    <message>
+        <source>A escolha de %1 foi desfeita porque %2. Escolha de novo pelo botão ao lado de Lista.</source>
+        <translation>The pick of %1 was undone because %2. Pick again with the button beside List.</translation>
+    </message>
+    <message>
+        <source>As escolhas de %1 e de %2 foram desfeitas porque %3. Escolha de novo pelos botões ao lado de Lista.</source>
+        <translation>The picks of %1 and of %2 were undone because %3. Pick again with the buttons beside List.</translation>
+    </message>
+</context>
+<context>
+    <name>kdr::ReportFiles</name>
+    <message>
+        <source>Salvar relatório em PDF</source>
+        <translation>Save report as PDF</translation>
+    </message>
+    <message>
+        <source>Documentos PDF (*.pdf)</source>
+        <translation>PDF documents (*.pdf)</translation>
+    </message>
+    <message>
+        <source>Salvar dados em CSV</source>
+        <translation>Save data as CSV</translation>
+    </message>
+    <message>
+        <source>Planilhas CSV (*.csv)</source>
+        <translation>CSV spreadsheets (*.csv)</translation>
     </message>
 </context>
 <context>
@@ -309,18 +438,6 @@
         <translation>Next ▶</translation>
     </message>
     <message>
-        <source>Ajustar</source>
-        <translation>Fit</translation>
-    </message>
-    <message>
-        <source>Salvar PDF...</source>
-        <translation>Save PDF...</translation>
-    </message>
-    <message>
-        <source>Salvar CSV...</source>
-        <translation>Save CSV...</translation>
-    </message>
-    <message>
         <source>Imprimir...</source>
         <translation>Print...</translation>
     </message>
@@ -333,24 +450,100 @@
         <translation>Page %1 of %2</translation>
     </message>
     <message>
-        <source>Salvar relatório em PDF</source>
-        <translation>Save report as PDF</translation>
-    </message>
-    <message>
-        <source>Documentos PDF (*.pdf)</source>
-        <translation>PDF documents (*.pdf)</translation>
-    </message>
-    <message>
-        <source>Salvar relatório em CSV</source>
-        <translation>Save report as CSV</translation>
-    </message>
-    <message>
-        <source>Planilhas CSV (*.csv)</source>
-        <translation>CSV spreadsheets (*.csv)</translation>
-    </message>
-    <message>
         <source>Imprimir relatório</source>
         <translation>Print report</translation>
+    </message>
+    <message>
+        <source>%1: página %2 de %3...</source>
+        <translation>%1: page %2 of %3...</translation>
+    </message>
+    <message>
+        <source>« Primeira</source>
+        <translation>« First</translation>
+    </message>
+    <message>
+        <source>Primeira página (Home)</source>
+        <translation>First page (Home)</translation>
+    </message>
+    <message>
+        <source>Página anterior (PageUp)</source>
+        <translation>Previous page (PageUp)</translation>
+    </message>
+    <message>
+        <source>&amp;Página</source>
+        <translation>&amp;Page</translation>
+    </message>
+    <message>
+        <source>Página</source>
+        <translation>Page</translation>
+    </message>
+    <message>
+        <source>Digite a página e tecle Enter (Ctrl+G)</source>
+        <translation>Type the page and press Enter (Ctrl+G)</translation>
+    </message>
+    <message>
+        <source>Próxima página (PageDown)</source>
+        <translation>Next page (PageDown)</translation>
+    </message>
+    <message>
+        <source>Última »</source>
+        <translation>Last »</translation>
+    </message>
+    <message>
+        <source>Última página (End)</source>
+        <translation>Last page (End)</translation>
+    </message>
+    <message>
+        <source>Diminuir (Ctrl+-)</source>
+        <translation>Smaller (Ctrl+-)</translation>
+    </message>
+    <message>
+        <source>Aumentar (Ctrl++)</source>
+        <translation>Larger (Ctrl++)</translation>
+    </message>
+    <message>
+        <source>&amp;Largura</source>
+        <translation>Fit &amp;width</translation>
+    </message>
+    <message>
+        <source>Ajustar à largura (Ctrl+0)</source>
+        <translation>Fit to the width (Ctrl+0)</translation>
+    </message>
+    <message>
+        <source>Página &amp;inteira</source>
+        <translation>W&amp;hole page</translation>
+    </message>
+    <message>
+        <source>Mostrar a página inteira</source>
+        <translation>Show the whole page</translation>
+    </message>
+    <message>
+        <source>Salvar %1...</source>
+        <translation>Save %1...</translation>
+    </message>
+    <message>
+        <source>Imprimir o relatório (Ctrl+P)</source>
+        <translation>Print the report (Ctrl+P)</translation>
+    </message>
+    <message>
+        <source>Fechar a visualização (Esc)</source>
+        <translation>Close the preview (Esc)</translation>
+    </message>
+    <message>
+        <source>Página do relatório</source>
+        <translation>Report page</translation>
+    </message>
+    <message>
+        <source>de %1</source>
+        <translation>of %1</translation>
+    </message>
+    <message>
+        <source>Gravando o %1</source>
+        <translation>Writing the %1</translation>
+    </message>
+    <message>
+        <source>Imprimindo</source>
+        <translation>Printing</translation>
     </message>
 </context>
 <context>
@@ -448,17 +641,6 @@
     <message>
         <source>O banco de dados compartilhado não está aberto. Verifique as configurações do banco de dados.</source>
         <translation>The shared database is not open. Check the database settings.</translation>
-    </message>
-</context>
-<context>
-    <name>kdr::TfrmReportBase</name>
-    <message>
-        <source>Salvar relatório em PDF</source>
-        <translation>Save report as PDF</translation>
-    </message>
-    <message>
-        <source>Salvar dados em CSV</source>
-        <translation>Save data as CSV</translation>
     </message>
 </context>
 </TS>

@@ -4,6 +4,7 @@
 #include "components/treportdialog.h"
 #include "vcl/extctrls.h"
 #include "reports/reportdefinition.h"
+#include "reports/reportfiles.h"
 #include "reports/reportlog.h"
 #include "services/hostcontext.h"
 #include "services/services.h"
@@ -71,17 +72,14 @@ void TfrmReportBase::runChosen(ReportTarget target)
 {
     const int i = cbbReportNames->currentIndex();
     const QString code = i >= 0 && i < m_reportCodes.size() ? m_reportCodes.at(i) : QString();
-    QString out;
-    if (target == ReportTarget::Pdf || target == ReportTarget::Csv) {
-        const bool pdf = target == ReportTarget::Pdf;
-        out = Interaction::current().chooseSaveFile(
-            this, pdf ? QCoreApplication::translate("kdr::TfrmReportBase", "Salvar relatório em PDF") : QCoreApplication::translate("kdr::TfrmReportBase", "Salvar dados em CSV"),
-            code + (pdf ? QStringLiteral(".pdf") : QStringLiteral(".csv")),
-            pdf ? QStringLiteral("PDF (*.pdf)") : QStringLiteral("CSV (*.csv)"));
-        if (out.isEmpty())
-            return;
+    const ReportFileType *file = ReportFiles::typeOf(target);
+    if (!file) {
+        runReport(code, target);
+        return;
     }
-    runReport(code, target, out);
+    const QString out = ReportFiles::ask(this, code, *file);
+    if (!out.isEmpty() && runReport(code, target, out))
+        ReportFiles::saved(this, out);
 }
 
 void TfrmReportBase::btnVisualizarClick(QObject *Sender)

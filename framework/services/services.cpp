@@ -11,6 +11,7 @@
 
 #include <QLoggingCategory>
 #include <QCoreApplication>
+#include <QSet>
 
 namespace kdr {
 
@@ -109,8 +110,28 @@ void PickList(TDataSource *source, const QString &keyField, const QString &capti
         // A text that is no selection pre-marks nothing; the user's pick replaces it.
         qCWarning(lcServices) << "current selection is not a selection text; nothing pre-marked";
     }
-    if (Interaction::current().pickList(source, keyColumn, source->visibleColumns(), title, emptyText, keys))
-        selection = SelectionText::encode(keys);
+    const int markColumn = source->columnOf(QLatin1String(PickMarkField));
+    QList<int> shown = source->visibleColumns();
+    if (markColumn >= 0) {
+        shown.removeAll(markColumn);
+        const int rows = source->rowCount();
+        for (int row = 0; row < rows; ++row) {
+            if (source->index(row, markColumn).data().toString().trimmed().compare(QLatin1String("S"), Qt::CaseInsensitive) == 0)
+                keys << source->index(row, keyColumn).data().toString();
+        }
+        keys.removeDuplicates();
+    }
+    if (!Interaction::current().pickList(source, keyColumn, shown, title, emptyText, keys))
+        return;
+    selection = SelectionText::encode(keys);
+    if (markColumn >= 0) {
+        const QSet<QString> picked(keys.cbegin(), keys.cend());
+        const QString yes = QStringLiteral("S");
+        const QString no = QStringLiteral("N");
+        for (int row = 0; row < source->rowCount(); ++row)
+            source->setData(source->index(row, markColumn),
+                            picked.contains(source->index(row, keyColumn).data().toString()) ? yes : no);
+    }
 }
 
 DateFormat HostDateFormat()
