@@ -5,6 +5,7 @@
 #include "vcl/extctrls.h"
 #include "reports/reportdefinition.h"
 #include "reports/reportlog.h"
+#include "reports/reportoutput.h"
 #include "services/hostcontext.h"
 #include "services/services.h"
 #include "vcl/interaction.h"
@@ -70,12 +71,15 @@ void TfrmReportBase::runChosen(ReportTarget target)
     const int i = cbbReportNames->currentIndex();
     const QString code = i >= 0 && i < m_reportCodes.size() ? m_reportCodes.at(i) : QString();
     QString out;
-    if (target == ReportTarget::Pdf || target == ReportTarget::Csv) {
-        const bool pdf = target == ReportTarget::Pdf;
-        out = Interaction::current().chooseSaveFile(
-            this, pdf ? QStringLiteral("Salvar relatório em PDF") : QStringLiteral("Salvar dados em CSV"),
-            code + (pdf ? QStringLiteral(".pdf") : QStringLiteral(".csv")),
-            pdf ? QStringLiteral("PDF (*.pdf)") : QStringLiteral("CSV (*.csv)"));
+    const std::optional<ReportFileFormat> format = target == ReportTarget::Pdf    ? ReportFileFormat::Pdf
+                                                   : target == ReportTarget::Csv  ? ReportFileFormat::Csv
+                                                   : target == ReportTarget::Xlsx ? ReportFileFormat::Xlsx
+                                                                                  : std::optional<ReportFileFormat>();
+    if (format) {
+        for (const ReportFileType &type : ReportOutput::fileTypes()) {
+            if (type.format == *format)
+                out = Interaction::current().chooseSaveFile(this, type.title, code + type.suffix, type.nameFilter);
+        }
         if (out.isEmpty())
             return;
     }
@@ -104,6 +108,12 @@ void TfrmReportBase::btnCsvClick(QObject *Sender)
 {
     Q_UNUSED(Sender)
     runChosen(ReportTarget::Csv);
+}
+
+void TfrmReportBase::btnXlsxClick(QObject *Sender)
+{
+    Q_UNUSED(Sender)
+    runChosen(ReportTarget::Xlsx);
 }
 
 void TfrmReportBase::FormActivate(QObject *Sender)

@@ -34,6 +34,9 @@ private slots:
     void csvField();
     void values_data();
     void values();
+    void localValues_data();
+    void localValues();
+    void csvFileRoundTrips_data();
     void csvFileRoundTrips();
 };
 
@@ -120,9 +123,68 @@ void TestReportFormat::values()
     QCOMPARE(ReportFormat::display(value, column(format, decimals)), page);
 }
 
-// The whole file: label header, CRLF, UTF-8 without BOM, fields a reader gets back intact.
+// A CSV for a spreadsheet set up for the host's language reads back as the values shown.
+void TestReportFormat::localValues_data()
+{
+    using F = ReportColumn::Format;
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<ReportColumn::Format>("format");
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<QString>("csv");
+
+    QTest::newRow("decimal comma") << "pt_BR" << QVariant(1234.5) << F::Number << 2 << "1234,50";
+    QTest::newRow("negative keeps its sign") << "pt_BR" << QVariant(-3.25) << F::Number << 2 << "-3,25";
+    QTest::newRow("whole number") << "pt_BR" << QVariant(42) << F::Number << 0 << "42";
+    QTest::newRow("stored date") << "pt_BR" << QVariant("2026-12-18") << F::Date << 0 << "18/12/2026";
+    QTest::newRow("stored date and time") << "pt_BR" << QVariant("2026-12-18 08:30:00") << F::DateTime << 0
+                                          << "18/12/2026 08:30";
+    QTest::newRow("seconds are kept") << "pt_BR" << QVariant("2026-12-18 08:30:15") << F::DateTime << 0
+                                      << "18/12/2026 08:30:15";
+    QTest::newRow("date value") << "pt_BR" << QVariant(QDate(2026, 3, 1)) << F::DateTime << 0 << "01/03/2026";
+    QTest::newRow("code keeps its zeros") << "pt_BR" << QVariant("0001") << F::Text << 0 << "=\"0001\"";
+    QTest::newRow("long digit run stays text") << "pt_BR" << QVariant("12345678901234567") << F::Text << 0
+                                               << "=\"12345678901234567\"";
+    QTest::newRow("plain number text as it is") << "pt_BR" << QVariant("317") << F::Text << 0 << "317";
+    QTest::newRow("formula stays a text") << "pt_BR" << QVariant("=HYPERLINK(\"x\")") << F::Text << 0
+                                          << "'=HYPERLINK(\"x\")";
+    QTest::newRow("not a number in a number column") << "pt_BR" << QVariant("-x") << F::Number << 2 << "'-x";
+    QTest::newRow("English point") << "en_US" << QVariant(1234.5) << F::Number << 2 << "1234.50";
+    QTest::newRow("English date order") << "en_US" << QVariant("2026-12-18") << F::Date << 0 << "12/18/2026";
+}
+
+void TestReportFormat::localValues()
+{
+    QFETCH(QString, language);
+    QFETCH(QVariant, value);
+    QFETCH(ReportColumn::Format, format);
+    QFETCH(int, decimals);
+    QFETCH(QString, csv);
+    QCOMPARE(ReportFormat::csv(value, column(format, decimals), ReportFormat::CsvStyle::local(language)), csv);
+}
+
+// The whole file: group fields first, label header, CRLF, fields a reader gets back intact;
+// RFC 4180 for programs, or the spreadsheet's form of the language.
+void TestReportFormat::csvFileRoundTrips_data()
+{
+    QTest::addColumn<QString>("language"); // empty: RFC 4180
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QByteArray>("firstRow");
+
+    QTest::newRow("RFC 4180") << "" << QByteArray("G,Nome,Data,Valor\r\n")
+                              << QByteArray("1,\"Conceição, \"\"Ltda\"\"\r\nfilial\",2026-12-18,10.50\r\n");
+    QTest::newRow("spreadsheet in Portuguese")
+        << "pt_BR" << QByteArray("\xEF\xBB\xBFG;Nome;Data;Valor\r\n")
+        << QByteArray("1;\"Conceição, \"\"Ltda\"\"\r\nfilial\";18/12/2026;10,50\r\n");
+    QTest::newRow("spreadsheet in English") << "en_US" << QByteArray("\xEF\xBB\xBFG,Nome,Data,Valor\r\n")
+                                            << QByteArray("1,\"Conceição, \"\"Ltda\"\"\r\nfilial\",12/18/2026,10.50\r\n");
+}
+
 void TestReportFormat::csvFileRoundTrips()
 {
+    QFETCH(QString, language);
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, firstRow);
     QTemporaryDir dir;
     const kdr::ReportDefinition def = reportfixture::loadSmall(dir);
     kdr::ReportData data;
@@ -130,21 +192,22 @@ void TestReportFormat::csvFileRoundTrips()
     data.rows.append({"1", "Conceição, \"Ltda\"\r\nfilial", "2026-12-18 00:00:00", 10.5});
     data.rows.append({"1", QVariant(), QVariant(), QVariant()});
     const QString path = dir.filePath("out.csv");
-    kdr::ReportOutput::writeCsv(def, data, path);
+    kdr::ReportOutput::writeCsv(def, data, path,
+                                language.isEmpty() ? ReportFormat::CsvStyle::rfc4180()
+                                                   : ReportFormat::CsvStyle::local(language));
 
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
-    QVERIFY(!bytes.startsWith("\xEF\xBB\xBF"));
-    QVERIFY(bytes.startsWith("Nome,Data,Valor\r\n"));
-    QVERIFY(bytes.endsWith("\r\n"));
-
-    bool ok = false;
-    const QList<QStringList> records = reportfixture::readCsv(path, &ok);
-    QVERIFY(ok);
-    QCOMPARE(records.size(), 3);
-    QCOMPARE(records[1], (QStringList{"Conceição, \"Ltda\"\r\nfilial", "2026-12-18", "10.50"}));
-    QCOMPARE(records[2], (QStringList{"", "", ""}));
+    const QByteArray separator = head.contains(';') ? ";" : ",";
+    QCOMPARE(bytes, head + firstRow + "1" + separator + separator + separator + "\r\n");
+    if (language.isEmpty()) {
+        bool ok = false;
+        const QList<QStringList> records = reportfixture::readCsv(path, &ok);
+        QVERIFY(ok);
+        QCOMPARE(records.size(), 3);
+        QCOMPARE(records[1], (QStringList{"1", "Conceição, \"Ltda\"\r\nfilial", "2026-12-18", "10.50"}));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestReportFormat)

@@ -202,8 +202,11 @@ void TestReportRun::csvEqualsDirectQuery()
     bool wellFormed = false;
     const QList<QStringList> csv = reportfixture::readCsv(path, &wellFormed);
     QVERIFY(wellFormed);
+    // Every row carries its groups: their fields come first.
+    const QList<ReportColumn> flat = def.flatColumns();
+    QVERIFY(flat.size() > def.columns().size());
     QStringList labels;
-    for (const ReportColumn &column : def.columns())
+    for (const ReportColumn &column : flat)
         labels.append(column.label);
     QCOMPARE(csv.value(0), labels);
 
@@ -218,9 +221,9 @@ void TestReportRun::csvEqualsDirectQuery()
     while (direct.next()) {
         QVERIFY2(line < csv.size(), "the CSV has fewer rows than the query");
         const QStringList &cells = csv.at(line);
-        QCOMPARE(cells.size(), def.columns().size());
-        for (int c = 0; c < def.columns().size(); ++c) {
-            const ReportColumn &column = def.columns().at(c);
+        QCOMPARE(cells.size(), flat.size());
+        for (int c = 0; c < flat.size(); ++c) {
+            const ReportColumn &column = flat.at(c);
             const QVariant value = direct.value(column.field);
             QVERIFY2(cellMatches(cells[c], value, column),
                      qPrintable(QStringLiteral("row %1, %2: CSV \"%3\", query \"%4\"")
