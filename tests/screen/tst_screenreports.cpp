@@ -125,8 +125,14 @@ void TestScreenReports::outputs_data()
         << "btnPdf" << Answer::Accept << "Salvar relatório em PDF" << "KDR31501.pdf" << QByteArray("%PDF");
     QTest::newRow("PDF cancelled at the save dialog")
         << "btnPdf" << Answer::Refuse << "Salvar relatório em PDF" << "KDR31501.pdf" << QByteArray();
+    // A CSV for a spreadsheet in the host's language (Portuguese): BOM, ';', group fields first.
     QTest::newRow("CSV saved at the chosen path")
-        << "btnCsv" << Answer::Accept << "Salvar dados em CSV" << "KDR31501.csv" << QByteArray("Programa");
+        << "btnCsv" << Answer::Accept << "Salvar dados em CSV" << "KDR31501.csv" << QByteArray("\xEF\xBB\xBF" "Filial;");
+    QTest::newRow("spreadsheet saved at the chosen path")
+        << "btnXlsx" << Answer::Accept << "Salvar relatório em planilha (XLSX)" << "KDR31501.xlsx"
+        << QByteArray("PK\x03\x04");
+    QTest::newRow("spreadsheet cancelled at the save dialog")
+        << "btnXlsx" << Answer::Refuse << "Salvar relatório em planilha (XLSX)" << "KDR31501.xlsx" << QByteArray();
     QTest::newRow("CSV cancelled at the save dialog")
         << "btnCsv" << Answer::Refuse << "Salvar dados em CSV" << "KDR31501.csv" << QByteArray();
 }
@@ -214,7 +220,7 @@ void TestScreenReports::realSaveDialog()
     QVERIFY(driven);
     QCOMPARE(title, QStringLiteral("Salvar dados em CSV"));
     QVERIFY2(f.user.errors().isEmpty(), qPrintable(f.user.lastError()));
-    QCOMPARE(head(path, 8), QByteArray("Programa"));
+    QCOMPARE(head(path, 9), QByteArray("\xEF\xBB\xBF" "Filial"));
 }
 
 void TestScreenReports::realPreview()
