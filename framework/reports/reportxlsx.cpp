@@ -269,6 +269,13 @@ private:
         for (int c = 0; c < int(m_columns.size()); ++c)
             text(m_sheet, 0, lxw_col_t(c), m_columns[c].label, m_head);
         worksheet_freeze_panes(m_sheet, 1, 0);
+        // Printed from the spreadsheet: A4 as the report, the head row on every page, the
+        // columns fitted to the page's width.
+        worksheet_set_paper(m_sheet, 9);
+        if (m_def.orientation() == ReportDefinition::Orientation::Landscape)
+            worksheet_set_landscape(m_sheet);
+        worksheet_repeat_rows(m_sheet, 0, 0);
+        worksheet_fit_to_pages(m_sheet, 1, 0);
         m_sheetRow = 1;
     }
 
