@@ -126,7 +126,7 @@ QString verdict(double ratio, double goal)
 const QStringList &memorySteps()
 {
     static const QStringList steps{QStringLiteral("bare"), QStringLiteral("csv-in-memory"), QStringLiteral("csv"),
-                                   QStringLiteral("xlsx"), QStringLiteral("pdf-in-memory"), QStringLiteral("pdf")};
+                                   QStringLiteral("csv-spreadsheet"), QStringLiteral("xlsx"), QStringLiteral("pdf-in-memory"), QStringLiteral("pdf")};
     return steps;
 }
 
@@ -147,6 +147,9 @@ int runMemoryStep(const QString &step, QSqlDatabase &db, const kdr::ReportDefini
         kdr::ReportOutput::writeCsv(def, data, csvPath);
     } else if (step == QLatin1String("csv")) {
         kdr::ReportOutput::writeCsv(db, def, params, csvPath, [&](qint64 n) { rows = n; return true; });
+    } else if (step == QLatin1String("csv-spreadsheet")) {
+        kdr::ReportOutput::writeCsv(db, def, params, csvPath, [&](qint64 n) { rows = n; return true; },
+                                    kdr::ReportFormat::CsvStyle::local(QStringLiteral("pt_BR")));
     } else if (step == QLatin1String("xlsx")) {
         kdr::ReportOutput::writeXlsx(db, def, params, {}, QDir(outDir).filePath(def.code() + QStringLiteral(".xlsx")),
                                      [&](qint64 n) { rows = n; return true; });
@@ -190,7 +193,7 @@ int runMemory(const QStringList &arguments)
     for (const QString &step : memorySteps()) {
         const Result r = results.value(step);
         QString ratio = QStringLiteral("%1 x bare").arg(r.peak / bare.peak, 0, 'f', 2);
-        if (step == QLatin1String("csv"))
+        if (step == QLatin1String("csv") || step == QLatin1String("csv-spreadsheet"))
             ratio = verdict(r.peak / bare.peak, kCsvMemoryGoal) + QStringLiteral(" x bare");
         else if (step == QLatin1String("xlsx"))
             ratio = QStringLiteral("%1 x bare; (peak - %2 MiB) / bare = %3")

@@ -229,7 +229,7 @@ QString csv(const QVariant &value, const ReportColumn &column, const CsvStyle &s
     }
     const QString text = value.toString();
     if (style.codesAsText && isCode(text))
-        return QStringLiteral("=\"%1\"").arg(text);
+        return QLatin1String("=\"") + text + u'"';
     return notAFormula(text);
 }
 

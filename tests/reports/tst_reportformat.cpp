@@ -172,12 +172,12 @@ void TestReportFormat::csvFileRoundTrips_data()
     QTest::addColumn<QByteArray>("firstRow");
 
     QTest::newRow("RFC 4180") << "" << QByteArray("G,Nome,Data,Valor\r\n")
-                              << QByteArray("1,\"Conceição, \"\"Ltda\"\"\r\nfilial\",2026-12-18,10.50\r\n");
+                              << QByteArray("01,\"Conceição, \"\"Ltda\"\"\r\nfilial\",2026-12-18,10.50\r\n");
     QTest::newRow("spreadsheet in Portuguese")
         << "pt_BR" << QByteArray("\xEF\xBB\xBFG;Nome;Data;Valor\r\n")
-        << QByteArray("1;\"Conceição, \"\"Ltda\"\"\r\nfilial\";18/12/2026;10,50\r\n");
+        << QByteArray("=\"01\";\"Conceição, \"\"Ltda\"\"\r\nfilial\";18/12/2026;10,50\r\n");
     QTest::newRow("spreadsheet in English") << "en_US" << QByteArray("\xEF\xBB\xBFG,Nome,Data,Valor\r\n")
-                                            << QByteArray("1,\"Conceição, \"\"Ltda\"\"\r\nfilial\",12/18/2026,10.50\r\n");
+                                            << QByteArray("=\"01\",\"Conceição, \"\"Ltda\"\"\r\nfilial\",12/18/2026,10.50\r\n");
 }
 
 void TestReportFormat::csvFileRoundTrips()
@@ -189,8 +189,9 @@ void TestReportFormat::csvFileRoundTrips()
     const kdr::ReportDefinition def = reportfixture::loadSmall(dir);
     kdr::ReportData data;
     data.columnNames = {"G", "A", "D", "N"};
-    data.rows.append({"1", "Conceição, \"Ltda\"\r\nfilial", "2026-12-18 00:00:00", 10.5});
-    data.rows.append({"1", QVariant(), QVariant(), QVariant()});
+    // A group code with a leading zero: kept as text where a spreadsheet reads the file.
+    data.rows.append({"01", "Conceição, \"Ltda\"\r\nfilial", "2026-12-18 00:00:00", 10.5});
+    data.rows.append({"2", QVariant(), QVariant(), QVariant()});
     const QString path = dir.filePath("out.csv");
     kdr::ReportOutput::writeCsv(def, data, path,
                                 language.isEmpty() ? ReportFormat::CsvStyle::rfc4180()
@@ -200,13 +201,13 @@ void TestReportFormat::csvFileRoundTrips()
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
     const QByteArray separator = head.contains(';') ? ";" : ",";
-    QCOMPARE(bytes, head + firstRow + "1" + separator + separator + separator + "\r\n");
+    QCOMPARE(bytes, head + firstRow + "2" + separator + separator + separator + "\r\n");
     if (language.isEmpty()) {
         bool ok = false;
         const QList<QStringList> records = reportfixture::readCsv(path, &ok);
         QVERIFY(ok);
         QCOMPARE(records.size(), 3);
-        QCOMPARE(records[1], (QStringList{"1", "Conceição, \"Ltda\"\r\nfilial", "2026-12-18", "10.50"}));
+        QCOMPARE(records[1], (QStringList{"01", "Conceição, \"Ltda\"\r\nfilial", "2026-12-18", "10.50"}));
     }
 }
 
