@@ -11,8 +11,10 @@
 #include <QTemporaryFile>
 
 #include <xlsxwriter.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -86,6 +88,133 @@ int numberChars(double number, int decimals)
     const int digits = magnitude < 10 ? 1 : int(std::floor(std::log10(magnitude))) + 1;
     return digits + (digits - 1) / 3 + (decimals > 0 ? decimals + 1 : 0) + (number < 0 ? 1 : 0);
 }
+
+// The workbook writer does not look at what its temporary files answer: a full disk or a file
+// size limit there leaves a part cut short inside a zip that is otherwise sound. So the
+// finished file is read back: its directory must be whole, and every part must inflate to a
+// document that ends by closing its root element. Empty when sound, else what is wrong.
+class PartCheck
+{
+public:
+    explicit PartCheck(const QString &path) : m_file(path) {}
+
+    QString problem()
+    {
+        if (!m_file.open(QIODevice::ReadOnly))
+            return m_file.errorString();
+        const qint64 size = m_file.size();
+        if (size < 22 || !m_file.seek(size - 22))
+            return QStringLiteral("o arquivo ficou incompleto");
+        const QByteArray end = m_file.read(22);
+        if (!end.startsWith("PK\x05\x06"))
+            return QStringLiteral("o arquivo ficou incompleto");
+        const int entries = le16(end, 10);
+        const quint32 directorySize = le32(end, 12);
+        const quint32 directoryOffset = le32(end, 16);
+        if (qint64(directoryOffset) + directorySize > size - 22 || !m_file.seek(directoryOffset))
+            return QStringLiteral("o arquivo ficou incompleto");
+        const QByteArray directory = m_file.read(directorySize);
+        qsizetype at = 0;
+        for (int i = 0; i < entries; ++i) {
+            if (at + 46 > directory.size() || !directory.mid(at, 4).startsWith("PK\x01\x02"))
+                return QStringLiteral("o índice do arquivo ficou incompleto");
+            const int method = le16(directory, at + 10);
+            const quint32 compressed = le32(directory, at + 20);
+            const int nameLength = le16(directory, at + 28);
+            const int skip = nameLength + le16(directory, at + 30) + le16(directory, at + 32);
+            const quint32 offset = le32(directory, at + 42);
+            const QString name = QString::fromUtf8(directory.mid(at + 46, nameLength));
+            if (name.endsWith(QLatin1String(".xml")) || name.endsWith(QLatin1String(".rels"))) {
+                if (!partIsWhole(offset, compressed, method))
+                    return QStringLiteral("a parte %1 ficou incompleta").arg(name);
+            }
+            at += 46 + skip;
+        }
+        return {};
+    }
+
+private:
+    static int le16(const QByteArray &b, qsizetype at)
+    {
+        return quint8(b[at]) | quint8(b[at + 1]) << 8;
+    }
+    static quint32 le32(const QByteArray &b, qsizetype at)
+    {
+        return quint32(le16(b, at)) | quint32(le16(b, at + 2)) << 16;
+    }
+
+    bool partIsWhole(quint32 offset, quint32 compressed, int method)
+    {
+        if (!m_file.seek(offset))
+            return false;
+        const QByteArray local = m_file.read(30);
+        if (local.size() != 30 || !local.startsWith("PK\x03\x04") || !m_file.seek(offset + 30 + le16(local, 26) + le16(local, 28)))
+            return false;
+        QByteArray head, tail;
+        const auto take = [&](const char *data, qsizetype n) {
+            if (head.size() < 512)
+                head.append(data, std::min<qsizetype>(n, 512 - head.size()));
+            tail.append(data, n);
+            if (tail.size() > 256)
+                tail.remove(0, tail.size() - 256);
+        };
+        if (method == 0) {
+            for (quint32 left = compressed; left > 0;) {
+                const QByteArray chunk = m_file.read(std::min<quint32>(left, 1 << 16));
+                if (chunk.isEmpty())
+                    return false;
+                take(chunk.constData(), chunk.size());
+                left -= quint32(chunk.size());
+            }
+        } else if (method == 8 && !inflated(compressed, take)) {
+            return false;
+        }
+        return closesItsRoot(head, tail);
+    }
+
+    template<typename Take>
+    bool inflated(quint32 compressed, const Take &take)
+    {
+        z_stream z{};
+        if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
+            return false;
+        std::vector<char> out(1 << 17);
+        int status = Z_OK;
+        for (quint32 left = compressed; status == Z_OK && left > 0;) {
+            QByteArray chunk = m_file.read(std::min<quint32>(left, 1 << 16));
+            if (chunk.isEmpty())
+                break;
+            left -= quint32(chunk.size());
+            z.next_in = reinterpret_cast<Bytef *>(chunk.data());
+            z.avail_in = uInt(chunk.size());
+            while (z.avail_in > 0 && status == Z_OK) {
+                z.next_out = reinterpret_cast<Bytef *>(out.data());
+                z.avail_out = uInt(out.size());
+                status = inflate(&z, Z_NO_FLUSH);
+                take(out.data(), qsizetype(out.size() - z.avail_out));
+            }
+        }
+        inflateEnd(&z);
+        return status == Z_STREAM_END;
+    }
+
+    // "<?xml ...?><root ...>...</root>", the end perhaps followed by white space.
+    static bool closesItsRoot(const QByteArray &head, QByteArray tail)
+    {
+        qsizetype start = head.indexOf('<');
+        while (start >= 0 && start + 1 < head.size() && head[start + 1] == '?')
+            start = head.indexOf('<', start + 1);
+        if (start < 0)
+            return false;
+        qsizetype nameEnd = start + 1;
+        while (nameEnd < head.size() && !std::isspace(uchar(head[nameEnd])) && head[nameEnd] != '>' && head[nameEnd] != '/')
+            ++nameEnd;
+        const QByteArray root = head.mid(start + 1, nameEnd - start - 1);
+        return !root.isEmpty() && tail.trimmed().endsWith("</" + root + ">");
+    }
+
+    QFile m_file;
+};
 
 // One running group: what its total line says and what it has summed so far.
 struct OpenGroup
@@ -180,6 +309,10 @@ public:
         m_book = nullptr;
         if (error != LXW_NO_ERROR)
             fail(m_path, reasonOf(error));
+        const QString problem = PartCheck(m_temp.fileName()).problem();
+        if (!problem.isEmpty())
+            fail(m_path, QStringLiteral("%1; verifique se há espaço em disco também na pasta temporária %2")
+                             .arg(problem, QDir::toNativeSeparators(QDir::tempPath())));
         commit();
         qCInfo(lcReports) << "report" << m_def.code() << "written as XLSX:" << m_rows << "rows in"
                           << m_sheets.size() << (m_sheets.size() == 1 ? "data sheet" : "data sheets");

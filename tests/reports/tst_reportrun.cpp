@@ -569,7 +569,7 @@ void TestReportRun::fullDiskKeepsThePreviousFile_data()
     QTest::addColumn<QString>("medium"); // "size limit" (anywhere) or "tmpfs" (needs root)
     QTest::addColumn<bool>("streamed");  // straight from the query rather than from rows in memory
 
-    for (const char *kind : {"csv", "pdf"}) {
+    for (const char *kind : {"csv", "pdf", "xlsx"}) {
         for (const char *medium : {"size limit", "tmpfs"}) {
             for (const bool streamed : {false, true})
                 QTest::newRow(qPrintable(QStringLiteral("%1, %2%3").arg(kind, medium, streamed ? ", streamed" : "")))
@@ -592,6 +592,10 @@ void TestReportRun::fullDiskKeepsThePreviousFile()
     const auto write = [&](const QString &path) {
         if (kind == QLatin1String("csv") && streamed)
             kdr::ReportOutput::writeCsv(m_db, def, params, path);
+        else if (kind == QLatin1String("xlsx") && streamed)
+            kdr::ReportOutput::writeXlsx(m_db, def, params, {{"Filial", "Todas"}}, path);
+        else if (kind == QLatin1String("xlsx"))
+            kdr::ReportOutput::writeXlsx(def, data, {{"Filial", "Todas"}}, path);
         else if (kind == QLatin1String("csv"))
             kdr::ReportOutput::writeCsv(def, data, path);
         else if (streamed)
@@ -650,8 +654,8 @@ void TestReportRun::fullDiskKeepsThePreviousFile()
     QFile kept(previous);
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), QByteArray("the previous report"));
-    // No half-written file is left beside it.
-    QStringList left = QDir(folder.path()).entryList(QDir::Files);
+    // No half-written file is left beside it, hidden or not.
+    QStringList left = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden);
     left.removeAll("filler");
     QCOMPARE(left, QStringList{"report." + kind});
 }
