@@ -301,7 +301,7 @@ public:
         closeGroups(0);
         if (m_rows > 0 && (!m_totalIndex.empty() || m_def.showsCount())) {
             m_grand.footer = QStringLiteral("Total geral");
-            totalLine(m_grand, m_bold);
+            totalLine(m_grand, true);
         }
         finishDataSheet();
         finishSummary();
@@ -476,13 +476,14 @@ private:
         return 0;
     }
 
-    void totalLine(const OpenGroup &group, lxw_format *labelFormat)
+    // bold: the final total, and the totals of groups that hold other groups.
+    void totalLine(const OpenGroup &group, bool bold)
     {
         const lxw_row_t row = lxw_row_t(m_summaryRow++);
         lxw_col_t col = 0;
-        text(m_summary, row, col++, group.footer, labelFormat);
+        text(m_summary, row, col++, group.footer, bold ? m_bold : nullptr);
         m_summaryWidth = std::max(m_summaryWidth, int(group.footer.size()));
-        const bool grand = labelFormat == m_bold;
+        const bool grand = bold;
         if (m_def.showsCount())
             worksheet_write_number(m_summary, row, col++, double(group.count), grand ? m_boldNumber[0] : m_number[0]);
         for (int t = 0; t < int(group.sums.size()); ++t) {
@@ -496,6 +497,8 @@ private:
 
     void finishSummary()
     {
+        worksheet_set_paper(m_summary, 9);
+        worksheet_fit_to_pages(m_summary, 1, 0);
         worksheet_set_column(m_summary, 0, 0, std::clamp(m_summaryWidth + 2.0, 12.0, kMaxWidth), nullptr);
         // The filters' values and the totals share the second column.
         worksheet_set_column(m_summary, 1, lxw_col_t(1 + m_totalIndex.size()), 18, nullptr);
@@ -533,7 +536,7 @@ private:
         const bool lines = !m_totalIndex.empty() || m_def.showsCount();
         for (int level = m_opened - 1; level >= fromLevel; --level)
             if (lines)
-                totalLine(m_open[level], nullptr);
+                totalLine(m_open[level], level + 1 < int(m_groupIndex.size()));
         m_opened = std::min(m_opened, fromLevel);
     }
 
