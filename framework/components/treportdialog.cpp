@@ -1,5 +1,6 @@
 #include "components/treportdialog.h"
 
+#include "components/tdialectquery.h"
 #include "components/tshareddb.h"
 #include "core/exception.h"
 #include "core/selectiontext.h"
@@ -145,6 +146,8 @@ const TDataSet *sourceOf(const QObject *dialog, const QString &name)
     const QObject *found = form->findChild<QObject *>(name);
     if (const auto *source = qobject_cast<const TDataSource *>(found))
         return source->DataSet();
+    if (const auto *query = qobject_cast<const TDialectQuery *>(found))
+        return query->Query();
     return qobject_cast<const TDataSet *>(found);
 }
 
@@ -237,6 +240,11 @@ QList<QPair<QString, QString>> TReportDialog::filtersOf(const TParams &params, c
                 value = SelectionText::describe(items, longItems, count, fits);
             } catch (const Exception &) {
             }
+        } else if (label.options.contains(QStringLiteral("source"))) {
+            // One key, such as the branch: shown by its row where the source holds it.
+            QStringList items, longItems;
+            itemsOf({value}, label, sourceOf(this, label.option("source")), &items, &longItems);
+            value = longItems.isEmpty() ? items.value(0) : longItems.value(0);
         } else {
             value = namedValue(value, label.names);
         }

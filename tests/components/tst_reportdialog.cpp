@@ -60,7 +60,8 @@ struct PickedFixture
                             QStringList{"P_CDCIA|Companhias|@source=dtsCompanhia|@key=CDCIA|@item={SGCIA}|"
                                         "@long={SGCIA} - {NMCIA}|@one=%n escolhida|@many=%n escolhidas",
                                         "P_PROGR|Programações|@source=cdsPrograma|@key=cdsProgramaPNRPROGSERVPCDCIA|"
-                                        "@item={NRPROGSERV} ({SGCIA})|@one=%n escolhida|@many=%n escolhidas"});
+                                        "@item={NRPROGSERV} ({SGCIA})|@one=%n escolhida|@many=%n escolhidas",
+                                        "P_CDCIA1|Companhia|@source=dtsCompanhia|@key=CDCIA|@item={CDCIA} - {NMCIA}"});
     }
 };
 
@@ -139,6 +140,8 @@ private slots:
         QTest::newRow("schedules as number and company")
             << 1 << "Transportes %1" << "P_PROGR" << QStringList{"00000003170005", "00000003180001"}
             << "^0000000317 \\(CARGO\\), 0000000318 \\(TRANS\\)$";
+        QTest::newRow("one key, such as the branch, by its row")
+            << 2 << "Transportes %1" << "P_CDCIA1" << QStringList{code(2)} << "^0002 - Transportes 2$";
         QTest::newRow("a key no longer listed shows as it is")
             << 2 << "Transportes %1" << "P_CDCIA" << QStringList{code(2), "0099"} << "^CIA2 - Transportes 2, 0099$";
     }
@@ -158,7 +161,9 @@ private slots:
         }
         PickedFixture &f = *fixture;
         TParams params;
-        params.CreateParam(ftUnknown, parameter, ptInput).setAsString(SelectionText::encode(keys));
+        // A parameter of one key holds it plain; a pick, as a selection text.
+        params.CreateParam(ftUnknown, parameter, ptInput)
+            .setAsString(parameter.endsWith(u'1') ? keys.first() : SelectionText::encode(keys));
         const auto filters = f.dialog->filtersOf(params);
         QCOMPARE(filters.size(), 1);
         QVERIFY2(QRegularExpression(shown).match(filters.first().second).hasMatch(),
