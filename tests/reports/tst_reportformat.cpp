@@ -4,6 +4,8 @@
 #include "reports/reportoutput.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -38,6 +40,8 @@ private slots:
     void localValues();
     void csvFileRoundTrips_data();
     void csvFileRoundTrips();
+    void xlsxTextsStayTexts_data();
+    void xlsxTextsStayTexts();
 };
 
 void TestReportFormat::csvField_data()
@@ -209,6 +213,40 @@ void TestReportFormat::csvFileRoundTrips()
         QCOMPARE(records.size(), 3);
         QCOMPARE(records[1], (QStringList{"01", "Conceição, \"Ltda\"\r\nfilial", "2026-12-18", "10.50"}));
     }
+}
+
+// Whatever a text holds, the spreadsheet holds it as that text: never a formula or a number.
+void TestReportFormat::xlsxTextsStayTexts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("read"); // what a reader gets back
+    QTest::newRow("formula") << "=HYPERLINK(\"http://x\")" << "=HYPERLINK(\"http://x\")";
+    QTest::newRow("code with zeros") << "0001" << "0001";
+    QTest::newRow("markup") << "<b>&amp;</b>" << "<b>&amp;</b>";
+    // XML cannot hold it: the format's escape stands for it (a spreadsheet shows the character).
+    QTest::newRow("control character") << QStringLiteral("a\x01" "b") << QStringLiteral("a_x0001_b");
+    QTest::newRow("longer than a cell holds") << QString(40000, u'x') << QString(32767, u'x');
+}
+
+void TestReportFormat::xlsxTextsStayTexts()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, read);
+    if (!reportfixture::haveXlsxReader())
+        QSKIP("Python's openpyxl (python3-openpyxl) is needed to read the spreadsheet back");
+    QTemporaryDir dir;
+    const kdr::ReportDefinition def = reportfixture::loadSmall(dir);
+    kdr::ReportData data;
+    data.columnNames = {"G", "A", "D", "N"};
+    data.rows.append({"1", text, "2026-12-18", 1.0});
+    const QString path = dir.filePath("out.xlsx");
+    kdr::ReportOutput::writeXlsx(def, data, {}, path);
+    QString error;
+    const QJsonObject book = reportfixture::xlsxContents(path, &error);
+    QVERIFY2(!book.isEmpty(), qPrintable(error));
+    const QJsonObject cell = book.value("sheets").toArray().at(0).toObject().value("rows").toArray().at(1).toArray().at(1).toObject();
+    QCOMPARE(cell.value("t").toString(), QStringLiteral("s"));
+    QCOMPARE(cell.value("v").toString(), read);
 }
 
 QTEST_GUILESS_MAIN(TestReportFormat)
