@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QCoreApplication>
 
 namespace kdr {
 
@@ -51,6 +52,7 @@ void TfrmReportBase::loadReportNames()
     for (const ReportDefinition &d : defs) {
         m_reportCodes << d.code();
         cbbReportNames->addItem(QStringLiteral("%1 - %2").arg(d.code(), d.title()));
+        cbbReportNames->setItemData(cbbReportNames->count() - 1, d.description(), Qt::ToolTipRole);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QPixmap>
+#include <QCoreApplication>
 
 namespace kdr {
 
@@ -74,7 +75,7 @@ void TLookupButton::lookup()
     if (!m_dataSource || !m_dataSource->DataSet())
         return;
     if (m_dataSource->rowCount() == 0) {
-        ShowError(m_emptyError.isEmpty() ? QStringLiteral("Não há registros para escolher.") : m_emptyError, true);
+        ShowError(m_emptyError.isEmpty() ? QCoreApplication::translate("kdr::TLookupButton", "Não há registros para escolher.") : m_emptyError, true);
         return;
     }
     const int row = Interaction::current().pickOne(m_dataSource, m_dataSource->visibleColumns(), m_title);

@@ -21,6 +21,7 @@
 #include <QDate>
 #include <QHash>
 #include <QPrinter>
+#include <QCoreApplication>
 #include <QRegularExpression>
 
 namespace kdr {
@@ -75,7 +76,7 @@ public:
     ReadingProgress(Interaction *user, const QString &code) : m_user(user), m_code(code)
     {
         if (m_user)
-            m_user->startProgress(Application()->MainForm(), QStringLiteral("Lendo o relatório %1...").arg(code));
+            m_user->startProgress(Application()->MainForm(), QCoreApplication::translate("kdr::TReportDialog", "Lendo o relatório %1...").arg(code));
     }
     ~ReadingProgress()
     {
@@ -90,7 +91,7 @@ public:
         if (!m_user)
             return {};
         return [this](qint64 rows) {
-            return m_user->stepProgress(QStringLiteral("Lendo o relatório %1: %2 linhas...").arg(m_code).arg(rows));
+            return m_user->stepProgress(QCoreApplication::translate("kdr::TReportDialog", "Lendo o relatório %1: %2 linhas...").arg(m_code).arg(rows));
         };
     }
 
@@ -235,8 +236,8 @@ QList<QPair<QString, QString>> TReportDialog::filtersOf(const TParams &params, c
                 const QStringList keys = SelectionText::decode(value);
                 QStringList items, longItems;
                 itemsOf(keys, label, sourceOf(this, label.option("source")), &items, &longItems);
-                const QString count = SelectionText::countText(keys.size(), label.option("one", QStringLiteral("%n escolhido")),
-                                                               label.option("many", QStringLiteral("%n escolhidos")));
+                const QString count = SelectionText::countText(keys.size(), label.option("one", QCoreApplication::translate("kdr::TReportDialog", "%n escolhido")),
+                                                               label.option("many", QCoreApplication::translate("kdr::TReportDialog", "%n escolhidos")));
                 value = SelectionText::describe(items, longItems, count, fits);
             } catch (const Exception &) {
             }
@@ -286,7 +287,7 @@ bool TReportDialog::Execute(const ReportDefinition &def, ReportTarget target, co
     case ReportTarget::Print: {
         const ReportData data = read();
         QPrinter printer(QPrinter::HighResolution);
-        if (user.choosePrinter(printer, Application()->MainForm(), QStringLiteral("Imprimir relatório")))
+        if (user.choosePrinter(printer, Application()->MainForm(), QCoreApplication::translate("kdr::TReportDialog", "Imprimir relatório")))
             ReportOutput::print(def, data, filters, &printer);
         break;
     }

@@ -2,6 +2,7 @@
 
 #include "core/exception.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -66,7 +67,7 @@ QString describe(const QStringList &items, const QStringList &longItems, const Q
     // The longest run of whole items that fits with what is left: found by halving, since
     // a run only grows wider as it grows longer.
     const auto shortened = [&](qsizetype shown) {
-        return QStringLiteral("%1: %2 e mais %3")
+        return QCoreApplication::translate("kdr::SelectionText", "%1: %2 e mais %3")
             .arg(count, items.mid(0, shown).join(comma), brazilian(items.size() - shown));
     };
     qsizetype low = 0;

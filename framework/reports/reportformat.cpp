@@ -1,5 +1,6 @@
 #include "reports/reportformat.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -258,8 +259,8 @@ QList<QPair<QString, QString>> printedFilters(const ReportDefinition &def,
     for (const ReportUnappliedFilter &filter : def.notApplied())
         unapplied.append(filter.filter);
     if (!unapplied.isEmpty())
-        printed.append({unapplied.size() == 1 ? QStringLiteral("Filtro não aplicado")
-                                              : QStringLiteral("Filtros não aplicados"),
+        printed.append({unapplied.size() == 1 ? QCoreApplication::translate("kdr::ReportLayout", "Filtro não aplicado")
+                                              : QCoreApplication::translate("kdr::ReportLayout", "Filtros não aplicados"),
                         unapplied.join(QStringLiteral(", "))});
     return printed;
 }
@@ -339,6 +340,10 @@ QString display(const QVariant &value, const ReportColumn &column)
     }
     case ReportColumn::Format::Text:
         break;
+    }
+    if (!column.shownValues.isEmpty()) {
+        const QString text = value.toString();
+        return column.shownValues.value(text, text);
     }
     return value.toString();
 }
@@ -436,7 +441,8 @@ QString groupFooter(const ReportDefinition &def, int level, const ReportData &na
                     const QString &header)
 {
     const ReportGroup &group = def.groups().at(level);
-    return group.footer.isEmpty() ? QStringLiteral("Total ") + header : fillMarks(group.footer, def, names, values);
+    return group.footer.isEmpty() ? QCoreApplication::translate("kdr::ReportLayout", "Total ") + header
+                                  : fillMarks(group.footer, def, names, values);
 }
 
 } // namespace kdr::ReportFormat

@@ -47,7 +47,7 @@ public:
 
     // Every kind of file a report can be saved as, in the order to offer them: save
     // dialogs and buttons take them from here.
-    static const QList<ReportFileType> &fileTypes();
+    static QList<ReportFileType> fileTypes();
     // The kind of file a name asks for, by its suffix (case ignored); none for another suffix.
     static std::optional<ReportFileFormat> formatOf(const QString &path);
     // Writes data as the format asks, CSV in csvStyle(); progress follows a PDF's pages.

@@ -79,23 +79,23 @@ QPushButton *ReportPreviewDialog::addButton(QBoxLayout *bar, const QString &text
 void ReportPreviewDialog::buildUi()
 {
     auto *bar = new QHBoxLayout;
-    m_previous = addButton(bar, QStringLiteral("◀ Anterior"), QStringLiteral("previousPage"),
+    m_previous = addButton(bar, tr("◀ Anterior"), QStringLiteral("previousPage"),
                            &ReportPreviewDialog::previousPage);
     m_pageLabel = new QLabel(this);
     m_pageLabel->setObjectName(QStringLiteral("pageLabel"));
     bar->addWidget(m_pageLabel);
-    m_next = addButton(bar, QStringLiteral("Próxima ▶"), QStringLiteral("nextPage"),
+    m_next = addButton(bar, tr("Próxima ▶"), QStringLiteral("nextPage"),
                        &ReportPreviewDialog::nextPage);
     bar->addSpacing(12);
     addButton(bar, QStringLiteral("−"), QStringLiteral("zoomOut"), &ReportPreviewDialog::zoomOut);
     addButton(bar, QStringLiteral("+"), QStringLiteral("zoomIn"), &ReportPreviewDialog::zoomIn);
-    addButton(bar, QStringLiteral("Ajustar"), QStringLiteral("fitToWindow"),
+    addButton(bar, tr("Ajustar"), QStringLiteral("fitToWindow"),
               &ReportPreviewDialog::fitToWindow);
     bar->addStretch();
-    addButton(bar, QStringLiteral("Salvar PDF..."), QStringLiteral("savePdf"), &ReportPreviewDialog::savePdf);
-    addButton(bar, QStringLiteral("Salvar CSV..."), QStringLiteral("saveCsv"), &ReportPreviewDialog::saveCsv);
-    addButton(bar, QStringLiteral("Imprimir..."), QStringLiteral("print"), &ReportPreviewDialog::printReport);
-    addButton(bar, QStringLiteral("Fechar"), QStringLiteral("close"), &ReportPreviewDialog::reject);
+    addButton(bar, tr("Salvar PDF..."), QStringLiteral("savePdf"), &ReportPreviewDialog::savePdf);
+    addButton(bar, tr("Salvar CSV..."), QStringLiteral("saveCsv"), &ReportPreviewDialog::saveCsv);
+    addButton(bar, tr("Imprimir..."), QStringLiteral("print"), &ReportPreviewDialog::printReport);
+    addButton(bar, tr("Fechar"), QStringLiteral("close"), &ReportPreviewDialog::reject);
 
     m_pageView = new QLabel(this);
     m_pageView->setAlignment(Qt::AlignCenter);
@@ -137,7 +137,7 @@ void ReportPreviewDialog::refresh()
     image.setDevicePixelRatio(ratio);
     m_pageView->setPixmap(QPixmap::fromImage(image));
     m_pageView->resize(image.size() / ratio);
-    m_pageLabel->setText(QStringLiteral("Página %1 de %2").arg(m_page + 1).arg(pageCount()));
+    m_pageLabel->setText(tr("Página %1 de %2").arg(m_page + 1).arg(pageCount()));
     m_previous->setEnabled(m_page > 0);
     m_next->setEnabled(m_page + 1 < pageCount());
 }
@@ -208,8 +208,8 @@ void ReportPreviewDialog::showFailure(const QString &message)
 
 void ReportPreviewDialog::savePdf()
 {
-    const QString path = askFileName(QStringLiteral("Salvar relatório em PDF"), QStringLiteral(".pdf"),
-                                     QStringLiteral("Documentos PDF (*.pdf)"));
+    const QString path = askFileName(tr("Salvar relatório em PDF"), QStringLiteral(".pdf"),
+                                     tr("Documentos PDF (*.pdf)"));
     if (path.isEmpty())
         return;
     QProgressDialog progress(QStringLiteral("Gravando o PDF..."), QStringLiteral("Cancelar"), 0,
@@ -224,8 +224,8 @@ void ReportPreviewDialog::savePdf()
 
 void ReportPreviewDialog::saveCsv()
 {
-    const QString path = askFileName(QStringLiteral("Salvar relatório em CSV"), QStringLiteral(".csv"),
-                                     QStringLiteral("Planilhas CSV (*.csv)"));
+    const QString path = askFileName(tr("Salvar relatório em CSV"), QStringLiteral(".csv"),
+                                     tr("Planilhas CSV (*.csv)"));
     if (path.isEmpty())
         return;
     try {
@@ -241,7 +241,7 @@ void ReportPreviewDialog::printReport()
 {
     QPrinter printer(QPrinter::HighResolution);
     QPrintDialog dialog(&printer, this);
-    dialog.setWindowTitle(QStringLiteral("Imprimir relatório"));
+    dialog.setWindowTitle(tr("Imprimir relatório"));
     if (dialog.exec() != QDialog::Accepted)
         return;
     QProgressDialog progress(QStringLiteral("Imprimindo..."), QStringLiteral("Cancelar"), 0, pageCount(), this);

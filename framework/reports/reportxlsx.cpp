@@ -5,6 +5,7 @@
 #include "reports/reportlog.h"
 #include "reports/reportrunner.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -43,16 +44,16 @@ constexpr double kMaxWidth = 60;
 [[noreturn]] void fail(const QString &path, const QString &reason)
 {
     qCWarning(lcReports) << "writing XLSX" << path << "failed:" << reason;
-    throw Exception(QStringLiteral("Não foi possível gravar o arquivo XLSX %1: %2. Verifique se a pasta existe, "
-                                   "se há espaço em disco e permissão de escrita, e se o arquivo não está aberto "
-                                   "em outro programa.")
+    throw Exception(QCoreApplication::translate("kdr::ReportXlsx", "Não foi possível gravar o arquivo XLSX %1: %2. Verifique se a pasta existe, "
+                       "se há espaço em disco e permissão de escrita, e se o arquivo não está aberto "
+                       "em outro programa.")
                         .arg(QDir::toNativeSeparators(path), reason));
 }
 
 QString reasonOf(lxw_error error)
 {
     if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)
-        return QStringLiteral("não há espaço no disco");
+        return QCoreApplication::translate("kdr::ReportXlsx", "não há espaço no disco");
     return QString::fromUtf8(lxw_strerror(error));
 }
 
@@ -104,20 +105,20 @@ public:
             return m_file.errorString();
         const qint64 size = m_file.size();
         if (size < 22 || !m_file.seek(size - 22))
-            return QStringLiteral("o arquivo ficou incompleto");
+            return QCoreApplication::translate("kdr::ReportXlsx", "o arquivo ficou incompleto");
         const QByteArray end = m_file.read(22);
         if (!end.startsWith("PK\x05\x06"))
-            return QStringLiteral("o arquivo ficou incompleto");
+            return QCoreApplication::translate("kdr::ReportXlsx", "o arquivo ficou incompleto");
         const int entries = le16(end, 10);
         const quint32 directorySize = le32(end, 12);
         const quint32 directoryOffset = le32(end, 16);
         if (qint64(directoryOffset) + directorySize > size - 22 || !m_file.seek(directoryOffset))
-            return QStringLiteral("o arquivo ficou incompleto");
+            return QCoreApplication::translate("kdr::ReportXlsx", "o arquivo ficou incompleto");
         const QByteArray directory = m_file.read(directorySize);
         qsizetype at = 0;
         for (int i = 0; i < entries; ++i) {
             if (at + 46 > directory.size() || !directory.mid(at, 4).startsWith("PK\x01\x02"))
-                return QStringLiteral("o índice do arquivo ficou incompleto");
+                return QCoreApplication::translate("kdr::ReportXlsx", "o índice do arquivo ficou incompleto");
             const int method = le16(directory, at + 10);
             const quint32 compressed = le32(directory, at + 20);
             const int nameLength = le16(directory, at + 28);
@@ -126,7 +127,7 @@ public:
             const QString name = QString::fromUtf8(directory.mid(at + 46, nameLength));
             if (name.endsWith(QLatin1String(".xml")) || name.endsWith(QLatin1String(".rels"))) {
                 if (!partIsWhole(offset, compressed, method))
-                    return QStringLiteral("a parte %1 ficou incompleta").arg(name);
+                    return QCoreApplication::translate("kdr::ReportXlsx", "a parte %1 ficou incompleta").arg(name);
             }
             at += 46 + skip;
         }
@@ -244,7 +245,7 @@ public:
         options.tmpdir = m_tempDir.data();
         m_book = workbook_new_opt(QFile::encodeName(m_temp.fileName()).constData(), &options);
         if (!m_book)
-            fail(path, QStringLiteral("o gerador de planilhas não iniciou"));
+            fail(path, QCoreApplication::translate("kdr::ReportXlsx", "o gerador de planilhas não iniciou"));
         makeFormats(dateFormat);
     }
 
@@ -279,7 +280,7 @@ public:
         m_open.resize(m_def.groups().size());
         m_grand.sums.assign(m_totalIndex.size(), 0.0);
         newDataSheet();
-        m_summary = workbook_add_worksheet(m_book, "Filtros e totais");
+        m_summary = workbook_add_worksheet(m_book, QCoreApplication::translate("kdr::ReportXlsx", "Filtros e totais").toUtf8().constData());
         writeSummaryHead();
     }
 
@@ -300,7 +301,7 @@ public:
     {
         closeGroups(0);
         if (m_rows > 0 && (!m_totalIndex.empty() || m_def.showsCount())) {
-            m_grand.footer = QStringLiteral("Total geral");
+            m_grand.footer = QCoreApplication::translate("kdr::ReportLayout", "Total geral");
             totalLine(m_grand, true);
         }
         finishDataSheet();
@@ -311,7 +312,7 @@ public:
             fail(m_path, reasonOf(error));
         const QString problem = PartCheck(m_temp.fileName()).problem();
         if (!problem.isEmpty())
-            fail(m_path, QStringLiteral("%1; verifique se há espaço em disco também na pasta temporária %2")
+            fail(m_path, QCoreApplication::translate("kdr::ReportXlsx", "%1; verifique se há espaço em disco também na pasta temporária %2")
                              .arg(problem, QDir::toNativeSeparators(QDir::tempPath())));
         commit();
         qCInfo(lcReports) << "report" << m_def.code() << "written as XLSX:" << m_rows << "rows in"
@@ -393,11 +394,10 @@ private:
     void newDataSheet()
     {
         finishDataSheet();
-        const QByteArray name = m_sheets.empty() ? QByteArray("Dados")
-                                                 : QStringLiteral("Dados (%1)").arg(m_sheets.size() + 1).toUtf8();
+        const QByteArray name = (m_sheets.empty() ? QCoreApplication::translate("kdr::ReportXlsx", "Dados") : QCoreApplication::translate("kdr::ReportXlsx", "Dados (%1)").arg(m_sheets.size() + 1)).toUtf8();
         m_sheet = workbook_add_worksheet(m_book, name.constData());
         if (!m_sheet)
-            fail(m_path, QStringLiteral("a planilha de dados não pôde ser criada"));
+            fail(m_path, QCoreApplication::translate("kdr::ReportXlsx", "a planilha de dados não pôde ser criada"));
         m_sheets.push_back(m_sheet);
         for (int c = 0; c < int(m_columns.size()); ++c)
             text(m_sheet, 0, lxw_col_t(c), m_columns[c].label, m_head);
@@ -433,14 +433,14 @@ private:
     void writeSummaryHead()
     {
         text(m_summary, 0, 0, QStringLiteral("%1 (%2)").arg(m_def.title(), m_def.code()), m_title);
-        text(m_summary, 1, 0, QStringLiteral("Emitido em"), m_bold);
+        text(m_summary, 1, 0, QCoreApplication::translate("kdr::ReportXlsx", "Emitido em"), m_bold);
         const QDate d = m_generatedAt.date();
         const QTime t = m_generatedAt.time();
         lxw_datetime at{d.year(), d.month(), d.day(), t.hour(), t.minute(), double(t.second())};
         worksheet_write_datetime(m_summary, 1, 1, &at, m_dateTime);
         m_summaryRow = 3;
         if (!m_filters.isEmpty()) {
-            text(m_summary, lxw_row_t(m_summaryRow++), 0, QStringLiteral("Filtros"), m_head);
+            text(m_summary, lxw_row_t(m_summaryRow++), 0, QCoreApplication::translate("kdr::ReportXlsx", "Filtros"), m_head);
             for (const auto &[label, value] : std::as_const(m_filters)) {
                 text(m_summary, lxw_row_t(m_summaryRow), 0, label, m_bold);
                 text(m_summary, lxw_row_t(m_summaryRow), 1, value);
@@ -452,9 +452,9 @@ private:
         if (m_totalIndex.empty() && !m_def.showsCount())
             return;
         lxw_col_t col = 0;
-        text(m_summary, lxw_row_t(m_summaryRow), col++, QStringLiteral("Totais"), m_head);
+        text(m_summary, lxw_row_t(m_summaryRow), col++, QCoreApplication::translate("kdr::ReportXlsx", "Totais"), m_head);
         if (m_def.showsCount())
-            text(m_summary, lxw_row_t(m_summaryRow), col++, QStringLiteral("Registros"), m_head);
+            text(m_summary, lxw_row_t(m_summaryRow), col++, QCoreApplication::translate("kdr::ReportXlsx", "Registros"), m_head);
         for (const QString &total : m_def.totals())
             text(m_summary, lxw_row_t(m_summaryRow), col++, labelOf(total), m_head);
         ++m_summaryRow;

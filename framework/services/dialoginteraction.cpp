@@ -19,8 +19,8 @@ DialogInteraction::~DialogInteraction() = default;
 
 void DialogInteraction::showError(const QString &text)
 {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Erro"), text, QMessageBox::Ok, QApplication::activeWindow());
-    box.setAccessibleName(QStringLiteral("Mensagem de erro"));
+    QMessageBox box(QMessageBox::Critical, QCoreApplication::translate("kdr::DialogInteraction", "Erro"), text, QMessageBox::Ok, QApplication::activeWindow());
+    box.setAccessibleName(QCoreApplication::translate("kdr::DialogInteraction", "Mensagem de erro"));
     // A message waits for the user: the pointer says so even when it comes in busy work.
     QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
     box.exec();
@@ -61,7 +61,7 @@ bool DialogInteraction::stepProgress(const QString &text)
     if (!m_progressClock.isValid())
         return true;
     if (!m_progress && m_progressClock.elapsed() > ProgressDelayMs) {
-        m_progress = std::make_unique<QProgressDialog>(text, QStringLiteral("Cancelar"), 0, 0, m_progressOver.data());
+        m_progress = std::make_unique<QProgressDialog>(text, QCoreApplication::translate("kdr::DialogInteraction", "Cancelar"), 0, 0, m_progressOver.data());
         m_progress->setWindowModality(Qt::WindowModal);
         // The delay has passed already: show it now, not on the progress dialog's own timer,
         // which the busy reading would leave waiting until its next step.

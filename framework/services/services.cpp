@@ -10,6 +10,7 @@
 #include "vcl/tparams.h"
 
 #include <QLoggingCategory>
+#include <QCoreApplication>
 
 namespace kdr {
 
@@ -40,13 +41,13 @@ QJsonObject CheckServerResult(const QJsonValue &result, bool raiseOnError, int c
     Q_UNUSED(code)
     const QJsonObject o = result.toObject();
     if (!result.isObject() || !o.contains(QLatin1String("ok")))
-        throw Exception(QStringLiteral("O servidor de aplicação devolveu uma resposta em formato desconhecido. "
+        throw Exception(QCoreApplication::translate("kdr::Services", "O servidor de aplicação devolveu uma resposta em formato desconhecido. "
                                        "Verifique se o servidor é da mesma versão do sistema."));
     if (o.value(QLatin1String("ok")).toBool())
         return o.value(QLatin1String("packet")).toObject();
     const QString msg = o.value(QLatin1String("message")).toString();
     if (raiseOnError)
-        throw Exception(QStringLiteral("O servidor de aplicação informou um erro: %1").arg(msg));
+        throw Exception(QCoreApplication::translate("kdr::Services", "O servidor de aplicação informou um erro: %1").arg(msg));
     qCWarning(lcServices) << "server result reports an error:" << msg;
     return {};
 }
@@ -100,7 +101,7 @@ void PickList(TDataSource *source, const QString &keyField, const QString &capti
     const QString title = captions.section(QLatin1Char('|'), 0, 0);
     QString emptyText = captions.section(QLatin1Char('|'), 1);
     if (emptyText.isEmpty())
-        emptyText = QStringLiteral("Não há registros para escolher.");
+        emptyText = QCoreApplication::translate("kdr::Services", "Não há registros para escolher.");
     QStringList keys;
     try {
         keys = SelectionText::decode(selection);
