@@ -228,7 +228,9 @@ QString csv(const QVariant &value, const ReportColumn &column, const CsvStyle &s
     case ReportColumn::Format::Text:
         break;
     }
-    const QString text = value.toString();
+    // For people, words the report translates show in the host's language.
+    const QString text = column.shownValues.isEmpty() ? value.toString()
+                                                      : column.shownValues.value(value.toString(), value.toString());
     if (style.codesAsText && isCode(text))
         return QLatin1String("=\"") + text + u'"';
     return notAFormula(text);

@@ -386,7 +386,8 @@ private:
         case ReportColumn::Format::Text:
             break;
         }
-        const QString shown = value.toString();
+        const QString shown = column.shownValues.isEmpty() ? value.toString()
+                                                           : column.shownValues.value(value.toString(), value.toString());
         m_width[c] = std::max(m_width[c], int(shown.size()));
         text(m_sheet, lxw_row_t(row), lxw_col_t(c), shown);
     }
