@@ -123,6 +123,30 @@ void JsonWriter::value(const QJsonValue &any)
     }
 }
 
+void JsonWriter::spillTo(AnswerSink *sink, qsizetype spillBytes)
+{
+    m_sink = sink;
+    m_spillBytes = spillBytes;
+}
+
+void JsonWriter::spill()
+{
+    ++m_spills;
+    if (!m_sink->send(*m_out))
+        throw AnswerCut();
+    m_out->truncate(0);
+}
+
+bool JsonWriter::rewind(const Mark &mark)
+{
+    if (mark.spills != m_spills)
+        return false;
+    m_out->truncate(mark.size);
+    m_empty = mark.empty;
+    m_afterKey = mark.afterKey;
+    return true;
+}
+
 void JsonWriter::raw(const QByteArray &json)
 {
     separate();

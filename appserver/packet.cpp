@@ -33,10 +33,8 @@ void writeFields(JsonWriter &writer, const QList<Field> &fields)
 
 } // namespace
 
-QByteArray fromQuery(QSqlQuery &query, const QList<Field> &fields)
+void write(QSqlQuery &query, const QList<Field> &fields, JsonWriter &writer)
 {
-    QByteArray json;
-    JsonWriter writer(&json);
     writer.beginObject();
     writer.key(u"fields");
     writeFields(writer, fields);
@@ -53,6 +51,7 @@ QByteArray fromQuery(QSqlQuery &query, const QList<Field> &fields)
                 writer.value(value.toString());
         }
         writer.endArray();
+        writer.maySpill();
     }
     if (query.lastError().isValid())
         throw Exception(QStringLiteral("A leitura do banco de dados parou no meio (%1). Tente novamente; se "
@@ -60,7 +59,6 @@ QByteArray fromQuery(QSqlQuery &query, const QList<Field> &fields)
                             .arg(query.lastError().text()));
     writer.endArray();
     writer.endObject();
-    return json;
 }
 
 } // namespace kdr::Packet

@@ -57,7 +57,7 @@ void TDataSet::setActive(bool a)
 
 void TDataSet::setRecNo(int row)
 {
-    const int r = (row >= 0 && row < m_rows.size()) ? row : (m_rows.isEmpty() ? -1 : m_recNo);
+    const int r = (row >= 0 && row < m_rowCount) ? row : (m_rowCount == 0 ? -1 : m_recNo);
     if (r == m_recNo)
         return;
     m_recNo = r;
@@ -137,8 +137,10 @@ void TDataSet::remapView()
 
 QVariant TDataSet::value(int row, int column) const
 {
-    if (row < 0 || row >= m_rows.size() || column < 0)
+    if (row < 0 || row >= m_rowCount || column < 0)
         return QVariant();
+    if (m_packed)
+        return m_packet.value(row, column);
     const QVector<QVariant> &r = m_rows.at(row);
     return column < r.size() ? r.at(column) : QVariant();
 }
@@ -155,8 +157,26 @@ void TDataSet::setTable(QVector<TColumn> columns, QVector<QVector<QVariant>> row
 {
     m_columns = std::move(columns);
     m_rows = std::move(rows);
+    m_packet = DataPacket();
+    m_packed = false;
+    m_rowCount = m_rows.size();
+    tableReplaced();
+}
+
+void TDataSet::setTable(QVector<TColumn> columns, DataPacket packet)
+{
+    m_columns = std::move(columns);
+    m_rows.clear();
+    m_packet = std::move(packet);
+    m_packed = true;
+    m_rowCount = m_packet.rowCount();
+    tableReplaced();
+}
+
+void TDataSet::tableReplaced()
+{
     m_active = true;
-    m_recNo = m_rows.isEmpty() ? -1 : 0;
+    m_recNo = m_rowCount == 0 ? -1 : 0;
     remapView();
     emit contentReset();
     emit currentRowChanged(m_recNo);
@@ -165,6 +185,9 @@ void TDataSet::setTable(QVector<TColumn> columns, QVector<QVector<QVariant>> row
 void TDataSet::clearTable()
 {
     m_rows.clear();
+    m_packet = DataPacket();
+    m_packed = false;
+    m_rowCount = 0;
     m_recNo = -1;
     emit contentReset();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/datapacket.h"
 #include "core/export.h"
 #include "vcl/events.h"
 #include "vcl/tparams.h"
@@ -92,8 +93,8 @@ public:
 
     bool Active() const { return m_active; }
     virtual void setActive(bool a);
-    bool IsEmpty() const { return m_rows.isEmpty(); }
-    int RecordCount() const { return int(m_rows.size()); }
+    bool IsEmpty() const { return m_rowCount == 0; }
+    int RecordCount() const { return int(m_rowCount); }
     int RecNo() const { return m_recNo; }
     void setRecNo(int row);
     void First() { setRecNo(0); }
@@ -124,16 +125,22 @@ signals:
 protected:
     // Replaces the table at once; the view resets.
     void setTable(QVector<TColumn> columns, QVector<QVector<QVariant>> rows);
+    // A decoded packet, held as it is: its columns in packet order.
+    void setTable(QVector<TColumn> columns, DataPacket packet);
     void clearTable();
 
 private:
     void remapView();
+    void tableReplaced();
 
     bool m_active = false;
     QVector<int> m_viewMap; // view column -> table column
     int m_recNo = -1;
     QVector<TColumn> m_columns;
     QVector<QVector<QVariant>> m_rows;
+    DataPacket m_packet; // the rows instead of m_rows when the table came as a packet
+    bool m_packed = false;
+    qsizetype m_rowCount = 0;
     QList<TField *> m_fields;
 };
 
