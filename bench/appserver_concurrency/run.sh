@@ -79,10 +79,19 @@ if [ -n "$(kdr_db_missing postgresql-15)" ]; then
   kdr_db_install "$sudo" "$password"
 fi
 if ! pg_lsclusters -h 2>/dev/null | awk '{print $1"/"$2}' | grep -qx "15/kdrtest"; then
-  # Test data only: no fsync, loopback only, password logins over TCP.
   $sudo pg_createcluster 15 kdrtest -p "$pg_port" --start-conf=manual \
-    -o "listen_addresses='127.0.0.1'" -o fsync=off -o synchronous_commit=off -o full_page_writes=off \
     -- --auth-local=peer --auth-host=scram-sha-256 >/dev/null
+fi
+# Test data only: no fsync, loopback only; the same file the test setup writes (pg_createcluster
+# -o would quote the address twice).
+conf=/etc/postgresql/15/kdrtest/conf.d/kdr-test.conf
+wanted="$(printf "%s\n" "listen_addresses = '127.0.0.1'" "port = $pg_port" "fsync = off" \
+  "synchronous_commit = off" "full_page_writes = off")"
+if [ "$(cat "$conf" 2>/dev/null)" != "$wanted" ]; then
+  printf '%s\n' "$wanted" | $sudo tee "$conf" >/dev/null
+  if pg_lsclusters -h | awk '$2 == "kdrtest" {print $4}' | grep -qx online; then
+    $sudo timeout 60 pg_ctlcluster 15 kdrtest restart
+  fi
 fi
 if ! pg_lsclusters -h | awk '$2 == "kdrtest" {print $4}' | grep -qx online; then
   $sudo timeout 60 pg_ctlcluster 15 kdrtest start
