@@ -295,7 +295,7 @@ void AnswerReader::text(const char *p, qsizetype n, bool escaped)
     }
     if (!expectingValue())
         return fail();
-    if (m_stack.back().kind == Kind::Row && !escaped) {
+    if (!m_stack.empty() && m_stack.back().kind == Kind::Row && !escaped) {
         m_packet->addUtf8(p, n);
         afterValue();
         return;

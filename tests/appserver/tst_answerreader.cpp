@@ -106,6 +106,7 @@ void TestAnswerReader::matchesWholeLine_data()
     QTest::newRow("missing comma") << QByteArray(R"({"id":10 "result":{}})") << false;
     QTest::newRow("unknown word") << QByteArray(R"({"id":nope})") << false;
     QTest::newRow("not an object") << QByteArray(R"([1,2])") << false;
+    QTest::newRow("a text, not an object") << QByteArray(R"("abc")") << false;
     QTest::newRow("text not ended") << QByteArray(R"({"id":"abc})") << false;
     QTest::newRow("two values") << QByteArray(R"({"id":1}{"id":2})") << false;
 }
