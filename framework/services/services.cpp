@@ -55,7 +55,7 @@ DataPacket CheckServerResult(const ServerResult &result, bool raiseOnError, int 
 {
     const QJsonObject packet = CheckServerResult(result.value, raiseOnError, code);
     if (!result.value.toObject().value(QLatin1String("ok")).toBool())
-        return DataPacket();
+        return DataPacket::fromJson(packet); // the empty packet, refused as the JSON one is
     // A packet only in the JSON (a value handed in by hand) is decoded here.
     return packet.isEmpty() ? result.packet : DataPacket::fromJson(packet);
 }
