@@ -4,19 +4,19 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cstring>
+
 namespace kdr {
 
 namespace {
 
 // Straight from UTF-16 into the answer: no UTF-8 copy of each value in between, which in a
 // long packet costs as much as the rest of the writing.
-void appendEscaped(QByteArray *out, QStringView text)
+// Writes the text quoted and escaped at d, which has room for 2 + 6 per UTF-16 unit (an
+// escape, or three bytes of UTF-8); returns where it ended.
+char *writeEscaped(char *d, QStringView text)
 {
     static const char hex[] = "0123456789abcdef";
-    const qsizetype start = out->size();
-    // Each UTF-16 unit takes at most six bytes (an escape, or three of UTF-8).
-    out->resize(start + 2 + text.size() * 6);
-    char *d = out->data() + start;
     *d++ = '"';
     const char16_t *p = text.utf16();
     const char16_t *const end = p + text.size();
@@ -59,6 +59,14 @@ void appendEscaped(QByteArray *out, QStringView text)
         }
     }
     *d++ = '"';
+    return d;
+}
+
+void appendEscaped(QByteArray *out, QStringView text)
+{
+    const qsizetype start = out->size();
+    out->resize(start + 2 + text.size() * 6);
+    char *d = writeEscaped(out->data() + start, text);
     out->resize(d - out->constData());
 }
 
@@ -145,6 +153,30 @@ void JsonWriter::value(const QJsonValue &any)
         return;
     }
     }
+}
+
+void JsonWriter::textRow(const QStringView *texts, int count)
+{
+    separate();
+    qsizetype room = 2;
+    for (int i = 0; i < count; ++i)
+        room += 1 + (texts[i].isNull() ? 4 : 2 + texts[i].size() * 6);
+    const qsizetype start = m_out->size();
+    m_out->resize(start + room);
+    char *d = m_out->data() + start;
+    *d++ = '[';
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            *d++ = ',';
+        if (texts[i].isNull()) {
+            std::memcpy(d, "null", 4);
+            d += 4;
+        } else {
+            d = writeEscaped(d, texts[i]);
+        }
+    }
+    *d++ = ']';
+    m_out->resize(d - m_out->constData());
 }
 
 void JsonWriter::spillTo(AnswerSink *sink, qsizetype spillBytes)

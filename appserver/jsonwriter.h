@@ -42,6 +42,8 @@ public:
     void value(bool flag);
     void value(const QJsonValue &any);
     void null();
+    // A list of texts in one go, a null view written as null: a packet's row.
+    void textRow(const QStringView *texts, int count);
     // An already written JSON value, taken as it is.
     void raw(const QByteArray &json);
 
