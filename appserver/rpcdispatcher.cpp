@@ -38,9 +38,11 @@ QByteArray answerLine(const QJsonValue &id, QStringView member, const QByteArray
     return line;
 }
 
-// What a long answer holds before its start goes to the client: a usual answer (a month
-// of schedules is some 50 KB) is sent whole, and a failure in it can still be an error.
-constexpr qsizetype spillBytes = 256 * 1024;
+// What an answer holds before its start goes to the client. Small, so that the client
+// decodes while the server still reads rows (a month of schedules, some 170 KB, arrives in
+// about ten pieces): a call then costs little more than the query. An answer this short is
+// sent whole, and any failure in it is still an error answer.
+constexpr qsizetype spillBytes = 16 * 1024;
 
 RpcDispatcher::Reply failure(const QJsonValue &id, int code, const QString &message, const QString &reason)
 {
