@@ -13,6 +13,7 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpSocket>
+#include <QCoreApplication>
 
 namespace kdr {
 
@@ -91,7 +92,7 @@ void RpcClient::refuseConnection(const QString &reason)
 {
     close();
     qCWarning(lcNet) << "cannot connect to" << address() << "-" << reason;
-    throw Exception(QStringLiteral("Não foi possível conectar ao servidor de aplicação em %1 (%2). "
+    throw Exception(QCoreApplication::translate("kdr::RpcClient", "Não foi possível conectar ao servidor de aplicação em %1 (%2). "
                                    "Verifique se o servidor está em execução e o endereço nas configurações.")
                         .arg(address(), reason));
 }
@@ -149,13 +150,13 @@ QJsonValue RpcClient::open(const QString &serverName)
 QJsonObject RpcClient::call(const QString &method, const QJsonArray &params, int timeoutMs, DataPacket *packet)
 {
     if (connected() && m_server.isEmpty())
-        throw Exception(QStringLiteral("Não é possível chamar %1 no servidor de aplicação em %2: nenhum objeto de "
+        throw Exception(QCoreApplication::translate("kdr::RpcClient", "Não é possível chamar %1 no servidor de aplicação em %2: nenhum objeto de "
                                        "servidor foi aberto nesta conexão. Abra-o antes de chamar seus métodos.")
                             .arg(method, address()));
     const QJsonValue result = exchange(method, params, timeoutMs, packet);
     if (!result.isObject()) {
         close();
-        throw Exception(QStringLiteral("O servidor de aplicação em %1 respondeu a %2 sem o resultado esperado. "
+        throw Exception(QCoreApplication::translate("kdr::RpcClient", "O servidor de aplicação em %1 respondeu a %2 sem o resultado esperado. "
                                        "A conexão foi encerrada; verifique se as versões do servidor e do "
                                        "sistema são compatíveis.")
                             .arg(address(), method));
@@ -166,7 +167,7 @@ QJsonObject RpcClient::call(const QString &method, const QJsonArray &params, int
 QJsonValue RpcClient::exchange(const QString &method, const QJsonValue &params, int timeoutMs, DataPacket *packet)
 {
     if (!connected()) {
-        throw Exception(QStringLiteral("Não há conexão com o servidor de aplicação em %1 para %2. "
+        throw Exception(QCoreApplication::translate("kdr::RpcClient", "Não há conexão com o servidor de aplicação em %1 para %2. "
                                        "Conecte-se novamente e tente outra vez.")
                             .arg(address(), method));
     }
@@ -280,7 +281,7 @@ QJsonValue RpcClient::resultOf(const QJsonObject &answer, const Pending &pending
         QString message = error.value(QStringLiteral("message")).toString();
         qCWarning(lcNet) << pending.method << "refused by" << address() << "with code" << code;
         if (message.isEmpty())
-            message = QStringLiteral("O servidor de aplicação em %1 recusou %2 (código %3).")
+            message = QCoreApplication::translate("kdr::RpcClient", "O servidor de aplicação em %1 recusou %2 (código %3).")
                           .arg(address(), pending.method)
                           .arg(code);
         throw Exception(message);
@@ -295,7 +296,7 @@ void RpcClient::dropped(const Pending &pending, const QString &reason)
     qCWarning(lcNet) << "connection to" << address() << "lost during" << pending.method << "-" << reason;
     const QString where = address();
     close();
-    throw Exception(QStringLiteral("A conexão com o servidor de aplicação em %1 foi perdida durante %2 (%3). "
+    throw Exception(QCoreApplication::translate("kdr::RpcClient", "A conexão com o servidor de aplicação em %1 foi perdida durante %2 (%3). "
                                    "Verifique se o servidor está em execução e tente novamente.")
                         .arg(where, pending.method, reason));
 }
@@ -305,7 +306,7 @@ void RpcClient::timedOut(const Pending &pending)
     qCWarning(lcNet) << pending.method << "timed out after" << pending.timeoutMs << "ms at" << address();
     const QString where = address();
     close();
-    throw Exception(QStringLiteral("O servidor de aplicação em %1 não respondeu a %2 em %3 s. "
+    throw Exception(QCoreApplication::translate("kdr::RpcClient", "O servidor de aplicação em %1 não respondeu a %2 em %3 s. "
                                    "A conexão foi encerrada; verifique se o servidor está em execução e "
                                    "tente novamente.")
                         .arg(where, pending.method, seconds(pending.timeoutMs)));
@@ -316,7 +317,7 @@ void RpcClient::invalidAnswer(const Pending &pending)
     qCWarning(lcNet) << "unreadable answer to" << pending.method << "from" << address();
     const QString where = address();
     close();
-    throw Exception(QStringLiteral("O servidor em %1 enviou uma resposta ilegível a %2. A conexão foi "
+    throw Exception(QCoreApplication::translate("kdr::RpcClient", "O servidor em %1 enviou uma resposta ilegível a %2. A conexão foi "
                                    "encerrada; verifique se o endereço é o do servidor de aplicação.")
                         .arg(where, pending.method));
 }
