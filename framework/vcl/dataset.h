@@ -6,6 +6,7 @@
 #include "vcl/tparams.h"
 
 #include <QObject>
+#include <QHash>
 #include <QPointer>
 #include <QVector>
 
@@ -143,6 +144,9 @@ private:
     QVector<QVector<QVariant>> m_rows;
     DataPacket m_packet; // the rows instead of m_rows when the table came as a packet
     bool m_packed = false;
+    // Values written into a packet's rows (a pick's marks), by row and column: the packet
+    // itself stays as it was decoded, shared.
+    QHash<quint64, QVariant> m_edits;
     qsizetype m_rowCount = 0;
     QList<TField *> m_fields;
 };
