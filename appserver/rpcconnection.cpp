@@ -227,6 +227,9 @@ qint64 RpcConnection::unsentBytes() const
 
 void RpcConnection::resumeWhenDrained()
 {
+    // A client that took its answers back down is waited for again in the next long one.
+    if (m_stalled && unsentBytes() <= streamAheadBytes / 2)
+        m_stalled = false;
     if (!m_unsentHeld || m_finished || unsentBytes() > maxUnsentBytes / 2)
         return;
     m_unsentHeld = false;
@@ -236,7 +239,6 @@ void RpcConnection::resumeWhenDrained()
 void RpcConnection::answer(const QByteArray &line)
 {
     m_streaming = true;
-    m_stalled = false;
     const RpcDispatcher::Reply reply = m_dispatcher.handle(line, m_opened, m_socket->peerAddress(), this);
     m_streaming = false;
     if (reply.errorCode != 0)

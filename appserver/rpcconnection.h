@@ -83,7 +83,7 @@ private:
     bool m_answering = false;      // inside answerNext(): what is read now is a backlog
     bool m_unsentHeld = false;     // too many answers waiting to be sent: neither read nor answer
     bool m_streaming = false;      // a long answer is being sent: nothing else is read meanwhile
-    bool m_stalled = false;        // its client stopped taking it: the rest waits in memory
+    bool m_stalled = false;        // the client stopped taking a long answer: not waited for until it drains
     bool m_held = false;           // an answer waits for its delay (a wrong key): neither read nor answer
     QTimer m_idle;
     QTimer m_linger;
