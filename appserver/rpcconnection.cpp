@@ -32,7 +32,7 @@ constexpr qint64 readAheadBytes = 64 * 1024;
 // a client that reads keeps the server's memory to this much, one that stops holds its
 // worker up once, briefly.
 constexpr qint64 streamAheadBytes = 2 * 1024 * 1024;
-constexpr int stallMs = 200;
+constexpr int stallMs = 20;
 // What a waiting line takes in memory besides its bytes, so that many tiny lines count.
 constexpr qint64 lineOverheadBytes = 64;
 
