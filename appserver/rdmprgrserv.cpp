@@ -14,6 +14,7 @@
 
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QScopeGuard>
 #include <QSqlQuery>
 
 #include <cmath>
@@ -120,7 +121,8 @@ QString RdmPrgrServ::objectName()
 RdmPrgrServ::RdmPrgrServ(QString dbConnectionName)
     : ServerObject(objectName()), m_dbConnectionName(std::move(dbConnectionName))
 {
-    addMethod(getProgramacaoName, [this](const QJsonArray &params) { return getProgramacao(params); });
+    addWritingMethod(getProgramacaoName,
+                     [this](const QJsonArray &params, JsonWriter &out) { getProgramacao(params, out); });
 }
 
 RdmPrgrServ::Filter RdmPrgrServ::filterFrom(const QJsonArray &params)
@@ -142,28 +144,37 @@ RdmPrgrServ::Filter RdmPrgrServ::filterFrom(const QJsonArray &params)
     return filter;
 }
 
-JsonText RdmPrgrServ::getProgramacao(const QJsonArray &params) const
+void RdmPrgrServ::getProgramacao(const QJsonArray &params, JsonWriter &writer) const
 {
     const Filter filter = filterFrom(params);
-    QByteArray json;
-    JsonWriter writer(&json);
+    const auto release = qScopeGuard([this] { m_prepared.oneShot.reset(); });
     writer.beginObject();
     writer.key(u"return");
+    const JsonWriter::Mark start = writer.mark();
     try {
         if (!filter.allCompanies)
             checkSelection(filter.companySelection);
-        const QByteArray packet = schedules(filter);
+        QSqlQuery &query = schedules(filter);
         writer.beginObject();
         writer.key(u"ok");
         writer.value(true);
         writer.key(u"packet");
-        writer.raw(packet);
+        try {
+            Packet::write(query, packetFields(), writer);
+        } catch (...) {
+            query.finish();
+            throw;
+        }
+        query.finish();
         writer.endObject();
     } catch (const SelectionError &e) {
         // The selection is the client's data: the log says only that it was unreadable.
         qCWarning(lcServer) << "GetProgramacao answered ok:false - unreadable company selection";
         writeFailure(writer, e.message());
     } catch (const Exception &e) {
+        // Rows already sent cannot be taken back: then the dispatcher cuts the answer.
+        if (!writer.rewind(start))
+            throw;
         qCWarning(lcServer) << "GetProgramacao answered ok:false -" << e.message();
         writeFailure(writer, e.message());
     }
@@ -176,34 +187,47 @@ JsonText RdmPrgrServ::getProgramacao(const QJsonArray &params) const
     }
     writer.endObject();
     writer.endObject();
-    return JsonText::fromBytes(std::move(json));
 }
 
-QByteArray RdmPrgrServ::schedules(const Filter &filter) const
+QSqlQuery &RdmPrgrServ::schedules(const Filter &filter) const
 {
     QSqlDatabase db = Database::reopenIfReplaced(m_dbConnectionName);
     if (!db.isOpen())
         throw Exception(QStringLiteral("O servidor de aplicação está sem conexão com o banco de dados. Reinicie "
                                        "o servidor ou verifique o banco configurado."));
 
+    const QSqlDriver::DbmsType engine = Dialect::engineOf(db);
     const auto &texts = filter.allCompanies ? ProgramacaoSql::allCompanies() : ProgramacaoSql::selectedCompanies();
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    if (!query.prepare(Dialect::pick(Dialect::engineOf(db), texts)))
-        throw Exception(QStringLiteral("Não foi possível preparar a consulta da programação de serviços (%1). "
-                                       "Verifique se o banco de dados tem as tabelas do sistema.")
-                            .arg(query.lastError().text()));
+    // A SQLite file may be opened again under the worker (replaced on disk), which would
+    // leave a kept statement on a closed connection; preparing there costs microseconds.
+    std::unique_ptr<QSqlQuery> &slot = engine == QSqlDriver::SQLite ? m_prepared.oneShot
+                                       : filter.allCompanies        ? m_prepared.all
+                                                                    : m_prepared.selected;
+    if (!slot || engine == QSqlDriver::SQLite) {
+        slot.reset(); // before the new statement, so SQLite never holds two
+        auto query = std::make_unique<QSqlQuery>(db);
+        query->setForwardOnly(true);
+        if (!query->prepare(Dialect::pick(engine, texts)))
+            throw Exception(QStringLiteral("Não foi possível preparar a consulta da programação de serviços (%1). "
+                                           "Verifique se o banco de dados tem as tabelas do sistema.")
+                                .arg(query->lastError().text()));
+        slot = std::move(query);
+    }
+    QSqlQuery &query = *slot;
     query.bindValue(QStringLiteral(":P_CDFILIAL"), filter.branch);
     query.bindValue(QStringLiteral(":P_INI"), filter.first);
     query.bindValue(QStringLiteral(":P_FIM"), filter.last);
     query.bindValue(QStringLiteral(":P_LISTASIT"), filter.situations);
     if (!filter.allCompanies)
         query.bindValue(QStringLiteral(":P_CDCIA"), filter.companySelection);
-    if (!query.exec())
+    if (!query.exec()) {
+        const QString error = query.lastError().text();
+        slot.reset(); // prepared again next time, in case the connection came back meanwhile
         throw Exception(QStringLiteral("Não foi possível ler a programação de serviços no banco de dados (%1). "
                                        "Tente novamente; se persistir, verifique o banco de dados do servidor.")
-                            .arg(query.lastError().text()));
-    return Packet::fromQuery(query, packetFields());
+                            .arg(error));
+    }
+    return query;
 }
 
 } // namespace kdr

@@ -294,10 +294,10 @@ void TfrmProgrServ::btnProgrClick(QObject *Sender)
     if (situacoes == QLatin1String("_"))
         refuse(chkPendente, QStringLiteral("Sit_Deve"));
 
-    const QJsonValue result = netProgrServ->call(QStringLiteral("GetProgramacao"),
-                                                 {ServerArg::val(edtCodFilial->text()), ServerArg::date(dteDe->Date()),
-                                                  ServerArg::date(dteAte->Date()), ServerArg::byRef(situacoes),
-                                                  ServerArg::byRef(todas), ServerArg::byRef(stComp)});
+    const ServerResult result = netProgrServ->callForPacket(
+        QStringLiteral("GetProgramacao"),
+        {ServerArg::val(edtCodFilial->text()), ServerArg::date(dteDe->Date()), ServerArg::date(dteAte->Date()),
+         ServerArg::byRef(situacoes), ServerArg::byRef(todas), ServerArg::byRef(stComp)});
     cdsPrograma->setData(CheckServerResult(result, true, 0));
     const QString captions = msgPadrao->Text(QStringLiteral("Programacao")) + QLatin1Char('|')
                              + msgPadrao->Text(QStringLiteral("Nao_Programacao"));

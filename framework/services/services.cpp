@@ -53,6 +53,15 @@ QJsonObject CheckServerResult(const QJsonValue &result, bool raiseOnError, int c
     return {};
 }
 
+DataPacket CheckServerResult(const ServerResult &result, bool raiseOnError, int code)
+{
+    const QJsonObject packet = CheckServerResult(result.value, raiseOnError, code);
+    if (!result.value.toObject().value(QLatin1String("ok")).toBool())
+        return DataPacket::fromJson(packet); // the empty packet, refused as the JSON one is
+    // A packet only in the JSON (a value handed in by hand) is decoded here.
+    return packet.isEmpty() ? result.packet : DataPacket::fromJson(packet);
+}
+
 bool HasParam(const TParams &params, const QString &name)
 {
     return params.FindParam(name) != nullptr;
