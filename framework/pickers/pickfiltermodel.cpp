@@ -119,6 +119,16 @@ QVariant PickFilterModel::data(const QModelIndex &index, int role) const
 {
     if (role == Qt::CheckStateRole && index.isValid() && index.column() == m_checkColumn)
         return isMarked(mapToSource(index).row()) ? Qt::Checked : Qt::Unchecked;
+    // The row a screen reader lands on reads as its key and name, not as the key alone.
+    if (role == Qt::AccessibleTextRole && index.isValid() && index.column() == m_checkColumn) {
+        QStringList texts;
+        for (int column : m_searchColumns.isEmpty() ? QList<int>{index.column()} : m_searchColumns) {
+            const QString text = index.siblingAtColumn(column).data(Qt::DisplayRole).toString();
+            if (!text.isEmpty())
+                texts << text;
+        }
+        return texts.join(QLatin1Char(' '));
+    }
     return QSortFilterProxyModel::data(index, role);
 }
 

@@ -3,6 +3,7 @@
 #include "core/exception.h"
 #include "reports/reportcancelled.h"
 #include "reports/reportoutput.h"
+#include "reports/reportpreviewaccessibility.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -63,6 +64,7 @@ ReportPreviewDialog::ReportPreviewDialog(const ReportDefinition &def, const Repo
     resize(900, 1000);
     buildUi();
     refresh();
+    setAccessibleDescription(ReportPreviewAccessibility::summary(m_data.rows.size(), pageCount()));
 }
 
 QPushButton *ReportPreviewDialog::addButton(QBoxLayout *bar, const QString &text,
@@ -137,6 +139,7 @@ void ReportPreviewDialog::refresh()
     image.setDevicePixelRatio(ratio);
     m_pageView->setPixmap(QPixmap::fromImage(image));
     m_pageView->resize(image.size() / ratio);
+    ReportPreviewAccessibility::describePage(m_pageView, m_layout, m_page);
     m_pageLabel->setText(QStringLiteral("Página %1 de %2").arg(m_page + 1).arg(pageCount()));
     m_previous->setEnabled(m_page > 0);
     m_next->setEnabled(m_page + 1 < pageCount());
@@ -216,6 +219,7 @@ void ReportPreviewDialog::savePdf()
                              pageCount(), this);
     try {
         ReportOutput::writePdf(m_def, m_data, m_filters, path, pageProgress(progress));
+        setAccessibleDescription(ReportPreviewAccessibility::summary(m_data.rows.size(), pageCount(), path));
     } catch (const EAbort &) {
     } catch (const Exception &e) {
         showFailure(e.message());
@@ -231,6 +235,7 @@ void ReportPreviewDialog::saveCsv()
     try {
         BusyCursor busy;
         ReportOutput::writeCsv(m_def, m_data, path);
+        setAccessibleDescription(ReportPreviewAccessibility::summary(m_data.rows.size(), pageCount(), path));
     } catch (const EAbort &) {
     } catch (const Exception &e) {
         showFailure(e.message());

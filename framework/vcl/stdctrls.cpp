@@ -1,5 +1,6 @@
 #include "vcl/stdctrls.h"
 
+#include "vcl/accessibility.h"
 #include "vcl/extctrls.h"
 #include "vcl/tform.h"
 
@@ -102,6 +103,28 @@ void TEdit::setText(const QString &text)
     QLineEdit::setText(acceptedText(text));
 }
 
+void TEdit::SetReadOnly(bool on)
+{
+    m_readOnly = on;
+    applyReadOnly();
+}
+
+// Assistive technology reads a line edit as editable unless it is read-only, disabled or
+// not; a disabled box takes no typing, so it is read-only while disabled.
+void TEdit::applyReadOnly()
+{
+    const bool readOnly = m_readOnly || !isEnabled();
+    if (readOnly != isReadOnly())
+        setReadOnly(readOnly);
+}
+
+void TEdit::changeEvent(QEvent *e)
+{
+    QLineEdit::changeEvent(e);
+    if (e->type() == QEvent::EnabledChange)
+        applyReadOnly();
+}
+
 void TEdit::focusInEvent(QFocusEvent *e)
 {
     QLineEdit::focusInEvent(e);
@@ -117,6 +140,7 @@ void TEdit::focusOutEvent(QFocusEvent *e)
 
 TRadioButton::TRadioButton(QWidget *parent) : QRadioButton(parent)
 {
+    Accessibility::install();
     registerEvent(QStringLiteral("OnClick"), &OnClick);
     registerEvent(QStringLiteral("OnExit"), &OnExit);
     // Exclusivity is ours: code must be able to uncheck the checked radio of a group.

@@ -44,7 +44,7 @@ class KDR_EXPORT TEdit : public QLineEdit, public EventHost
     Q_OBJECT
     Q_PROPERTY(QString Text READ text WRITE setText)
     Q_PROPERTY(int MaxLength READ MaxLength WRITE SetMaxLength)
-    Q_PROPERTY(bool ReadOnly READ isReadOnly WRITE setReadOnly)
+    Q_PROPERTY(bool ReadOnly READ ReadOnly WRITE SetReadOnly)
 public:
     explicit TEdit(QWidget *parent = nullptr);
 
@@ -53,6 +53,8 @@ public:
     virtual QString acceptedText(const QString &text) const { return text; }
     virtual int MaxLength() const { return maxLength(); }
     virtual void SetMaxLength(int n) { setMaxLength(n); }
+    bool ReadOnly() const { return m_readOnly; }
+    void SetReadOnly(bool on);
 
     TNotifyEvent OnChange;
     TNotifyEvent OnExit;
@@ -61,6 +63,12 @@ public:
 protected:
     void focusInEvent(QFocusEvent *e) override;
     void focusOutEvent(QFocusEvent *e) override;
+    void changeEvent(QEvent *e) override;
+
+private:
+    void applyReadOnly();
+
+    bool m_readOnly = false;
 };
 
 class KDR_EXPORT TRadioButton : public QRadioButton, public EventHost

@@ -1,0 +1,59 @@
+#include "reports/reportpreviewaccessibility.h"
+
+#include <QCoreApplication>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace kdr::ReportPreviewAccessibility {
+
+namespace {
+
+// Cells of one line share their baseline exactly; a line is at least 3.5 mm from the next.
+constexpr double kSameLineMm = 0.5;
+
+} // namespace
+
+QStringList readingLines(QVector<ReportLayout::PlacedText> texts)
+{
+    std::stable_sort(texts.begin(), texts.end(), [](const ReportLayout::PlacedText &a, const ReportLayout::PlacedText &b) {
+        return a.at.y() < b.at.y();
+    });
+    QStringList lines;
+    for (qsizetype first = 0; first < texts.size();) {
+        qsizetype end = first + 1;
+        while (end < texts.size() && texts.at(end).at.y() - texts.at(first).at.y() < kSameLineMm)
+            ++end;
+        std::stable_sort(texts.begin() + first, texts.begin() + end,
+                         [](const ReportLayout::PlacedText &a, const ReportLayout::PlacedText &b) { return a.at.x() < b.at.x(); });
+        QStringList cells;
+        for (qsizetype i = first; i < end; ++i) {
+            if (!texts.at(i).text.trimmed().isEmpty())
+                cells << texts.at(i).text.trimmed();
+        }
+        if (!cells.isEmpty())
+            lines << cells.join(QLatin1Char(' '));
+        first = end;
+    }
+    return lines;
+}
+
+void describePage(QWidget *pageView, const ReportLayout &layout, int page)
+{
+    pageView->setAccessibleName(QCoreApplication::translate("kdr::ReportPreviewDialog", "Página %1 de %2")
+                                    .arg(page + 1)
+                                    .arg(layout.pageCount()));
+    pageView->setAccessibleDescription(readingLines(layout.pageTexts(page)).join(QLatin1Char('\n')));
+}
+
+QString summary(qint64 rows, int pages, const QString &savedTo)
+{
+    const char *context = "kdr::ReportPreviewDialog";
+    QString s = QCoreApplication::translate(context, rows == 1 ? "%1 linha" : "%1 linhas").arg(rows) + QStringLiteral(", ")
+        + QCoreApplication::translate(context, pages == 1 ? "%1 página" : "%1 páginas").arg(pages);
+    if (!savedTo.isEmpty())
+        s += QStringLiteral(". ") + QCoreApplication::translate(context, "Salvo em %1").arg(savedTo);
+    return s;
+}
+
+} // namespace kdr::ReportPreviewAccessibility

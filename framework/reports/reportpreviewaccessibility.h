@@ -1,0 +1,22 @@
+#pragma once
+
+#include "reports/reportlayout.h"
+
+#include <QStringList>
+
+class QWidget;
+
+namespace kdr::ReportPreviewAccessibility {
+
+// The page's texts as lines read top to bottom, each line's texts left to right: texts whose
+// baselines lie within a fraction of a millimetre share a line.
+QStringList readingLines(QVector<ReportLayout::PlacedText> texts);
+
+// Names the page's picture by its number and count and describes it with the page's text, so
+// assistive technology reads the report, not an image.
+void describePage(QWidget *pageView, const ReportLayout &layout, int page);
+
+// "120 linhas, 4 páginas", and where a file was saved when one was.
+QString summary(qint64 rows, int pages, const QString &savedTo = QString());
+
+} // namespace kdr::ReportPreviewAccessibility
