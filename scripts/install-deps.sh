@@ -10,6 +10,7 @@ packages=(
   libsqlite3-dev
   xvfb xauth poppler-utils qpdf fonts-liberation
   openssl
+  at-spi2-core python3-pyatspi dbus-x11 xdotool
 )
 
 missing=()

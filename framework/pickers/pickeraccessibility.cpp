@@ -2,7 +2,40 @@
 
 #include <QAccessible>
 #include <QLabel>
-#include <QTableView>
+#include <QFocusEvent>
+
+namespace kdr {
+
+void PickerTableView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    if (hasFocus())
+        QTableView::currentChanged(current, previous);
+    else
+        QAbstractItemView::currentChanged(current, previous); // without the table's focus report
+}
+
+void PickerTableView::focusInEvent(QFocusEvent *event)
+{
+    QTableView::focusInEvent(event);
+    reportCurrentAsFocus();
+}
+
+void PickerTableView::reportCurrentAsFocus()
+{
+    const QModelIndex current = currentIndex();
+    if (!QAccessible::isActive() || !current.isValid())
+        return;
+    QAccessibleInterface *table = QAccessible::queryAccessibleInterface(this);
+    QAccessibleTableInterface *cells = table ? table->tableInterface() : nullptr;
+    QAccessibleInterface *cell = cells ? cells->cellAt(current.row(), current.column()) : nullptr;
+    if (!cell)
+        return;
+    QAccessibleEvent focus(this, QAccessible::Focus);
+    focus.setChild(table->indexOfChild(cell));
+    QAccessible::updateAccessibility(&focus);
+}
+
+} // namespace kdr
 
 namespace kdr::PickerAccessibility {
 

@@ -1,8 +1,31 @@
 #pragma once
 
+#include <QTableView>
+
 class QLabel;
 class QString;
-class QTableView;
+
+namespace kdr {
+
+// The pickers' list. Qt's table reports every change of its current row as a move of the
+// focus, even while the focus is in the filter box: typing there then points readers at rows
+// the next keystroke's filtering deletes. This one reports the current row only while it
+// has the focus, and reports it as the focus comes in, so the row is read, not just "table".
+class PickerTableView : public QTableView
+{
+    Q_OBJECT
+public:
+    using QTableView::QTableView;
+
+protected:
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void focusInEvent(QFocusEvent *event) override;
+
+private:
+    void reportCurrentAsFocus();
+};
+
+} // namespace kdr
 
 namespace kdr::PickerAccessibility {
 

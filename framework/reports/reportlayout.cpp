@@ -240,7 +240,7 @@ private:
             x = r.center().x() - width / 2;
         const double baseline = r.center().y() + (f.metrics.ascent() - f.metrics.descent()) / 2;
         if (collected) {
-            collected->append({QPointF((x - m_target.left()) / m_scale, (baseline - m_target.top()) / m_scale), shown});
+            collected->append({QPointF((x - m_target.left()) / m_scale, rectMm.y()), shown});
             return;
         }
         if (plain) {

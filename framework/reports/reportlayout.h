@@ -83,8 +83,9 @@ public:
     void paintPage(QPainter &painter, int page, const QRectF &target) const;
     void paintPage(QPainter &painter, const Page &page, const QRectF &target) const;
 
-    // What one kept page says: every text painted on it, cut as painted, at the left end of
-    // its baseline in millimetres from the sheet's top left, in painting order.
+    // What one kept page says: every text painted on it, cut as painted, with the left end of
+    // its text and the top of its cell in millimetres from the sheet's top left, in painting
+    // order. The cells of one line share their top.
     struct PlacedText
     {
         QPointF at;

@@ -9,7 +9,7 @@ namespace kdr::ReportPreviewAccessibility {
 
 namespace {
 
-// Cells of one line share their baseline exactly; a line is at least 3.5 mm from the next.
+// Cells of one line share their top; lines lie millimetres apart.
 constexpr double kSameLineMm = 0.5;
 
 } // namespace

@@ -31,12 +31,12 @@ public:
         addControllingSignal(QStringLiteral("toggled(bool)"));
     }
 
+    // Named by its caption before the group box around it, which Qt would take first.
     QString text(QAccessible::Text t) const override
     {
-        QString s = QAccessibleWidget::text(t);
-        if (t == QAccessible::Name && s.isEmpty())
-            s = withoutMnemonic(button()->text());
-        return s;
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return withoutMnemonic(button()->text());
+        return QAccessibleWidget::text(t);
     }
 
     QAccessible::State state() const override
