@@ -91,6 +91,7 @@ TLabel::TLabel(QWidget *parent) : QLabel(parent)
 
 TEdit::TEdit(QWidget *parent) : QLineEdit(parent)
 {
+    Accessibility::install();
     registerEvent(QStringLiteral("OnChange"), &OnChange);
     registerEvent(QStringLiteral("OnExit"), &OnExit);
     registerEvent(QStringLiteral("OnEnter"), &OnEnter);
@@ -101,28 +102,6 @@ TEdit::TEdit(QWidget *parent) : QLineEdit(parent)
 void TEdit::setText(const QString &text)
 {
     QLineEdit::setText(acceptedText(text));
-}
-
-void TEdit::SetReadOnly(bool on)
-{
-    m_readOnly = on;
-    applyReadOnly();
-}
-
-// Assistive technology reads a line edit as editable unless it is read-only, disabled or
-// not; a disabled box takes no typing, so it is read-only while disabled.
-void TEdit::applyReadOnly()
-{
-    const bool readOnly = m_readOnly || !isEnabled();
-    if (readOnly != isReadOnly())
-        setReadOnly(readOnly);
-}
-
-void TEdit::changeEvent(QEvent *e)
-{
-    QLineEdit::changeEvent(e);
-    if (e->type() == QEvent::EnabledChange)
-        applyReadOnly();
 }
 
 void TEdit::focusInEvent(QFocusEvent *e)

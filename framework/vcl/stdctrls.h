@@ -44,7 +44,7 @@ class KDR_EXPORT TEdit : public QLineEdit, public EventHost
     Q_OBJECT
     Q_PROPERTY(QString Text READ text WRITE setText)
     Q_PROPERTY(int MaxLength READ MaxLength WRITE SetMaxLength)
-    Q_PROPERTY(bool ReadOnly READ ReadOnly WRITE SetReadOnly)
+    Q_PROPERTY(bool ReadOnly READ isReadOnly WRITE setReadOnly)
 public:
     explicit TEdit(QWidget *parent = nullptr);
 
@@ -53,8 +53,6 @@ public:
     virtual QString acceptedText(const QString &text) const { return text; }
     virtual int MaxLength() const { return maxLength(); }
     virtual void SetMaxLength(int n) { setMaxLength(n); }
-    bool ReadOnly() const { return m_readOnly; }
-    void SetReadOnly(bool on);
 
     TNotifyEvent OnChange;
     TNotifyEvent OnExit;
@@ -63,12 +61,6 @@ public:
 protected:
     void focusInEvent(QFocusEvent *e) override;
     void focusOutEvent(QFocusEvent *e) override;
-    void changeEvent(QEvent *e) override;
-
-private:
-    void applyReadOnly();
-
-    bool m_readOnly = false;
 };
 
 class KDR_EXPORT TRadioButton : public QRadioButton, public EventHost

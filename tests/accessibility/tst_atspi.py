@@ -157,14 +157,16 @@ def run(host):
     checks = find_all(screen, role="check box")
     check(sorted(c.name for c in checks) == ["Cancelado", "Mapa Gerado", "Pendente"], "the situations are check boxes")
     name_box = find_all(screen, role="text", name="Nome da filial")
-    # Qt 6.4's bridge keeps "editable" on every line edit; "read only" is what tells.
-    check(len(name_box) == 1 and "read only" in states(name_box[0]) and "enabled" not in states(name_box[0]),
+    check(len(name_box) == 1 and "editable" not in states(name_box[0]) and "read only" in states(name_box[0])
+          and "enabled" not in states(name_box[0]),
           "the disabled branch name box is not editable: %s" % (sorted(states(name_box[0])) if name_box else None))
     for role, name in (("text", "Filial"), ("radio button", "Lista")):
         for n in find_all(screen, role=role, name=name):
             check(n.description == "F2 abre a pesquisa", "%s %s describes its lookup: %r" % (role, name, n.description))
     for name in ("Pesquisar Filial", "Pesquisar Companhia", "Pesquisar Programação"):
         check(len(find_all(screen, role="push button", name=name)) == 1, "lookup button %s" % name)
+    code_box = find_all(screen, role="text", name="Filial")
+    check(len(code_box) == 1 and "editable" in states(code_box[0]), "the branch code box is editable")
     for role, name in (("text", "De"), ("text", "Ate"), ("combo box", None)):
         check(len(find_all(screen, role=role, name=name)) >= 1, "%s %s is named" % (role, name or ""))
 
