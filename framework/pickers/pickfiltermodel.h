@@ -62,6 +62,8 @@ private:
     void insertMarks(int first, int last);
     void removeMarks(int first, int last);
     QString keyOf(int sourceRow) const;
+    // The cell that reads as the whole row: the mark's, else the first shown.
+    int rowTextColumn() const;
 
     std::vector<quint8> m_marks;
     int m_markedCount = 0;

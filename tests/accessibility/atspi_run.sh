@@ -9,22 +9,35 @@ build="$1"
 script="$2"
 shift 2
 if [ "${KDR_ATSPI_INSIDE:-}" != 1 ]; then
-  for tool in xvfb-run dbus-run-session xdotool /usr/libexec/at-spi-bus-launcher; do
+  for tool in Xvfb dbus-run-session xdotool /usr/libexec/at-spi-bus-launcher; do
     command -v "$tool" >/dev/null || { echo "atspi_run: falta $tool; rode scripts/install-deps.sh." >&2; exit 1; }
   done
   /usr/bin/python3 -c 'import pyatspi' 2>/dev/null ||
     { echo "atspi_run: falta python3-pyatspi; rode scripts/install-deps.sh." >&2; exit 1; }
   export KDR_ATSPI_INSIDE=1
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- bash "$0" "$build" "$script" "$@"
+  exec dbus-run-session -- bash "$0" "$build" "$script" "$@"
 fi
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/kdr-atspi.XXXXXX")"
 bus_pid=""
+x_pid=""
 finish() {
   [ -z "$bus_pid" ] || kill "$bus_pid" 2>/dev/null || true
+  [ -z "$x_pid" ] || kill "$x_pid" 2>/dev/null || true
   rm -rf "$work"
 }
 trap finish EXIT
+# The X server picks a free display itself and says which (-displayfd): other X servers may be
+# starting on this machine at the same moment.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+x_pid=$!
+for _ in $(seq 1 100); do
+  [ -s "$work/display" ] && break
+  kill -0 "$x_pid" 2>/dev/null || { cat "$work/xvfb.log" >&2; echo "atspi_run: o Xvfb não iniciou." >&2; exit 1; }
+  sleep 0.1
+done
+[ -s "$work/display" ] || { echo "atspi_run: o Xvfb não disse a sua tela." >&2; exit 1; }
+export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
 mkdir -p "$work/config" "$work/data" "$work/runtime" "$work/out"
 chmod 700 "$work/runtime"
 export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime"

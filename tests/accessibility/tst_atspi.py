@@ -170,6 +170,23 @@ def run(host):
     for role, name in (("text", "De"), ("text", "Ate"), ("combo box", None)):
         check(len(find_all(screen, role=role, name=name)) >= 1, "%s %s is named" % (role, name or ""))
 
+    # The branch lookup from its box: the row is read by its key and name.
+    subprocess.run(["xdotool", "search", "--name", "Programação de Serviços", "windowfocus", "--sync"], check=False)
+    pump(0.5)
+    keys("shift+Tab")
+    del events[:]
+    keys("F2")
+    lookup = window(app, "Filial")
+    if check(lookup is not None, "F2 on the branch box opens its lookup"):
+        pump(0.5)
+        del events[:]
+        keys("Tab")
+        row = wait_for(lambda e: e[0].startswith("object:state-changed:focused") and e[3] == 1 and e[2] == "table cell")
+        check(row is not None and len(row[1].split()) >= 2 and row[1].split()[0].isdigit(),
+              "the lookup's current row reads its key and name: %r" % (row,))
+        keys("Escape")
+        pump(0.5)
+
     # The tab order docs/keyboard.md promises, as focus events.
     subprocess.run(["xdotool", "search", "--name", "Programação de Serviços", "windowfocus", "--sync"], check=False)
     pump(0.5)
@@ -184,8 +201,7 @@ def run(host):
     pump(0.5)
     seen = []
     for e in focus_events():
-        # The host's window for the screen takes a stop of its own in the round (see the report).
-        if e[2] != "frame" and (not seen or seen[-1] != (e[2], e[1])):
+        if not seen or seen[-1] != (e[2], e[1]):
             seen.append((e[2], e[1]))
     named = [(r, None if r == "combo box" else n) for r, n in seen]
     # A whole round, from wherever the focus was.
