@@ -9,6 +9,7 @@
 #include "reports/reportoutput.h"
 #include "reports/reportpreviewdialog.h"
 #include "reports/reportrunner.h"
+#include "reports/reportsummary.h"
 #include "services/services.h"
 #include "vcl/application.h"
 #include "vcl/interaction.h"
@@ -93,6 +94,20 @@ private:
     QString m_code;
 };
 
+// The rows read so far kept in rows, the progress passed on: a run's last call has them all.
+ReportRunner::Progress countingRows(ReportRunner::Progress progress, qint64 &rows)
+{
+    return [progress = std::move(progress), &rows](qint64 soFar) {
+        rows = soFar;
+        return !progress || progress(soFar);
+    };
+}
+
+QString resultTitle(const ReportDefinition &def)
+{
+    return QStringLiteral("Relatório %1").arg(def.code());
+}
+
 } // namespace
 
 QList<QPair<QString, QString>> TReportDialog::filtersOf(const TParams &params) const
@@ -153,13 +168,25 @@ bool TReportDialog::Execute(const ReportDefinition &def, ReportTarget target, co
     }
     // Files are written as the rows are read, none of them kept.
     case ReportTarget::Pdf: {
-        const ReadingProgress progress(m_showProgress ? &user : nullptr, def.code());
-        ReportOutput::writePdf(db, def, bound, filters, outPath, {}, progress.onRows());
+        int pages = 0;
+        qint64 rows = 0;
+        {
+            const ReadingProgress progress(m_showProgress ? &user : nullptr, def.code());
+            ReportOutput::writePdf(db, def, bound, filters, outPath, [&pages](int, int count) {
+                pages = count;
+                return true;
+            }, countingRows(progress.onRows(), rows));
+        }
+        user.showResult(Application()->MainForm(), resultTitle(def), ReportSummary::text(rows, pages, outPath));
         break;
     }
     case ReportTarget::Csv: {
-        const ReadingProgress progress(m_showProgress ? &user : nullptr, def.code());
-        ReportOutput::writeCsv(db, def, bound, outPath, progress.onRows());
+        qint64 rows = 0;
+        {
+            const ReadingProgress progress(m_showProgress ? &user : nullptr, def.code());
+            ReportOutput::writeCsv(db, def, bound, outPath, countingRows(progress.onRows(), rows));
+        }
+        user.showResult(Application()->MainForm(), resultTitle(def), ReportSummary::text(rows, -1, outPath));
         break;
     }
     }

@@ -46,14 +46,4 @@ void describePage(QWidget *pageView, const ReportLayout &layout, int page)
     pageView->setAccessibleDescription(readingLines(layout.pageTexts(page)).join(QLatin1Char('\n')));
 }
 
-QString summary(qint64 rows, int pages, const QString &savedTo)
-{
-    const char *context = "kdr::ReportPreviewDialog";
-    QString s = QCoreApplication::translate(context, rows == 1 ? "%1 linha" : "%1 linhas").arg(rows) + QStringLiteral(", ")
-        + QCoreApplication::translate(context, pages == 1 ? "%1 página" : "%1 páginas").arg(pages);
-    if (!savedTo.isEmpty())
-        s += QStringLiteral(". ") + QCoreApplication::translate(context, "Salvo em %1").arg(savedTo);
-    return s;
-}
-
 } // namespace kdr::ReportPreviewAccessibility

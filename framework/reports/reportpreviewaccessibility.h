@@ -16,7 +16,4 @@ QStringList readingLines(QVector<ReportLayout::PlacedText> texts);
 // assistive technology reads the report, not an image.
 void describePage(QWidget *pageView, const ReportLayout &layout, int page);
 
-// "120 linhas, 4 páginas", and where a file was saved when one was.
-QString summary(qint64 rows, int pages, const QString &savedTo = QString());
-
 } // namespace kdr::ReportPreviewAccessibility

@@ -4,6 +4,7 @@
 #include "reports/reportcancelled.h"
 #include "reports/reportoutput.h"
 #include "reports/reportpreviewaccessibility.h"
+#include "reports/reportsummary.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -64,7 +65,7 @@ ReportPreviewDialog::ReportPreviewDialog(const ReportDefinition &def, const Repo
     resize(900, 1000);
     buildUi();
     refresh();
-    setAccessibleDescription(ReportPreviewAccessibility::summary(m_data.rows.size(), pageCount()));
+    setAccessibleDescription(ReportSummary::text(m_data.rows.size(), pageCount()));
 }
 
 QPushButton *ReportPreviewDialog::addButton(QBoxLayout *bar, const QString &text,
@@ -219,7 +220,7 @@ void ReportPreviewDialog::savePdf()
                              pageCount(), this);
     try {
         ReportOutput::writePdf(m_def, m_data, m_filters, path, pageProgress(progress));
-        setAccessibleDescription(ReportPreviewAccessibility::summary(m_data.rows.size(), pageCount(), path));
+        setAccessibleDescription(ReportSummary::text(m_data.rows.size(), pageCount(), path));
     } catch (const EAbort &) {
     } catch (const Exception &e) {
         showFailure(e.message());
@@ -235,7 +236,7 @@ void ReportPreviewDialog::saveCsv()
     try {
         BusyCursor busy;
         ReportOutput::writeCsv(m_def, m_data, path);
-        setAccessibleDescription(ReportPreviewAccessibility::summary(m_data.rows.size(), pageCount(), path));
+        setAccessibleDescription(ReportSummary::text(m_data.rows.size(), -1, path));
     } catch (const EAbort &) {
     } catch (const Exception &e) {
         showFailure(e.message());

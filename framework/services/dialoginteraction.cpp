@@ -99,4 +99,14 @@ QString DialogInteraction::chooseSaveFile(QWidget *parent, const QString &title,
     return QFileDialog::getSaveFileName(parent, title, suggested, filter);
 }
 
+// A message box of its own: a screen reader reads it as it comes up, which a line in a status
+// bar it is not looking at would never be.
+void DialogInteraction::showResult(QWidget *over, const QString &title, const QString &text)
+{
+    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, over ? over->window() : QApplication::activeWindow());
+    QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+    box.exec();
+    QGuiApplication::restoreOverrideCursor();
+}
+
 } // namespace kdr

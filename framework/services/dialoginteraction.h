@@ -34,6 +34,7 @@ public:
     bool choosePrinter(QPrinter &printer, QWidget *parent, const QString &title) override;
     QString chooseSaveFile(QWidget *parent, const QString &title, const QString &suggested,
                            const QString &filter) override;
+    void showResult(QWidget *over, const QString &title, const QString &text) override;
 
 private:
     // The progress window waits this long before it shows: a quick task flashes nothing.

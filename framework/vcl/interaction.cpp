@@ -48,6 +48,8 @@ QString Interaction::chooseSaveFile(QWidget *, const QString &, const QString &,
     return {};
 }
 
+void Interaction::showResult(QWidget *, const QString &, const QString &) {}
+
 void ConsoleInteraction::showError(const QString &text)
 {
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());

@@ -341,6 +341,32 @@ def run(host):
           "where the PDF was saved is announced: %r" % preview.description)
     keys("Escape")
 
+    # The screen's own PDF button: the save dialog, then the result as a message read out.
+    pump(1.0)
+    # With no window manager nothing gives the main window the focus back; a desktop would.
+    subprocess.run(["xdotool", "search", "--name", "KDR — Sistema", "windowfocus", "--sync"], check=False)
+    pump(0.5)
+    target = os.path.join(WORK, "out", "tela.pdf")
+    del events[:]
+    keys("alt+d")
+    pump(1.5)
+    keys("ctrl+a")
+    type_text(target)
+    keys("Return")
+    told = None
+    end = time.time() + 20
+    while time.time() < end and told is None:
+        for w in walk(app):
+            if w.getRoleName() in ("alert", "dialog") and w.name == "Relatório KDR31501":
+                told = w
+        pump(0.3)
+    texts = [n.name for n in walk(told) if n.getRoleName() == "label"] if told else []
+    check(os.path.exists(target), "the screen's PDF was saved by keyboard: %r %r" % (
+        [(w.getRoleName(), w.name) for w in app], focus_events()[-3:]))
+    check(any(t.startswith("1 linha, 1 página. Salvo em " + target) for t in texts),
+          "the result comes up as a message read out: %r" % texts)
+    keys("Return")
+
 
 if __name__ == "__main__":
     sys.exit(main())

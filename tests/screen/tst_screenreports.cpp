@@ -166,9 +166,20 @@ void TestScreenReports::outputs()
     QVERIFY(!f.user.inProgress());
     if (start.isEmpty()) {
         QVERIFY(QDir(m_dir->path()).isEmpty());
+        QVERIFY(f.user.resultTexts().isEmpty());
         return;
     }
     QVERIFY2(head(path, int(start.size())) == start, qPrintable(path));
+    // A file written is told with its rows, its pages (a PDF's) and where it went.
+    if (!printing) {
+        const QString rows = QStringLiteral("%1 linhas").arg(expectedRows());
+        QCOMPARE(f.user.resultTexts().size(), 1);
+        const QString told = f.user.resultTexts().first();
+        QVERIFY2(told.startsWith(QStringLiteral("Relatório %1: %2").arg(reportCode, rows)), qPrintable(told));
+        QVERIFY2(told.endsWith(QStringLiteral(". Salvo em ") + path), qPrintable(told));
+        QCOMPARE(told.contains(QStringLiteral(" páginas")) || told.contains(QStringLiteral(" página.")),
+                 button == QLatin1String("btnPdf"));
+    }
     if (button == QLatin1String("btnCsv")) {
         QFile csv(path);
         QVERIFY(csv.open(QIODevice::ReadOnly));

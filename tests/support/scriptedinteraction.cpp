@@ -83,6 +83,7 @@ void ScriptedInteraction::reset()
     m_printerCalls.clear();
     m_printerAnswers.clear();
     m_saveFileCalls.clear();
+    m_resultTexts.clear();
     m_saveFileAnswers.clear();
     m_progressTexts.clear();
     m_progressStarts = m_progressStops = 0;
@@ -96,6 +97,11 @@ QStringList ScriptedInteraction::errorTexts() const
     for (const ShownError &e : m_errors)
         l << e.text;
     return l;
+}
+
+void ScriptedInteraction::showResult(QWidget *, const QString &title, const QString &text)
+{
+    m_resultTexts << title + QStringLiteral(": ") + text;
 }
 
 void ScriptedInteraction::showError(const QString &text)

@@ -112,6 +112,8 @@ public:
     const QList<DialogCall> &dialogCalls() const { return m_dialogCalls; }
     const QList<PrinterCall> &printerCalls() const { return m_printerCalls; }
     const QList<SaveFileCall> &saveFileCalls() const { return m_saveFileCalls; }
+    // The results told, as "title: text".
+    const QStringList &resultTexts() const { return m_resultTexts; }
     int pendingAnswers() const
     {
         return int(m_pickListAnswers.size() + m_pickOneAnswers.size() + m_printerAnswers.size() +
@@ -131,6 +133,7 @@ public:
 
     // --- Interaction
     void showError(const QString &text) override;
+    void showResult(QWidget *over, const QString &title, const QString &text) override;
     bool pickList(QAbstractItemModel *model, int keyColumn, const QList<int> &visibleColumns, const QString &title,
                   const QString &emptyText, QStringList &keys) override;
     int pickOne(QAbstractItemModel *model, const QList<int> &visibleColumns, const QString &title) override;
@@ -169,6 +172,7 @@ private:
     QList<PrinterCall> m_printerCalls;
     QQueue<QString> m_printerAnswers;   // empty text: refuse
     QList<SaveFileCall> m_saveFileCalls;
+    QStringList m_resultTexts;
     QQueue<QString> m_saveFileAnswers;  // empty text: cancel
     QStringList m_progressTexts;
     int m_progressStarts = 0;
