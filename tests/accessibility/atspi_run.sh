@@ -28,19 +28,34 @@ finish() {
 }
 trap finish EXIT
 # The X server picks a free display itself and says which (-displayfd): other X servers may be
-# starting on this machine at the same moment.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-x_pid=$!
-for _ in $(seq 1 100); do
-  [ -s "$work/display" ] && break
-  kill -0 "$x_pid" 2>/dev/null || { cat "$work/xvfb.log" >&2; echo "atspi_run: o Xvfb não iniciou." >&2; exit 1; }
-  sleep 0.1
+# starting on this machine at the same moment, and one may still take the display first, so
+# the display is tried before it is used, and another server started when it does not answer.
+start_x() {
+  : >"$work/display"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  x_pid=$!
+  for _ in $(seq 1 100); do
+    [ -s "$work/display" ] && break
+    kill -0 "$x_pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  [ -s "$work/display" ] || return 1
+  export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+  sleep 0.2
+  kill -0 "$x_pid" 2>/dev/null && xdotool getdisplaygeometry >/dev/null 2>&1
+}
+started=""
+for _ in 1 2 3 4 5; do
+  if start_x; then started=1; break; fi
+  kill "$x_pid" 2>/dev/null || true
+  x_pid=""
+  sleep 0.5
 done
-[ -s "$work/display" ] || { echo "atspi_run: o Xvfb não disse a sua tela." >&2; exit 1; }
-export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+[ -n "$started" ] || { cat "$work/xvfb.log" >&2; echo "atspi_run: o Xvfb não iniciou." >&2; exit 1; }
 mkdir -p "$work/config" "$work/data" "$work/runtime" "$work/out"
 chmod 700 "$work/runtime"
 export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime"
+
 # The accessibility bus of this session; the registry starts on it when first asked.
 /usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/bus.log" 2>&1 &
 bus_pid=$!

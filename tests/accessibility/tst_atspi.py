@@ -336,7 +336,8 @@ def run(host):
     del events[:]
     keys("Return")
     said = wait_for(lambda e: e[0] == "object:property-change:accessible-description" and "Salvo em" in (e[4] or e[1] or ""), 15)
-    check(os.path.exists(target), "the PDF was saved by keyboard")
+    check(os.path.exists(target), "the PDF was saved by keyboard: %r" % (
+        [n.name for w in app if w.getRoleName() == "alert" for n in walk(w) if n.getRoleName() == "label"],))
     check(said is not None or "Salvo em " + target in preview.description,
           "where the PDF was saved is announced: %r" % preview.description)
     keys("Escape")

@@ -101,14 +101,17 @@ public:
         QTimer poll;
         QElapsedTimer clock;
         clock.start();
+        // Every window the action brings up is driven in turn (a save dialog, then the message
+        // saying how it went), each once.
+        QList<QPointer<QWidget>> seen;
         QObject::connect(&poll, &QTimer::timeout, [&] {
             QWidget *dialog = QApplication::activeModalWidget();
-            if (!dialog) {
-                if (clock.elapsed() > 10000)
+            if (!dialog || seen.contains(dialog)) {
+                if (!driven && clock.elapsed() > 10000)
                     poll.stop();
                 return;
             }
-            poll.stop();
+            seen << dialog;
             driven = true;
             const QPointer<QWidget> guard(dialog);
             drive(dialog);

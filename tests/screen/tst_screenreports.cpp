@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QFile>
 #include <QLineEdit>
+#include <QMessageBox>
 
 namespace {
 
@@ -211,7 +212,13 @@ void TestScreenReports::realSaveDialog()
     TfrmProgrServ *s = openArranged(f);
     const QString path = m_dir->filePath(QStringLiteral("escolhido.csv"));
     QString title;
+    QString told;
     const bool driven = f.withRealDialogs([&] { click(s, "btnCsv"); }, [&](QWidget *dialog) {
+        if (auto *box = qobject_cast<QMessageBox *>(dialog)) {
+            told = box->text();
+            box->accept();
+            return;
+        }
         title = dialog->windowTitle();
         auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
         if (!name)
@@ -226,6 +233,7 @@ void TestScreenReports::realSaveDialog()
     QCOMPARE(title, QStringLiteral("Salvar dados em CSV"));
     QVERIFY2(f.user.errors().isEmpty(), qPrintable(f.user.lastError()));
     QCOMPARE(head(path, 8), QByteArray("Programa"));
+    QCOMPARE(told, QStringLiteral("%1 linhas. Salvo em %2").arg(expectedRows()).arg(path));
 }
 
 void TestScreenReports::realPreview()
