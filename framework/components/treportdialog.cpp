@@ -9,7 +9,6 @@
 #include "reports/reportoutput.h"
 #include "reports/reportpreviewdialog.h"
 #include "reports/reportrunner.h"
-#include "reports/reportsummary.h"
 #include "services/services.h"
 #include "vcl/application.h"
 #include "vcl/interaction.h"
@@ -17,6 +16,7 @@
 #include <QDate>
 #include <QHash>
 #include <QPrinter>
+#include <QCoreApplication>
 
 namespace kdr {
 
@@ -70,7 +70,7 @@ public:
     ReadingProgress(Interaction *user, const QString &code) : m_user(user), m_code(code)
     {
         if (m_user)
-            m_user->startProgress(Application()->MainForm(), QStringLiteral("Lendo o relatório %1...").arg(code));
+            m_user->startProgress(Application()->MainForm(), QCoreApplication::translate("kdr::TReportDialog", "Lendo o relatório %1...").arg(code));
     }
     ~ReadingProgress()
     {
@@ -85,7 +85,7 @@ public:
         if (!m_user)
             return {};
         return [this](qint64 rows) {
-            return m_user->stepProgress(QStringLiteral("Lendo o relatório %1: %2 linhas...").arg(m_code).arg(rows));
+            return m_user->stepProgress(QCoreApplication::translate("kdr::TReportDialog", "Lendo o relatório %1: %2 linhas...").arg(m_code).arg(rows));
         };
     }
 
@@ -93,20 +93,6 @@ private:
     Interaction *m_user;
     QString m_code;
 };
-
-// The rows read so far kept in rows, the progress passed on: a run's last call has them all.
-ReportRunner::Progress countingRows(ReportRunner::Progress progress, qint64 &rows)
-{
-    return [progress = std::move(progress), &rows](qint64 soFar) {
-        rows = soFar;
-        return !progress || progress(soFar);
-    };
-}
-
-QString resultTitle(const ReportDefinition &def)
-{
-    return QStringLiteral("Relatório %1").arg(def.code());
-}
 
 } // namespace
 
@@ -162,31 +148,19 @@ bool TReportDialog::Execute(const ReportDefinition &def, ReportTarget target, co
     case ReportTarget::Print: {
         const ReportData data = read();
         QPrinter printer(QPrinter::HighResolution);
-        if (user.choosePrinter(printer, Application()->MainForm(), QStringLiteral("Imprimir relatório")))
+        if (user.choosePrinter(printer, Application()->MainForm(), QCoreApplication::translate("kdr::TReportDialog", "Imprimir relatório")))
             ReportOutput::print(def, data, filters, &printer);
         break;
     }
     // Files are written as the rows are read, none of them kept.
     case ReportTarget::Pdf: {
-        int pages = 0;
-        qint64 rows = 0;
-        {
-            const ReadingProgress progress(m_showProgress ? &user : nullptr, def.code());
-            ReportOutput::writePdf(db, def, bound, filters, outPath, [&pages](int, int count) {
-                pages = count;
-                return true;
-            }, countingRows(progress.onRows(), rows));
-        }
-        user.showResult(Application()->MainForm(), resultTitle(def), ReportSummary::text(rows, pages, outPath));
+        const ReadingProgress progress(m_showProgress ? &user : nullptr, def.code());
+        ReportOutput::writePdf(db, def, bound, filters, outPath, {}, progress.onRows());
         break;
     }
     case ReportTarget::Csv: {
-        qint64 rows = 0;
-        {
-            const ReadingProgress progress(m_showProgress ? &user : nullptr, def.code());
-            ReportOutput::writeCsv(db, def, bound, outPath, countingRows(progress.onRows(), rows));
-        }
-        user.showResult(Application()->MainForm(), resultTitle(def), ReportSummary::text(rows, -1, outPath));
+        const ReadingProgress progress(m_showProgress ? &user : nullptr, def.code());
+        ReportOutput::writeCsv(db, def, bound, outPath, progress.onRows());
         break;
     }
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/export.h"
+#include "reports/reportfiles.h"
 #include "vcl/events.h"
 #include "vcl/tparams.h"
 
@@ -11,8 +12,6 @@
 namespace kdr {
 
 class ReportDefinition;
-
-enum class ReportTarget { Preview, Print, Pdf, Csv };
 
 // Runs a report: builds its query's parameters from the names in the query text, lets the
 // screen fill them (BeforeGetQueryParams), then runs and renders it.

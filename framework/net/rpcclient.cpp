@@ -13,6 +13,7 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpSocket>
+#include <QCoreApplication>
 
 namespace kdr {
 
@@ -88,7 +89,7 @@ void RpcClient::refuseConnection(const QString &reason)
 {
     close();
     qCWarning(lcNet) << "cannot connect to" << address() << "-" << reason;
-    throw Exception(QStringLiteral("Não foi possível conectar ao servidor de aplicação em %1 (%2). "
+    throw Exception(QCoreApplication::translate("kdr::RpcClient", "Não foi possível conectar ao servidor de aplicação em %1 (%2). "
                                    "Verifique se o servidor está em execução e o endereço nas configurações.")
                         .arg(address(), reason));
 }
@@ -146,13 +147,13 @@ QJsonValue RpcClient::open(const QString &serverName)
 QJsonObject RpcClient::call(const QString &method, const QJsonArray &params, int timeoutMs)
 {
     if (connected() && m_server.isEmpty())
-        throw Exception(QStringLiteral("Não é possível chamar %1 no servidor de aplicação em %2: nenhum objeto de "
+        throw Exception(QCoreApplication::translate("kdr::RpcClient", "Não é possível chamar %1 no servidor de aplicação em %2: nenhum objeto de "
                                        "servidor foi aberto nesta conexão. Abra-o antes de chamar seus métodos.")
                             .arg(method, address()));
     const QJsonValue result = exchange(method, params, timeoutMs);
     if (!result.isObject()) {
         close();
-        throw Exception(QStringLiteral("O servidor de aplicação em %1 respondeu a %2 sem o resultado esperado. "
+        throw Exception(QCoreApplication::translate("kdr::RpcClient", "O servidor de aplicação em %1 respondeu a %2 sem o resultado esperado. "
                                        "A conexão foi encerrada; verifique se as versões do servidor e do "
                                        "sistema são compatíveis.")
                             .arg(address(), method));
@@ -163,7 +164,7 @@ QJsonObject RpcClient::call(const QString &method, const QJsonArray &params, int
 QJsonValue RpcClient::exchange(const QString &method, const QJsonValue &params, int timeoutMs)
 {
     if (!connected()) {
-        throw Exception(QStringLiteral("Não há conexão com o servidor de aplicação em %1 para %2. "
+        throw Exception(QCoreApplication::translate("kdr::RpcClient", "Não há conexão com o servidor de aplicação em %1 para %2. "
                                        "Conecte-se novamente e tente outra vez.")
                             .arg(address(), method));
     }
@@ -261,7 +262,7 @@ QJsonValue RpcClient::resultOf(const QByteArray &line, const Pending &pending, b
         QString message = error.value(QStringLiteral("message")).toString();
         qCWarning(lcNet) << pending.method << "refused by" << address() << "with code" << code;
         if (message.isEmpty())
-            message = QStringLiteral("O servidor de aplicação em %1 recusou %2 (código %3).")
+            message = QCoreApplication::translate("kdr::RpcClient", "O servidor de aplicação em %1 recusou %2 (código %3).")
                           .arg(address(), pending.method)
                           .arg(code);
         throw Exception(message);
@@ -276,7 +277,7 @@ void RpcClient::dropped(const Pending &pending, const QString &reason)
     qCWarning(lcNet) << "connection to" << address() << "lost during" << pending.method << "-" << reason;
     const QString where = address();
     close();
-    throw Exception(QStringLiteral("A conexão com o servidor de aplicação em %1 foi perdida durante %2 (%3). "
+    throw Exception(QCoreApplication::translate("kdr::RpcClient", "A conexão com o servidor de aplicação em %1 foi perdida durante %2 (%3). "
                                    "Verifique se o servidor está em execução e tente novamente.")
                         .arg(where, pending.method, reason));
 }
@@ -286,7 +287,7 @@ void RpcClient::timedOut(const Pending &pending)
     qCWarning(lcNet) << pending.method << "timed out after" << pending.timeoutMs << "ms at" << address();
     const QString where = address();
     close();
-    throw Exception(QStringLiteral("O servidor de aplicação em %1 não respondeu a %2 em %3 s. "
+    throw Exception(QCoreApplication::translate("kdr::RpcClient", "O servidor de aplicação em %1 não respondeu a %2 em %3 s. "
                                    "A conexão foi encerrada; verifique se o servidor está em execução e "
                                    "tente novamente.")
                         .arg(where, pending.method, seconds(pending.timeoutMs)));
@@ -297,7 +298,7 @@ void RpcClient::invalidAnswer(const Pending &pending)
     qCWarning(lcNet) << "unreadable answer to" << pending.method << "from" << address();
     const QString where = address();
     close();
-    throw Exception(QStringLiteral("O servidor em %1 enviou uma resposta ilegível a %2. A conexão foi "
+    throw Exception(QCoreApplication::translate("kdr::RpcClient", "O servidor em %1 enviou uma resposta ilegível a %2. A conexão foi "
                                    "encerrada; verifique se o endereço é o do servidor de aplicação.")
                         .arg(where, pending.method));
 }

@@ -21,6 +21,9 @@ struct ReportColumn
     Qt::Alignment alignment = Qt::AlignLeft;
     Format format = Format::Text;
     int decimals = 0;
+    // What a text column shows for some of its values in the host's language ("Pendente" ->
+    // "Pending"); a value not listed is shown as it is.
+    QHash<QString, QString> shownValues;
 };
 
 // One grouping level: a new group starts whenever any of its fields changes value. The
@@ -66,7 +69,11 @@ public:
     static QStringList parameterNames(const QString &sql);
 
     QString code() const { return m_code; }
+    // Title, description, column heads, group headers and footers and the unapplied filters'
+    // names come in the language Translations::language() names when the file has texts for
+    // it ("texts": {"en": {...}}), else as the file's Portuguese gives them.
     QString title() const { return m_title; }
+    QString description() const { return m_description; }
     QString filePath() const { return m_filePath; }
     Orientation orientation() const { return m_orientation; }
 
@@ -90,6 +97,7 @@ private:
     QString m_filePath;
     QString m_code;
     QString m_title;
+    QString m_description;
     Orientation m_orientation = Orientation::Portrait;
     QHash<QString, QString> m_sql;
     QList<ReportColumn> m_columns;

@@ -228,6 +228,10 @@ QString display(const QVariant &value, const ReportColumn &column)
     case ReportColumn::Format::Text:
         break;
     }
+    if (!column.shownValues.isEmpty()) {
+        const QString text = value.toString();
+        return column.shownValues.value(text, text);
+    }
     return value.toString();
 }
 

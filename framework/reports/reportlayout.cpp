@@ -15,6 +15,7 @@
 #include <limits>
 #include <optional>
 #include <vector>
+#include <QCoreApplication>
 
 namespace kdr {
 
@@ -84,8 +85,8 @@ private:
 
 QString countText(qint64 count)
 {
-    return count == 1 ? QStringLiteral("1 registro")
-                      : QStringLiteral("%1 registros").arg(ReportFormat::brazilianNumber(double(count), 0));
+    return count == 1 ? QCoreApplication::translate("kdr::ReportLayout", "1 registro")
+                      : QCoreApplication::translate("kdr::ReportLayout", "%1 registros").arg(ReportFormat::brazilianNumber(double(count), 0));
 }
 
 } // namespace
@@ -324,11 +325,11 @@ private:
                        m_page->groups.at(line.index).footer, BoldFace);
             break;
         case LineKind::GrandTotal:
-            paintTotal(m_page->groups.at(line.index), -1, y, kGrandTotalHeight, QStringLiteral("Total geral"), GroupFace);
+            paintTotal(m_page->groups.at(line.index), -1, y, kGrandTotalHeight, QCoreApplication::translate("kdr::ReportLayout", "Total geral"), GroupFace);
             break;
         case LineKind::NoRows:
             text(QRectF(kMarginLeft, y, contentWidth(), kRowHeight * 2),
-                 QStringLiteral("Nenhum registro encontrado para os filtros informados."),
+                 QCoreApplication::translate("kdr::ReportLayout", "Nenhum registro encontrado para os filtros informados."),
                  Qt::AlignLeft, ItalicFace, kFaintText);
             break;
         }
@@ -356,7 +357,7 @@ private:
             band(y + 0.5, h - 0.5, kGroupBand);
         QString s = m_page->groups.at(line.index).header;
         if (line.continued)
-            s += QStringLiteral(" (continuação)");
+            s += QCoreApplication::translate("kdr::ReportLayout", " (continuação)");
         text(QRectF(kMarginLeft + indent, y + 0.5, contentWidth() - indent, h - 0.5), s,
              Qt::AlignLeft, line.level == 0 ? GroupFace : SubgroupFace);
     }
@@ -390,10 +391,10 @@ private:
         rule(kMarginLeft, y, right());
         const double w = contentWidth() / 2;
         text(QRectF(kMarginLeft, y + 0.5, w, kFooterHeight - 2.5),
-             QStringLiteral("Emitido em %1").arg(m_layout.m_generatedAt.toString(QStringLiteral("dd/MM/yyyy HH:mm"))),
+             QCoreApplication::translate("kdr::ReportLayout", "Emitido em %1").arg(m_layout.m_generatedAt.toString(QStringLiteral("dd/MM/yyyy HH:mm"))),
              Qt::AlignLeft, SmallFace, kFaintText);
         text(QRectF(kMarginLeft + w, y + 0.5, w, kFooterHeight - 2.5),
-             QStringLiteral("Página %1 de %2").arg(page + 1).arg(m_layout.pageCount()),
+             QCoreApplication::translate("kdr::ReportLayout", "Página %1 de %2").arg(page + 1).arg(m_layout.pageCount()),
              Qt::AlignRight, SmallFace, kFaintText);
     }
 
@@ -725,7 +726,7 @@ void ReportLayout::layOut(const RowFeed &feed, const std::function<void(Page &&p
 
 void ReportLayout::failChanged() const
 {
-    throw Exception(QStringLiteral("Os dados do relatório %1 mudaram enquanto ele era gerado, e as páginas "
+    throw Exception(QCoreApplication::translate("kdr::ReportLayout", "Os dados do relatório %1 mudaram enquanto ele era gerado, e as páginas "
                                    "já não correspondem a eles. Gere o relatório novamente.")
                         .arg(m_def.code()));
 }
@@ -741,8 +742,8 @@ void ReportLayout::resolveFields()
     for (const ReportUnappliedFilter &filter : m_def.notApplied())
         unapplied.append(filter.filter);
     if (!unapplied.isEmpty())
-        m_filters.append({unapplied.size() == 1 ? QStringLiteral("Filtro não aplicado")
-                                                : QStringLiteral("Filtros não aplicados"),
+        m_filters.append({unapplied.size() == 1 ? QCoreApplication::translate("kdr::ReportLayout", "Filtro não aplicado")
+                                                : QCoreApplication::translate("kdr::ReportLayout", "Filtros não aplicados"),
                           unapplied.join(QStringLiteral(", "))});
     for (const ReportColumn &column : m_def.columns())
         m_columnIndex.append(m_columns.columnIndex(column.field));
@@ -906,7 +907,7 @@ QString ReportLayout::groupHeader(int level, const QVariantList &values) const
 QString ReportLayout::groupFooter(int level, const QVariantList &values, const QString &header) const
 {
     const ReportGroup &group = m_def.groups().at(level);
-    return group.footer.isEmpty() ? QStringLiteral("Total ") + header : fillMarks(group.footer, values);
+    return group.footer.isEmpty() ? QCoreApplication::translate("kdr::ReportLayout", "Total ") + header : fillMarks(group.footer, values);
 }
 
 double ReportLayout::lineHeight(const Line &line) const

@@ -30,6 +30,7 @@
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
+#include <QCoreApplication>
 #endif
 
 namespace kdr {
@@ -59,7 +60,7 @@ QPageLayout::Orientation pageOrientation(const ReportDefinition &def)
 [[noreturn]] void failFile(const QString &kind, const QString &path, const QString &reason)
 {
     qCWarning(lcReports) << "writing" << kind << path << "failed:" << reason;
-    throw Exception(QStringLiteral("Não foi possível gravar o arquivo %1 %2: %3. Verifique se a "
+    throw Exception(QCoreApplication::translate("kdr::ReportOutput", "Não foi possível gravar o arquivo %1 %2: %3. Verifique se a "
                                    "pasta existe, se há espaço em disco e permissão de escrita, "
                                    "e se o arquivo não está aberto em outro programa.")
                         .arg(kind, QDir::toNativeSeparators(path), reason));
@@ -74,7 +75,7 @@ void openForWriting(QSaveFile &file, const QString &kind)
 QString writeFailure(const QSaveFile &file)
 {
     // A short write sets no error of its own: the disk filled up.
-    return file.error() == QFileDevice::NoError ? QStringLiteral("não há espaço no disco") : file.errorString();
+    return file.error() == QFileDevice::NoError ? QCoreApplication::translate("kdr::ReportOutput", "não há espaço no disco") : file.errorString();
 }
 
 void writeAll(QSaveFile &file, const QByteArray &bytes, const QString &kind)
@@ -117,7 +118,7 @@ public:
     {
         // A short write sets no error of its own: the disk filled up.
         if (m_file->error() == QFileDevice::NoError || m_errno == ENOSPC || m_errno == EFBIG || m_errno == EDQUOT)
-            return QStringLiteral("não há espaço no disco");
+            return QCoreApplication::translate("kdr::ReportOutput", "não há espaço no disco");
         return m_file->errorString();
     }
 
@@ -157,7 +158,7 @@ void paintPages(const ReportLayout &layout, QPainter &painter, const QRectF &tar
     const int count = layout.pageCount();
     for (int page = 0; page < count; ++page) {
         if (page > 0 && !newPage())
-            throw Exception(QStringLiteral("Não foi possível iniciar a página %1 do relatório. "
+            throw Exception(QCoreApplication::translate("kdr::ReportOutput", "Não foi possível iniciar a página %1 do relatório. "
                                            "Verifique o destino da impressão e repita.")
                                 .arg(page + 1));
         layout.paintPage(painter, page, target);
@@ -225,11 +226,11 @@ void writePdfInOnePiece(const ReportDefinition &def, const ReportLayout &layout,
 {
     PdfPageWriter writer(def, &file);
     if (!writer.started())
-        failFile(QStringLiteral("PDF"), file.fileName(), QStringLiteral("o gerador de PDF não iniciou"));
+        failFile(QStringLiteral("PDF"), file.fileName(), QCoreApplication::translate("kdr::ReportOutput", "o gerador de PDF não iniciou"));
     const int count = layout.pageCount();
     layout.layOut(feed, [&](ReportLayout::Page &&page) {
         if (!writer.paint(layout, page))
-            throw Exception(QStringLiteral("Não foi possível iniciar a página %1 do relatório. "
+            throw Exception(QCoreApplication::translate("kdr::ReportOutput", "Não foi possível iniciar a página %1 do relatório. "
                                            "Verifique o destino e repita.")
                                 .arg(page.number + 1));
         if (writer.device().failed())
@@ -591,7 +592,7 @@ void ReportOutput::print(const ReportDefinition &def, const ReportData &data,
                          const PageProgress &progress)
 {
     if (!printer)
-        throw Exception(QStringLiteral("Nenhuma impressora foi escolhida. Escolha uma impressora e repita."));
+        throw Exception(QCoreApplication::translate("kdr::ReportOutput", "Nenhuma impressora foi escolhida. Escolha uma impressora e repita."));
     printer->setFullPage(true);
     printer->setPageOrientation(pageOrientation(def));
     printer->setDocName(def.title());
@@ -599,7 +600,7 @@ void ReportOutput::print(const ReportDefinition &def, const ReportData &data,
     const ReportLayout layout(def, data, filters, paper);
     QPainter painter;
     if (!painter.begin(printer)) {
-        throw Exception(QStringLiteral("Não foi possível iniciar a impressão do relatório %1. "
+        throw Exception(QCoreApplication::translate("kdr::ReportOutput", "Não foi possível iniciar a impressão do relatório %1. "
                                        "Verifique se a impressora está ligada e disponível e repita.")
                             .arg(def.code()));
     }

@@ -1,6 +1,5 @@
 #include "reports/reportpreviewaccessibility.h"
 
-#include <QCoreApplication>
 #include <QWidget>
 
 #include <algorithm>
@@ -40,9 +39,7 @@ QStringList readingLines(QVector<ReportLayout::PlacedText> texts)
 
 void describePage(QWidget *pageView, const ReportLayout &layout, int page)
 {
-    pageView->setAccessibleName(QCoreApplication::translate("kdr::ReportPreviewDialog", "Página %1 de %2")
-                                    .arg(page + 1)
-                                    .arg(layout.pageCount()));
+    pageView->setProperty(kReportTextProperty, true);
     pageView->setAccessibleDescription(readingLines(layout.pageTexts(page)).join(QLatin1Char('\n')));
 }
 

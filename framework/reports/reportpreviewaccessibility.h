@@ -12,8 +12,10 @@ namespace kdr::ReportPreviewAccessibility {
 // cells' tops lie within a fraction of a millimetre share a line.
 QStringList readingLines(QVector<ReportLayout::PlacedText> texts);
 
-// Names the page's picture by its number and count and describes it with the page's text, so
-// assistive technology reads the report, not an image.
+// Describes the page's picture (named by its number and count) with the page's text, so
+// assistive technology reads the report, not an image. The picture is marked with the
+// property kReportTextProperty: its description is the report's data, in no one language.
+inline constexpr char kReportTextProperty[] = "kdrReportText";
 void describePage(QWidget *pageView, const ReportLayout &layout, int page);
 
 } // namespace kdr::ReportPreviewAccessibility

@@ -6,12 +6,14 @@ namespace kdr::ReportSummary {
 
 QString text(qint64 rows, int pages, const QString &savedTo)
 {
-    const char *context = "kdr::ReportSummary";
-    QString s = QCoreApplication::translate(context, rows == 1 ? "%1 linha" : "%1 linhas").arg(rows);
+    QString s = rows == 1 ? QCoreApplication::translate("kdr::ReportSummary", "%1 linha").arg(rows)
+                          : QCoreApplication::translate("kdr::ReportSummary", "%1 linhas").arg(rows);
     if (pages >= 0)
-        s += QStringLiteral(", ") + QCoreApplication::translate(context, pages == 1 ? "%1 página" : "%1 páginas").arg(pages);
+        s += QStringLiteral(", ")
+            + (pages == 1 ? QCoreApplication::translate("kdr::ReportSummary", "%1 página").arg(pages)
+                          : QCoreApplication::translate("kdr::ReportSummary", "%1 páginas").arg(pages));
     if (!savedTo.isEmpty())
-        s += QStringLiteral(". ") + QCoreApplication::translate(context, "Salvo em %1").arg(savedTo);
+        s += QStringLiteral(". ") + QCoreApplication::translate("kdr::ReportSummary", "Salvo em %1").arg(savedTo);
     return s;
 }
 

@@ -34,6 +34,10 @@ KDR_EXPORT void StopBusyAnimation();
 
 // The user marks rows of source; on OK selection names them by keyField (a selection text),
 // on cancel it stays as it was. captions is the title, "|", and the text for no rows.
+// A field named PickMarkField is the row's mark, never shown as a column: rows holding
+// "S" there open marked (with the rows the selection names), and OK writes "S" or "N" back
+// into every row.
+inline constexpr const char *PickMarkField = "IDMARCADO";
 KDR_EXPORT void PickList(TDataSource *source, const QString &keyField, const QString &captions, bool flag,
                          QString &selection);
 

@@ -128,6 +128,15 @@ QVariant TDataSet::viewValue(int row, int c) const
     return value(row, c < m_viewMap.size() ? m_viewMap.at(c) : -1);
 }
 
+bool TDataSet::setViewValue(int row, int c, const QVariant &value)
+{
+    const int column = c >= 0 && c < m_viewMap.size() ? m_viewMap.at(c) : -1;
+    if (row < 0 || row >= m_rows.size() || column < 0 || column >= m_rows.at(row).size())
+        return false;
+    m_rows[row][column] = value;
+    return true;
+}
+
 void TDataSet::remapView()
 {
     m_viewMap.resize(viewColumnCount());

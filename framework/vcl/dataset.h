@@ -112,6 +112,9 @@ public:
     bool viewColumnVisible(int c) const;
     int viewColumnIndex(const QString &fieldName) const;
     QVariant viewValue(int row, int c) const;
+    // Writes one value in place (a row's mark, say); false when there is no such cell. The
+    // view is not reset: a data source says which cell changed.
+    bool setViewValue(int row, int c, const QVariant &value);
 
     const QVector<TColumn> &columns() const { return m_columns; }
     QVariant value(int row, int column) const;

@@ -48,7 +48,13 @@ QString Interaction::chooseSaveFile(QWidget *, const QString &, const QString &,
     return {};
 }
 
-void Interaction::showResult(QWidget *, const QString &, const QString &) {}
+void Interaction::showSaved(QWidget *, const QString &)
+{
+}
+
+void Interaction::showNotice(QWidget *, const QString &)
+{
+}
 
 void ConsoleInteraction::showError(const QString &text)
 {

@@ -44,9 +44,10 @@ public:
     // The file to write; empty when the user cancelled.
     virtual QString chooseSaveFile(QWidget *parent, const QString &title, const QString &suggested,
                                    const QString &filter);
-    // How a finished task came out (a report written: its rows, its pages, where it went), for
-    // the person who asked for it; with no one to tell, nothing.
-    virtual void showResult(QWidget *over, const QString &title, const QString &text);
+    // Tells where a file just written went, with a way to open its folder.
+    virtual void showSaved(QWidget *parent, const QString &path);
+    // A passing word in the status area of the window `over` is in; it waits for nobody.
+    virtual void showNotice(QWidget *over, const QString &text);
 
     static Interaction &current();
     // Takes no ownership; null restores the console fallback.

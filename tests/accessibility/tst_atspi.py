@@ -5,6 +5,7 @@ branch, the companies picked in the picker, the period, the situations, the sche
 the report previewed, its pages read and saved as PDF; every state change along the way must
 come as an AT-SPI event."""
 import os
+import re
 import subprocess
 import sys
 import time
@@ -103,6 +104,19 @@ def window(app, name, timeout=10.0):
                 return n
         pump(0.2)
     return None
+
+
+def saved_message(app, name, folder, timeout=20.0):
+    """The message saying where a file went, as a reader gets it: a dialog with its texts."""
+    end = time.time() + timeout
+    while time.time() < end:
+        for w in walk(app):
+            if w.getRoleName() in ("alert", "dialog") and w.name == "Arquivo salvo":
+                texts = " ".join(n.name for n in walk(w) if n.getRoleName() == "label")
+                print("     heard: %s" % texts)
+                return name in texts and folder in texts
+        pump(0.3)
+    return False
 
 
 def main():
@@ -311,7 +325,7 @@ def run(host):
         return
     check(" linha" in preview.description and "página" in preview.description,
           "the preview's summary: %r" % preview.description)
-    pages = [n for n in walk(preview) if n.name.startswith("Página ") and n.getRoleName() != "label"]
+    pages = [n for n in walk(preview) if re.match(r"^Página \d+ de \d+$", n.name or "")]
     page = pages[0] if pages else None
     check(page is not None and page.name.startswith("Página 1 de "), "the page says its number and count: %r" %
           ([p.name for p in pages],))
@@ -323,9 +337,9 @@ def run(host):
         check(any("01/11/2026" in line for line in text), "the period typed is on the page")
     # Save as PDF: Tab to "Salvar PDF...", the file dialog, a name, Enter.
     target = os.path.join(WORK, "out", "relatorio.pdf")
-    for _ in range(12):
+    for _ in range(30):
         f = last_focus()
-        if f and f[1] == "Salvar PDF...":
+        if f and f[1] == "Salvar relatório em PDF":
             break
         del events[:]
         keys("Tab")
@@ -336,10 +350,12 @@ def run(host):
     del events[:]
     keys("Return")
     said = wait_for(lambda e: e[0] == "object:property-change:accessible-description" and "Salvo em" in (e[4] or e[1] or ""), 15)
-    check(os.path.exists(target), "the PDF was saved by keyboard: %r" % (
-        [n.name for w in app if w.getRoleName() == "alert" for n in walk(w) if n.getRoleName() == "label"],))
+    check(os.path.exists(target), "the PDF was saved by keyboard")
     check(said is not None or "Salvo em " + target in preview.description,
-          "where the PDF was saved is announced: %r" % preview.description)
+          "the preview's summary says where the PDF was saved: %r" % preview.description)
+    check(saved_message(app, "relatorio.pdf", os.path.dirname(target)), "the saved file's message is read out")
+    keys("Return")  # its OK
+    pump(0.5)
     keys("Escape")
 
     # The screen's own PDF button: the save dialog, then the result as a message read out.
@@ -354,18 +370,8 @@ def run(host):
     keys("ctrl+a")
     type_text(target)
     keys("Return")
-    told = None
-    end = time.time() + 20
-    while time.time() < end and told is None:
-        for w in walk(app):
-            if w.getRoleName() in ("alert", "dialog") and w.name == "Relatório KDR31501":
-                told = w
-        pump(0.3)
-    texts = [n.name for n in walk(told) if n.getRoleName() == "label"] if told else []
-    check(os.path.exists(target), "the screen's PDF was saved by keyboard: %r %r" % (
-        [(w.getRoleName(), w.name) for w in app], focus_events()[-3:]))
-    check(any(t.startswith("1 linha, 1 página. Salvo em " + target) for t in texts),
-          "the result comes up as a message read out: %r" % texts)
+    check(os.path.exists(target), "the screen's PDF was saved by keyboard")
+    check(saved_message(app, "tela.pdf", os.path.dirname(target)), "the screen's saved file's message is read out")
     keys("Return")
 
 

@@ -8,7 +8,9 @@
 #include "vcl/stdctrls.h"
 
 #include <QAbstractButton>
+#include <QDate>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 
@@ -117,19 +119,19 @@ void TestScreenReports::outputs_data()
     QTest::addColumn<QString>("button");
     QTest::addColumn<Answer>("answer");
     QTest::addColumn<QString>("title");      // of the question put, empty: none
-    QTest::addColumn<QString>("suggested");  // of the save dialog
+    QTest::addColumn<QString>("suggested");  // file name the save dialog proposes
     QTest::addColumn<QByteArray>("start");   // of the file written, empty: none written
     QTest::newRow("Imprimir to a file printer")
         << "btnImprimir" << Answer::Accept << "Imprimir relatório" << "" << QByteArray("%PDF");
     QTest::newRow("Imprimir refused") << "btnImprimir" << Answer::Refuse << "Imprimir relatório" << "" << QByteArray();
     QTest::newRow("PDF saved at the chosen path")
-        << "btnPdf" << Answer::Accept << "Salvar relatório em PDF" << "KDR31501.pdf" << QByteArray("%PDF");
+        << "btnPdf" << Answer::Accept << "Salvar relatório em PDF" << QStringLiteral("KDR31501_%1.pdf").arg(QDate::currentDate().toString(Qt::ISODate)) << QByteArray("%PDF");
     QTest::newRow("PDF cancelled at the save dialog")
-        << "btnPdf" << Answer::Refuse << "Salvar relatório em PDF" << "KDR31501.pdf" << QByteArray();
+        << "btnPdf" << Answer::Refuse << "Salvar relatório em PDF" << QStringLiteral("KDR31501_%1.pdf").arg(QDate::currentDate().toString(Qt::ISODate)) << QByteArray();
     QTest::newRow("CSV saved at the chosen path")
-        << "btnCsv" << Answer::Accept << "Salvar dados em CSV" << "KDR31501.csv" << QByteArray("Programa");
+        << "btnCsv" << Answer::Accept << "Salvar dados em CSV" << QStringLiteral("KDR31501_%1.csv").arg(QDate::currentDate().toString(Qt::ISODate)) << QByteArray("Programa");
     QTest::newRow("CSV cancelled at the save dialog")
-        << "btnCsv" << Answer::Refuse << "Salvar dados em CSV" << "KDR31501.csv" << QByteArray();
+        << "btnCsv" << Answer::Refuse << "Salvar dados em CSV" << QStringLiteral("KDR31501_%1.csv").arg(QDate::currentDate().toString(Qt::ISODate)) << QByteArray();
 }
 
 void TestScreenReports::outputs()
@@ -160,27 +162,18 @@ void TestScreenReports::outputs()
     } else {
         QCOMPARE(f.user.saveFileCalls().size(), 1);
         QCOMPARE(f.user.saveFileCalls().first().title, title);
-        QCOMPARE(f.user.saveFileCalls().first().suggested, suggested);
+        QCOMPARE(QFileInfo(f.user.saveFileCalls().first().suggested).fileName(), suggested);
+        // A file written is told, a cancelled one is not.
+        QCOMPARE(f.user.savedFiles(), answer == Answer::Accept ? QStringList{path} : QStringList());
         // A cancelled save does not even read the report.
         QCOMPARE(f.user.progressStarts(), answer == Answer::Accept ? 1 : 0);
     }
     QVERIFY(!f.user.inProgress());
     if (start.isEmpty()) {
         QVERIFY(QDir(m_dir->path()).isEmpty());
-        QVERIFY(f.user.resultTexts().isEmpty());
         return;
     }
     QVERIFY2(head(path, int(start.size())) == start, qPrintable(path));
-    // A file written is told with its rows, its pages (a PDF's) and where it went.
-    if (!printing) {
-        const QString rows = QStringLiteral("%1 linhas").arg(expectedRows());
-        QCOMPARE(f.user.resultTexts().size(), 1);
-        const QString told = f.user.resultTexts().first();
-        QVERIFY2(told.startsWith(QStringLiteral("Relatório %1: %2").arg(reportCode, rows)), qPrintable(told));
-        QVERIFY2(told.endsWith(QStringLiteral(". Salvo em ") + path), qPrintable(told));
-        QCOMPARE(told.contains(QStringLiteral(" páginas")) || told.contains(QStringLiteral(" página.")),
-                 button == QLatin1String("btnPdf"));
-    }
     if (button == QLatin1String("btnCsv")) {
         QFile csv(path);
         QVERIFY(csv.open(QIODevice::ReadOnly));
@@ -212,10 +205,13 @@ void TestScreenReports::realSaveDialog()
     TfrmProgrServ *s = openArranged(f);
     const QString path = m_dir->filePath(QStringLiteral("escolhido.csv"));
     QString title;
+    QString proposed;
     QString told;
+    QString folder;
     const bool driven = f.withRealDialogs([&] { click(s, "btnCsv"); }, [&](QWidget *dialog) {
         if (auto *box = qobject_cast<QMessageBox *>(dialog)) {
             told = box->text();
+            folder = box->informativeText();
             box->accept();
             return;
         }
@@ -223,6 +219,7 @@ void TestScreenReports::realSaveDialog()
         auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
         if (!name)
             return;
+        proposed = name->text();
         name->setFocus();
         name->selectAll();
         QTest::keyClicks(name, path);
@@ -231,9 +228,12 @@ void TestScreenReports::realSaveDialog()
 
     QVERIFY(driven);
     QCOMPARE(title, QStringLiteral("Salvar dados em CSV"));
+    QCOMPARE(proposed, QStringLiteral("KDR31501_%1.csv").arg(QDate::currentDate().toString(Qt::ISODate)));
     QVERIFY2(f.user.errors().isEmpty(), qPrintable(f.user.lastError()));
     QCOMPARE(head(path, 8), QByteArray("Programa"));
-    QCOMPARE(told, QStringLiteral("%1 linhas. Salvo em %2").arg(expectedRows()).arg(path));
+    // Then the user is told where the file went.
+    QVERIFY2(told.contains(QStringLiteral("escolhido.csv")), qPrintable(told));
+    QCOMPARE(folder, QDir::toNativeSeparators(m_dir->path()));
 }
 
 void TestScreenReports::realPreview()

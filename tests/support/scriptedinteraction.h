@@ -77,6 +77,12 @@ public:
         QString answer;      // empty: cancelled
     };
 
+    struct NoticeCall
+    {
+        QString text;
+        QString overName;    // objectName of the window it was shown in
+    };
+
     ScriptedInteraction();
     ~ScriptedInteraction() override;
     ScriptedInteraction(const ScriptedInteraction &) = delete;
@@ -112,8 +118,9 @@ public:
     const QList<DialogCall> &dialogCalls() const { return m_dialogCalls; }
     const QList<PrinterCall> &printerCalls() const { return m_printerCalls; }
     const QList<SaveFileCall> &saveFileCalls() const { return m_saveFileCalls; }
-    // The results told, as "title: text".
-    const QStringList &resultTexts() const { return m_resultTexts; }
+    // The files the user was told were saved, in order.
+    const QStringList &savedFiles() const { return m_savedFiles; }
+    const QList<NoticeCall> &notices() const { return m_notices; }
     int pendingAnswers() const
     {
         return int(m_pickListAnswers.size() + m_pickOneAnswers.size() + m_printerAnswers.size() +
@@ -133,7 +140,6 @@ public:
 
     // --- Interaction
     void showError(const QString &text) override;
-    void showResult(QWidget *over, const QString &title, const QString &text) override;
     bool pickList(QAbstractItemModel *model, int keyColumn, const QList<int> &visibleColumns, const QString &title,
                   const QString &emptyText, QStringList &keys) override;
     int pickOne(QAbstractItemModel *model, const QList<int> &visibleColumns, const QString &title) override;
@@ -146,6 +152,8 @@ public:
     bool choosePrinter(QPrinter &printer, QWidget *parent, const QString &title) override;
     QString chooseSaveFile(QWidget *parent, const QString &title, const QString &suggested,
                            const QString &filter) override;
+    void showSaved(QWidget *parent, const QString &path) override;
+    void showNotice(QWidget *over, const QString &text) override;
 
 private:
     struct PickListAnswer
@@ -172,8 +180,9 @@ private:
     QList<PrinterCall> m_printerCalls;
     QQueue<QString> m_printerAnswers;   // empty text: refuse
     QList<SaveFileCall> m_saveFileCalls;
-    QStringList m_resultTexts;
     QQueue<QString> m_saveFileAnswers;  // empty text: cancel
+    QStringList m_savedFiles;
+    QList<NoticeCall> m_notices;
     QStringList m_progressTexts;
     int m_progressStarts = 0;
     int m_progressStops = 0;
