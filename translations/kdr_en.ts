@@ -296,7 +296,7 @@
     </message>
     <message>
         <source>Clique no título de uma coluna para ordenar por ela</source>
-        <translation>Click a column's head to sort by it</translation>
+        <translation>Click a column&apos;s head to sort by it</translation>
     </message>
 </context>
 <context>
@@ -345,8 +345,16 @@
         <translation>Save data as CSV</translation>
     </message>
     <message>
-        <source>Planilhas CSV (*.csv)</source>
-        <translation>CSV spreadsheets (*.csv)</translation>
+        <source>Salvar relatório em planilha (XLSX)</source>
+        <translation>Save report as spreadsheet (XLSX)</translation>
+    </message>
+    <message>
+        <source>Planilhas (*.xlsx)</source>
+        <translation>Spreadsheets (*.xlsx)</translation>
+    </message>
+    <message>
+        <source>Arquivos CSV (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
     </message>
 </context>
 <context>
@@ -570,6 +578,69 @@
     </message>
 </context>
 <context>
+    <name>kdr::ReportXlsx</name>
+    <message>
+        <source>Não foi possível gravar o arquivo XLSX %1: %2. Verifique se a pasta existe, se há espaço em disco e permissão de escrita, e se o arquivo não está aberto em outro programa.</source>
+        <translation>The XLSX file %1 could not be written: %2. Check that the folder exists, that there is disk space and write permission, and that the file is not open in another program.</translation>
+    </message>
+    <message>
+        <source>não há espaço no disco</source>
+        <translation>there is no space left on the disk</translation>
+    </message>
+    <message>
+        <source>o arquivo ficou incompleto</source>
+        <translation>the file was left incomplete</translation>
+    </message>
+    <message>
+        <source>o índice do arquivo ficou incompleto</source>
+        <translation>the file&apos;s index was left incomplete</translation>
+    </message>
+    <message>
+        <source>a parte %1 ficou incompleta</source>
+        <translation>its part %1 was left incomplete</translation>
+    </message>
+    <message>
+        <source>o gerador de planilhas não iniciou</source>
+        <translation>the spreadsheet writer did not start</translation>
+    </message>
+    <message>
+        <source>Filtros e totais</source>
+        <translation>Filters and totals</translation>
+    </message>
+    <message>
+        <source>%1; verifique se há espaço em disco também na pasta temporária %2</source>
+        <translation>%1; check that there is disk space in the temporary folder %2 too</translation>
+    </message>
+    <message>
+        <source>Dados</source>
+        <translation>Data</translation>
+    </message>
+    <message>
+        <source>Dados (%1)</source>
+        <translation>Data (%1)</translation>
+    </message>
+    <message>
+        <source>a planilha de dados não pôde ser criada</source>
+        <translation>the data sheet could not be made</translation>
+    </message>
+    <message>
+        <source>Emitido em</source>
+        <translation>Printed on</translation>
+    </message>
+    <message>
+        <source>Filtros</source>
+        <translation>Filters</translation>
+    </message>
+    <message>
+        <source>Totais</source>
+        <translation>Totals</translation>
+    </message>
+    <message>
+        <source>Registros</source>
+        <translation>Records</translation>
+    </message>
+</context>
+<context>
     <name>kdr::RpcClient</name>
     <message>
         <source>Não foi possível conectar ao servidor de aplicação em %1 (%2). Verifique se o servidor está em execução e o endereço nas configurações.</source>
@@ -602,6 +673,13 @@
     <message>
         <source>O servidor em %1 enviou uma resposta ilegível a %2. A conexão foi encerrada; verifique se o endereço é o do servidor de aplicação.</source>
         <translation>The server at %1 sent an unreadable answer to %2. The connection was closed; check that the address is the application server&apos;s.</translation>
+    </message>
+</context>
+<context>
+    <name>kdr::SelectionText</name>
+    <message>
+        <source>%1: %2 e mais %3</source>
+        <translation>%1: %2 and %3 more</translation>
     </message>
 </context>
 <context>
@@ -657,6 +735,14 @@
     <message>
         <source>Imprimir relatório</source>
         <translation>Print report</translation>
+    </message>
+    <message>
+        <source>%n escolhido</source>
+        <translation>%n chosen</translation>
+    </message>
+    <message>
+        <source>%n escolhidos</source>
+        <translation>%n chosen</translation>
     </message>
 </context>
 <context>

@@ -106,6 +106,12 @@ void TfrmReportBase::btnCsvClick(QObject *Sender)
     runChosen(ReportTarget::Csv);
 }
 
+void TfrmReportBase::btnXlsxClick(QObject *Sender)
+{
+    Q_UNUSED(Sender)
+    runChosen(ReportTarget::Xlsx);
+}
+
 void TfrmReportBase::FormActivate(QObject *Sender)
 {
     Q_UNUSED(Sender)

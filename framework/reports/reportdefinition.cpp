@@ -294,6 +294,28 @@ private:
         return fields;
     }
 
+    // The column heads of the group fields in flat files: one per field, the field's name
+    // where none is given.
+    QStringList groupLabels(const QJsonValue &value, const QStringList &fields, const QString &where,
+                            QStringList labels = {})
+    {
+        if (labels.isEmpty())
+            labels = fields;
+        if (value.isUndefined())
+            return labels;
+        if (!value.isObject())
+            fail(QStringLiteral("\"labels\" %1 deve ser um objeto de campo e título").arg(where));
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            const qsizetype i = fields.indexOf(it.key(), 0);
+            if (i < 0 || !it.value().isString() || it.value().toString().trimmed().isEmpty())
+                fail(QStringLiteral("\"labels\" %1: %2 deve ser um dos \"fields\", com um título em texto")
+                         .arg(where, it.key()));
+            labels[i] = it.value().toString();
+        }
+        return labels;
+    }
+
     void readGroups(const QJsonObject &root)
     {
         const QJsonValue value = root.value(QLatin1String("groupBy"));
@@ -307,12 +329,13 @@ private:
             if (!levels.at(i).isObject())
                 fail(QStringLiteral("o nível de grupo %1 deve ser um objeto com \"fields\"").arg(i + 1));
             const QJsonObject level = levels.at(i).toObject();
-            checkKeys(level, {"fields", "header", "footer"}, where);
+            checkKeys(level, {"fields", "header", "footer", "labels"}, where);
             ReportGroup group;
             group.fields = fieldList(level.value(QLatin1String("fields")),
                                      QStringLiteral("\"fields\" %1").arg(where));
             group.header = level.value(QLatin1String("header")).toString();
             group.footer = level.value(QLatin1String("footer")).toString();
+            group.labels = groupLabels(level.value(QLatin1String("labels")), group.fields, where);
             m_def.m_groups.append(group);
         }
     }
@@ -421,6 +444,11 @@ private:
         const QJsonArray notApplied = texts.value(QLatin1String("notApplied")).toArray();
         if (notApplied.size() > m_def.m_notApplied.size())
             fail(QStringLiteral("%1 tem mais filtros não aplicados que \"notApplied\"").arg(where));
+        for (int i = 0; i < groups.size(); ++i) {
+            const QJsonValue labels = groups.at(i).toObject().value(QLatin1String("labels"));
+            if (!labels.isUndefined())
+                groupLabels(labels, m_def.m_groups[i].fields, where, m_def.m_groups[i].labels);
+        }
         if (!use)
             return;
         if (!title.trimmed().isEmpty())
@@ -437,6 +465,9 @@ private:
         }
         for (int i = 0; i < groups.size(); ++i) {
             const QJsonObject level = groups.at(i).toObject();
+            if (level.contains(QLatin1String("labels")))
+                m_def.m_groups[i].labels = groupLabels(level.value(QLatin1String("labels")), m_def.m_groups[i].fields,
+                                                       where, m_def.m_groups[i].labels);
             if (level.contains(QLatin1String("header")))
                 m_def.m_groups[i].header = level.value(QLatin1String("header")).toString();
             if (level.contains(QLatin1String("footer")))
@@ -511,6 +542,31 @@ QStringList ReportDefinition::parameterNames(const QString &sql)
 QString ReportDefinition::sqlFor(QSqlDriver::DbmsType engine) const
 {
     return Dialect::pick(engine, m_sql);
+}
+
+QList<ReportColumn> ReportDefinition::flatColumns() const
+{
+    QList<ReportColumn> flat;
+    const auto isColumn = [this](const QString &field) {
+        return std::any_of(m_columns.cbegin(), m_columns.cend(), [&](const ReportColumn &c) {
+            return c.field.compare(field, Qt::CaseInsensitive) == 0;
+        });
+    };
+    for (const ReportGroup &group : m_groups) {
+        for (int i = 0; i < group.fields.size(); ++i) {
+            const QString &field = group.fields.at(i);
+            const bool taken = std::any_of(flat.cbegin(), flat.cend(), [&](const ReportColumn &c) {
+                return c.field.compare(field, Qt::CaseInsensitive) == 0;
+            });
+            if (taken || isColumn(field))
+                continue;
+            ReportColumn column;
+            column.field = field;
+            column.label = group.labels.value(i, field);
+            flat.append(column);
+        }
+    }
+    return flat + m_columns;
 }
 
 QStringList ReportDefinition::fieldsUsed() const

@@ -35,6 +35,8 @@ struct ReportGroup
     QString header;
     // The label of the group's total line, with the same marks; empty means "Total <header>".
     QString footer;
+    // The head of each field's column in a flat file (CSV, spreadsheet), field by field.
+    QStringList labels;
 };
 
 // A filter of the calling screen that a report, by its nature, does not apply: how the
@@ -89,6 +91,10 @@ public:
     bool showsCount() const { return m_count; }
 
     const QList<ReportUnappliedFilter> &notApplied() const { return m_notApplied; }
+
+    // The columns of a flat file, where every row carries its groups: the group fields that
+    // are no column (outermost first, as text, headed by their labels), then the columns.
+    QList<ReportColumn> flatColumns() const;
 
     // Every field the layout reads from the result: columns, then group fields.
     QStringList fieldsUsed() const;

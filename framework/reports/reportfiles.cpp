@@ -29,11 +29,20 @@ const QList<ReportFileType> &types()
             const QString &path, const ReportOutput::PageProgress &progress) {
              ReportOutput::writePdf(def, data, filters, path, progress);
          }},
+        {ReportTarget::Xlsx, QStringLiteral("xlsx"), QStringLiteral("XLSX"),
+         QCoreApplication::translate("kdr::ReportFiles", "Salvar relatório em planilha (XLSX)"),
+         QCoreApplication::translate("kdr::ReportFiles", "Planilhas (*.xlsx)"),
+         [](const ReportDefinition &def, const ReportData &data, const ReportFileType::Filters &filters,
+            const QString &path, const ReportOutput::PageProgress &) {
+             ReportOutput::writeXlsx(def, data, filters, path);
+         }},
         {ReportTarget::Csv, QStringLiteral("csv"), QStringLiteral("CSV"),
          QCoreApplication::translate("kdr::ReportFiles", "Salvar dados em CSV"),
-         QCoreApplication::translate("kdr::ReportFiles", "Planilhas CSV (*.csv)"),
+         QCoreApplication::translate("kdr::ReportFiles", "Arquivos CSV (*.csv)"),
          [](const ReportDefinition &def, const ReportData &data, const ReportFileType::Filters &,
-            const QString &path, const ReportOutput::PageProgress &) { ReportOutput::writeCsv(def, data, path); }},
+            const QString &path, const ReportOutput::PageProgress &) {
+             ReportOutput::writeCsv(def, data, path, ReportOutput::csvStyle());
+         }},
     };
     return list;
 }
@@ -42,6 +51,14 @@ const ReportFileType *typeOf(ReportTarget target)
 {
     for (const ReportFileType &type : types())
         if (type.target == target)
+            return &type;
+    return nullptr;
+}
+
+const ReportFileType *typeOf(const QString &path)
+{
+    for (const ReportFileType &type : types())
+        if (path.endsWith(QLatin1Char('.') + type.suffix, Qt::CaseInsensitive))
             return &type;
     return nullptr;
 }

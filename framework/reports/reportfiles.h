@@ -18,7 +18,7 @@ struct ReportData;
 class ReportDefinition;
 
 // Where a report goes: on screen, to a printer, or into a file of one of the file types.
-enum class ReportTarget { Preview, Print, Pdf, Csv };
+enum class ReportTarget { Preview, Print, Pdf, Csv, Xlsx };
 
 // One kind of file a report can be saved as. The preview's save buttons and the screens'
 // save actions are made from ReportFiles::types(), so a new kind is one more entry there.
@@ -41,6 +41,8 @@ namespace ReportFiles {
 KDR_EXPORT const QList<ReportFileType> &types();
 // Null for a target that is no file (preview, printer).
 KDR_EXPORT const ReportFileType *typeOf(ReportTarget target);
+// The type a file name asks for by its suffix (case ignored); null for another suffix.
+KDR_EXPORT const ReportFileType *typeOf(const QString &path);
 
 // CODE_YYYY-MM-DD.ext in the folder a report was last saved in, or else in the user's
 // documents folder.

@@ -665,6 +665,26 @@ QSizeF ReportLayout::a4Millimetres(ReportDefinition::Orientation orientation)
                                                                    : QSizeF(210, 297);
 }
 
+double ReportLayout::filterValueRoomMm(const ReportDefinition &def, const QStringList &labels)
+{
+    QList<QPair<QString, QString>> filters;
+    for (const QString &label : labels)
+        filters.append({label, {}});
+    const SheetMeasure bold(kBodyPt, true);
+    const double content = a4Millimetres(def.orientation()).width() - kMarginLeft - kMarginRight;
+    double labelWidth = 0;
+    for (const auto &filter : ReportFormat::printedFilters(def, filters))
+        labelWidth = std::max(labelWidth, bold.widthMm(filter.first + QLatin1Char(':')));
+    labelWidth = std::min(labelWidth + 2 * kCellPadding + 1, content / 2);
+    return content - labelWidth - 2 * kCellPadding;
+}
+
+double ReportLayout::filterValueWidthMm(const QString &value)
+{
+    static const SheetMeasure body(kBodyPt, false);
+    return body.widthMm(value);
+}
+
 void ReportLayout::paintPage(QPainter &painter, int page, const QRectF &target) const
 {
     if (page < 0 || page >= m_pages.size())
@@ -737,14 +757,7 @@ void ReportLayout::resolveFields()
     m_columnIndex.clear();
     m_groupIndex.clear();
     m_totalColumn.clear();
-    // Whoever reads the page learns which of the screen's filters this report leaves aside.
-    QStringList unapplied;
-    for (const ReportUnappliedFilter &filter : m_def.notApplied())
-        unapplied.append(filter.filter);
-    if (!unapplied.isEmpty())
-        m_filters.append({unapplied.size() == 1 ? QCoreApplication::translate("kdr::ReportLayout", "Filtro não aplicado")
-                                                : QCoreApplication::translate("kdr::ReportLayout", "Filtros não aplicados"),
-                          unapplied.join(QStringLiteral(", "))});
+    m_filters = ReportFormat::printedFilters(m_def, m_filters);
     for (const ReportColumn &column : m_def.columns())
         m_columnIndex.append(m_columns.columnIndex(column.field));
     for (const ReportGroup &group : m_def.groups()) {
@@ -868,46 +881,14 @@ QVector<double> ReportLayout::neededWidths() const
     return needed;
 }
 
-// Replaces each "{FIELD}" by the field's value as its column shows it (or as it is, for a
-// field that is not a column).
-QString ReportLayout::fillMarks(const QString &text, const QVariantList &values) const
-{
-    static const QRegularExpression mark(QStringLiteral("\\{([A-Za-z_][A-Za-z0-9_$]*)\\}"));
-    QString filled;
-    qsizetype last = 0;
-    for (const QRegularExpressionMatch &m : mark.globalMatch(text)) {
-        filled += text.mid(last, m.capturedStart() - last);
-        filled += valueText(values, m.captured(1));
-        last = m.capturedEnd();
-    }
-    return filled + text.mid(last);
-}
-
-QString ReportLayout::valueText(const QVariantList &values, const QString &field) const
-{
-    const QVariant value = values.value(m_columns.columnIndex(field));
-    for (const ReportColumn &column : m_def.columns()) {
-        if (column.field.compare(field, Qt::CaseInsensitive) == 0)
-            return ReportFormat::display(value, column);
-    }
-    return value.toString();
-}
-
 QString ReportLayout::groupHeader(int level, const QVariantList &values) const
 {
-    const ReportGroup &group = m_def.groups().at(level);
-    if (!group.header.isEmpty())
-        return fillMarks(group.header, values);
-    QStringList parts;
-    for (const QString &field : group.fields)
-        parts.append(valueText(values, field));
-    return parts.join(QStringLiteral(" - "));
+    return ReportFormat::groupHeader(m_def, level, m_columns, values);
 }
 
 QString ReportLayout::groupFooter(int level, const QVariantList &values, const QString &header) const
 {
-    const ReportGroup &group = m_def.groups().at(level);
-    return group.footer.isEmpty() ? QCoreApplication::translate("kdr::ReportLayout", "Total ") + header : fillMarks(group.footer, values);
+    return ReportFormat::groupFooter(m_def, level, m_columns, values, header);
 }
 
 double ReportLayout::lineHeight(const Line &line) const

@@ -7,6 +7,7 @@
 #include "reports/reportlog.h"
 #include "reports/reportpdfjoin.h"
 #include "reports/reportrunner.h"
+#include "reports/reportxlsx.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -474,10 +475,13 @@ bool writePdfInPieces(const ReportDefinition &def, const ReportLayout &layout, c
 class CsvSink : public ReportRowSink
 {
 public:
-    CsvSink(const ReportDefinition &def, const QString &path) : m_def(def), m_file(path)
+    CsvSink(const ReportDefinition &def, const QString &path, const ReportFormat::CsvStyle &style)
+        : m_def(def), m_columns(def.flatColumns()), m_style(style), m_file(path)
     {
         openForWriting(m_file, QStringLiteral("CSV"));
         m_buffer.reserve(kCsvFlushChars + 4096);
+        if (m_style.byteOrderMark)
+            m_buffer += QChar(0xFEFF);
     }
 
     void begin(const QStringList &columnNames) override
@@ -485,24 +489,28 @@ public:
         ReportData names;
         names.columnNames = columnNames;
         ReportRunner::checkFields(m_def, names);
-        const QList<ReportColumn> &columns = m_def.columns();
         m_indexes.clear();
-        for (int i = 0; i < columns.size(); ++i) {
-            m_indexes.append(names.columnIndex(columns[i].field));
+        for (int i = 0; i < m_columns.size(); ++i) {
+            m_indexes.append(names.columnIndex(m_columns[i].field));
             if (i > 0)
-                m_buffer += u',';
-            m_buffer += ReportFormat::csvField(columns[i].label);
+                m_buffer += m_style.separator;
+            m_buffer += ReportFormat::csvField(m_columns[i].label, m_style.separator);
         }
         m_buffer += QLatin1String("\r\n");
     }
 
     void row(const QVariantList &values) override
     {
-        const QList<ReportColumn> &columns = m_def.columns();
-        for (int i = 0; i < columns.size(); ++i) {
+        for (int i = 0; i < m_columns.size(); ++i) {
             if (i > 0)
-                m_buffer += u',';
-            m_buffer += ReportFormat::csvField(ReportFormat::csv(values.at(m_indexes[i]), columns[i]));
+                m_buffer += m_style.separator;
+            const QString text = ReportFormat::csv(values.at(m_indexes[i]), m_columns[i], m_style);
+            // A code kept as text, ="0001", goes unquoted, as spreadsheets expect it; no value
+            // of the data starts so (a leading = gets an apostrophe).
+            if (m_style.codesAsText && text.startsWith(QLatin1String("=\"")))
+                m_buffer += text;
+            else
+                m_buffer += ReportFormat::csvField(text, m_style.separator);
         }
         m_buffer += QLatin1String("\r\n");
         ++m_rows;
@@ -514,22 +522,32 @@ public:
     {
         flushCsv(m_file, m_buffer);
         kdr::commit(m_file, QStringLiteral("CSV"));
-        qCInfo(lcReports) << "report" << m_def.code() << "written as CSV:" << m_rows << "rows";
+        qCInfo(lcReports) << "report" << m_def.code() << "written as CSV:" << m_rows << "rows"
+                          << (m_style.isRfc4180() ? "(RFC 4180)" : "(spreadsheet)");
     }
 
 private:
     const ReportDefinition &m_def;
+    const QList<ReportColumn> m_columns;
+    const ReportFormat::CsvStyle m_style;
     QSaveFile m_file;
     QString m_buffer;
     QVector<int> m_indexes;
     qint64 m_rows = 0;
 };
 
-void writeCsvFrom(const ReportDefinition &def, const RowFeed &feed, const QString &path)
+void writeCsvFrom(const ReportDefinition &def, const RowFeed &feed, const QString &path,
+                  const ReportFormat::CsvStyle &style)
 {
-    CsvSink sink(def, path);
+    CsvSink sink(def, path, style);
     feed(sink);
     sink.commit();
+}
+
+ReportFormat::CsvStyle &sessionCsvStyle()
+{
+    static ReportFormat::CsvStyle style;
+    return style;
 }
 
 void writePdfFrom(const ReportDefinition &def, const RowFeed &feed, const QList<QPair<QString, QString>> &filters,
@@ -561,16 +579,51 @@ void writePdfFrom(const ReportDefinition &def, const RowFeed &feed, const QList<
 
 } // namespace
 
-void ReportOutput::writeCsv(const ReportDefinition &def, const ReportData &data, const QString &path)
+ReportFormat::CsvStyle ReportOutput::csvStyle()
+{
+    return sessionCsvStyle();
+}
+
+void ReportOutput::setCsvStyle(const CsvStyle &style)
+{
+    sessionCsvStyle() = style;
+}
+
+void ReportOutput::writeCsv(const ReportDefinition &def, const ReportData &data, const QString &path,
+                            const CsvStyle &style)
 {
     ReportRunner::checkFields(def, data);
-    writeCsvFrom(def, ReportLayout::feedOf(data), path);
+    writeCsvFrom(def, ReportLayout::feedOf(data), path, style);
 }
 
 void ReportOutput::writeCsv(QSqlDatabase db, const ReportDefinition &def, const Params &params,
-                            const QString &path, const ReportRunner::Progress &rowProgress)
+                            const QString &path, const ReportRunner::Progress &rowProgress, const CsvStyle &style)
 {
-    writeCsvFrom(def, feedOf(db, def, params, rowProgress), path);
+    writeCsvFrom(def, feedOf(db, def, params, rowProgress), path, style);
+}
+
+namespace {
+
+// Spreadsheet dates in the order of the session's CSV, whose language they follow.
+QString xlsxDateFormat()
+{
+    const QString format = ReportOutput::csvStyle().dateFormat;
+    return format.isEmpty() ? QStringLiteral("dd/MM/yyyy") : format;
+}
+
+} // namespace
+
+void ReportOutput::writeXlsx(const ReportDefinition &def, const ReportData &data, const Filters &filters,
+                             const QString &path)
+{
+    ReportRunner::checkFields(def, data);
+    ReportXlsx::write(def, ReportLayout::feedOf(data), filters, path, xlsxDateFormat());
+}
+
+void ReportOutput::writeXlsx(QSqlDatabase db, const ReportDefinition &def, const Params &params,
+                             const Filters &filters, const QString &path, const ReportRunner::Progress &rowProgress)
+{
+    ReportXlsx::write(def, feedOf(db, def, params, rowProgress), filters, path, xlsxDateFormat());
 }
 
 void ReportOutput::writePdf(const ReportDefinition &def, const ReportData &data,

@@ -205,7 +205,7 @@ def run(host):
     subprocess.run(["xdotool", "search", "--name", "Programação de Serviços", "windowfocus", "--sync"], check=False)
     pump(0.5)
     expected = [("push button", "Visualizar"), ("push button", "Imprimir"), ("push button", "PDF"),
-                ("push button", "CSV"), ("radio button", "Todas"), ("radio button", "Lista"), ("text", "De"),
+                ("push button", "CSV"), ("push button", "XLSX"), ("radio button", "Todas"), ("radio button", "Lista"), ("text", "De"),
                 ("text", "Ate"), ("check box", "Pendente"), ("check box", "Cancelado"),
                 ("check box", "Mapa Gerado"), ("radio button", "Todas"), ("radio button", "Lista"),
                 ("combo box", None), ("push button", "Executar"), ("text", "Filial")]
@@ -226,10 +226,10 @@ def run(host):
         del events[:]
         keys("Tab")
         f = last_focus()
-        if f and f[1] == "CSV":
+        if f and f[1] == "XLSX":
             break
 
-    # Now on CSV. Companies: Todas, then Down to Lista and Space.
+    # Now on XLSX, the last of the toolbar. Companies: Todas, then Down to Lista and Space.
     keys("Tab")
     del events[:]
     keys("Down")

@@ -128,8 +128,14 @@ void TestScreenReports::outputs_data()
         << "btnPdf" << Answer::Accept << "Salvar relatório em PDF" << QStringLiteral("KDR31501_%1.pdf").arg(QDate::currentDate().toString(Qt::ISODate)) << QByteArray("%PDF");
     QTest::newRow("PDF cancelled at the save dialog")
         << "btnPdf" << Answer::Refuse << "Salvar relatório em PDF" << QStringLiteral("KDR31501_%1.pdf").arg(QDate::currentDate().toString(Qt::ISODate)) << QByteArray();
+    // A CSV for a spreadsheet in the host's language (Portuguese): BOM, ';', group fields first.
     QTest::newRow("CSV saved at the chosen path")
-        << "btnCsv" << Answer::Accept << "Salvar dados em CSV" << QStringLiteral("KDR31501_%1.csv").arg(QDate::currentDate().toString(Qt::ISODate)) << QByteArray("Programa");
+        << "btnCsv" << Answer::Accept << "Salvar dados em CSV" << QStringLiteral("KDR31501_%1.csv").arg(QDate::currentDate().toString(Qt::ISODate)) << QByteArray("\xEF\xBB\xBF" "Filial;");
+    QTest::newRow("spreadsheet saved at the chosen path")
+        << "btnXlsx" << Answer::Accept << "Salvar relatório em planilha (XLSX)" << QStringLiteral("KDR31501_%1.xlsx").arg(QDate::currentDate().toString(Qt::ISODate))
+        << QByteArray("PK\x03\x04");
+    QTest::newRow("spreadsheet cancelled at the save dialog")
+        << "btnXlsx" << Answer::Refuse << "Salvar relatório em planilha (XLSX)" << QStringLiteral("KDR31501_%1.xlsx").arg(QDate::currentDate().toString(Qt::ISODate)) << QByteArray();
     QTest::newRow("CSV cancelled at the save dialog")
         << "btnCsv" << Answer::Refuse << "Salvar dados em CSV" << QStringLiteral("KDR31501_%1.csv").arg(QDate::currentDate().toString(Qt::ISODate)) << QByteArray();
 }
@@ -230,7 +236,7 @@ void TestScreenReports::realSaveDialog()
     QCOMPARE(title, QStringLiteral("Salvar dados em CSV"));
     QCOMPARE(proposed, QStringLiteral("KDR31501_%1.csv").arg(QDate::currentDate().toString(Qt::ISODate)));
     QVERIFY2(f.user.errors().isEmpty(), qPrintable(f.user.lastError()));
-    QCOMPARE(head(path, 8), QByteArray("Programa"));
+    QCOMPARE(head(path, 9), QByteArray("\xEF\xBB\xBF" "Filial"));
     // Then the user is told where the file went.
     QVERIFY2(told.contains(QStringLiteral("escolhido.csv")), qPrintable(told));
     QCOMPARE(folder, QDir::toNativeSeparators(m_dir->path()));

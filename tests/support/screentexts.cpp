@@ -154,6 +154,11 @@ QStringList cutCaptions(QWidget *root)
         }
         if (text.isEmpty())
             continue;
+        // A control that sticks out of a parent loses what lies outside, however wide it is.
+        QRect shown = w->rect();
+        for (QWidget *p = w->parentWidget(); p && p != root->parentWidget(); p = p->parentWidget())
+            shown &= QRect(w->mapFrom(p, QPoint(0, 0)), p->size());
+        room -= w->width() - shown.width();
         const int needs = w->fontMetrics().horizontalAdvance(text);
         if (needs > room)
             cut << QStringLiteral("%1: '%2' needs %3 px, has %4 px").arg(nameOf(w), text).arg(needs).arg(room);
