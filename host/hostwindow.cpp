@@ -63,6 +63,8 @@ QMdiSubWindow *HostWindow::placeForm(TForm *form)
 
     QMdiSubWindow *sub = m_mdi->addSubWindow(form);
     sub->setAttribute(Qt::WA_DeleteOnClose, false);
+    // The frame is no stop of the form's Tab round: after the last control comes the first.
+    sub->setFocusPolicy(Qt::NoFocus);
     // The sub-window would size itself to the form's hint, which a form without a layout
     // lacks; it keeps the form's own client size inside its frame instead.
     sub->ensurePolished();

@@ -555,6 +555,29 @@
     </message>
 </context>
 <context>
+    <name>kdr::ReportSummary</name>
+    <message>
+        <source>%1 linha</source>
+        <translation>%1 row</translation>
+    </message>
+    <message>
+        <source>%1 linhas</source>
+        <translation>%1 rows</translation>
+    </message>
+    <message>
+        <source>%1 página</source>
+        <translation>%1 page</translation>
+    </message>
+    <message>
+        <source>%1 páginas</source>
+        <translation>%1 pages</translation>
+    </message>
+    <message>
+        <source>Salvo em %1</source>
+        <translation>Saved in %1</translation>
+    </message>
+</context>
+<context>
     <name>kdr::ReportXlsx</name>
     <message>
         <source>Não foi possível gravar o arquivo XLSX %1: %2. Verifique se a pasta existe, se há espaço em disco e permissão de escrita, e se o arquivo não está aberto em outro programa.</source>

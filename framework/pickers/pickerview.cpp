@@ -1,5 +1,7 @@
 #include "pickers/pickerview.h"
 
+#include "pickers/pickeraccessibility.h"
+
 #include <QDialogButtonBox>
 #include <QPushButton>
 
@@ -11,7 +13,7 @@ namespace kdr::PickerView {
 
 QTableView *createList(QWidget *parent)
 {
-    auto *view = new QTableView(parent);
+    auto *view = new PickerTableView(parent);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -167,6 +167,16 @@ QVariant PickFilterModel::data(const QModelIndex &index, int role) const
 {
     if (role == Qt::CheckStateRole && index.isValid() && index.column() == m_checkColumn)
         return isMarked(mapToSource(index).row()) ? Qt::Checked : Qt::Unchecked;
+    // The row a screen reader lands on reads as its key and name, not as the key alone.
+    if (role == Qt::AccessibleTextRole && index.isValid() && index.column() == rowTextColumn()) {
+        QStringList texts;
+        for (int column : m_searchColumns.isEmpty() ? QList<int>{index.column()} : m_searchColumns) {
+            const QString text = index.siblingAtColumn(column).data(Qt::DisplayRole).toString();
+            if (!text.isEmpty())
+                texts << text;
+        }
+        return texts.join(QLatin1Char(' '));
+    }
     return QSortFilterProxyModel::data(index, role);
 }
 
@@ -244,6 +254,13 @@ void PickFilterModel::removeMarks(int first, int last)
     m_markedCount -= int(std::count(begin, end, quint8(1)));
     m_marks.erase(begin, end);
     emit markedCountChanged(m_markedCount);
+}
+
+int PickFilterModel::rowTextColumn() const
+{
+    if (m_checkColumn >= 0)
+        return m_checkColumn;
+    return m_searchColumns.isEmpty() ? 0 : m_searchColumns.first();
 }
 
 QString PickFilterModel::keyOf(int sourceRow) const

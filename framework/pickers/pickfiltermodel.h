@@ -73,6 +73,8 @@ private:
     void insertMarks(int first, int last);
     void removeMarks(int first, int last);
     QString keyOf(int sourceRow) const;
+    // The cell that reads as the whole row: the mark's, else the first shown.
+    int rowTextColumn() const;
     void forgetSortKeys() { m_sortKeys.clear(); }
 
     bool m_onlyMarked = false;

@@ -1,5 +1,6 @@
 #include "pickers/picklistdialog.h"
 
+#include "pickers/pickeraccessibility.h"
 #include "pickers/pickerkeyrouter.h"
 #include "pickers/pickerview.h"
 #include "pickers/pickfiltermodel.h"
@@ -73,6 +74,7 @@ void PickListDialog::buildUi(const QString &title, const QString &emptyText)
 
     m_view = PickerView::createList(this);
     m_view->setModel(m_model);
+    PickerAccessibility::reportMarks(m_view);
     m_view->setAccessibleName(tr("Lista para marcar"));
     m_view->setAccessibleDescription(tr("Espaço marca ou desmarca a linha atual"));
 
@@ -93,7 +95,7 @@ void PickListDialog::buildUi(const QString &title, const QString &emptyText)
     m_unmarkAll->setAutoDefault(false);
 
     m_count = new QLabel(this);
-    m_count->setAccessibleName(tr("Quantidade marcada"));
+    PickerAccessibility::makeLiveText(m_count, tr("Quantidade marcada"));
 
     m_buttons = PickerView::createButtons(this);
     QPushButton *ok = m_buttons->button(QDialogButtonBox::Ok);

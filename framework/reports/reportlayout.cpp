@@ -240,6 +240,10 @@ private:
         else if (align & Qt::AlignHCenter)
             x = r.center().x() - width / 2;
         const double baseline = r.center().y() + (f.metrics.ascent() - f.metrics.descent()) / 2;
+        if (collected) {
+            collected->append({QPointF((x - m_target.left()) / m_scale, rectMm.y()), shown});
+            return;
+        }
         if (plain) {
             queueText(style, color, shown, QPointF(x, baseline));
             return;
@@ -405,6 +409,10 @@ private:
     QColor m_queuedColor;
     QVector<quint32> m_queuedGlyphs;
     QVector<QPointF> m_queuedPositions;
+
+public:
+    // Texts go here, in millimetres, instead of to the device.
+    QVector<PlacedText> *collected = nullptr;
 };
 
 // Lays the rows out into pages one row at a time, keeping only the page being filled, the
@@ -687,6 +695,23 @@ void ReportLayout::paintPage(QPainter &painter, int page, const QRectF &target) 
 void ReportLayout::paintPage(QPainter &painter, const Page &page, const QRectF &target) const
 {
     Painter(*this, painter, target).paint(page);
+}
+
+QVector<ReportLayout::PlacedText> ReportLayout::pageTexts(int page) const
+{
+    QVector<PlacedText> texts;
+    if (page < 0 || page >= m_pages.size())
+        return texts;
+    // The texts are measured as on a 96 dpi screen; only rules and bands reach the image.
+    QImage scratch(1, 1, QImage::Format_RGB32);
+    scratch.setDotsPerMeterX(3780);
+    scratch.setDotsPerMeterY(3780);
+    QPainter painter(&scratch);
+    const QRectF sheet(0, 0, m_pageSize.width() / 25.4 * 96, m_pageSize.height() / 25.4 * 96);
+    Painter p(*this, painter, sheet);
+    p.collected = &texts;
+    p.paint(m_pages.at(page));
+    return texts;
 }
 
 void ReportLayout::layOut(const RowFeed &feed, const std::function<void(Page &&page)> &onPage) const

@@ -89,6 +89,16 @@ public:
     void paintPage(QPainter &painter, int page, const QRectF &target) const;
     void paintPage(QPainter &painter, const Page &page, const QRectF &target) const;
 
+    // What one kept page says: every text painted on it, cut as painted, with the left end of
+    // its text and the top of its cell in millimetres from the sheet's top left, in painting
+    // order. The cells of one line share their top.
+    struct PlacedText
+    {
+        QPointF at;
+        QString text;
+    };
+    QVector<PlacedText> pageTexts(int page) const;
+
     // Reads feed again and hands every page to onPage as soon as it is complete, in order.
     // Throws kdr::Exception when the rows no longer give what was measured (they changed in
     // between), since the columns and page numbers already laid out would then be wrong.

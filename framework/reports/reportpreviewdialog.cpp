@@ -5,6 +5,8 @@
 #include "reports/reportcancelled.h"
 #include "reports/reportfiles.h"
 #include "reports/reportoutput.h"
+#include "reports/reportpreviewaccessibility.h"
+#include "reports/reportsummary.h"
 #include "vcl/interaction.h"
 
 #include <QApplication>
@@ -94,6 +96,7 @@ ReportPreviewDialog::ReportPreviewDialog(const ReportDefinition &def, const Repo
     restoreZoom();
     sizeToScreen();
     refresh();
+    setAccessibleDescription(ReportSummary::text(m_data.rows.size(), pageCount()));
     m_scroll->setFocus();
 }
 
@@ -313,6 +316,7 @@ void ReportPreviewDialog::refresh()
     m_pageNumber->setValue(m_page + 1);
     m_pageLabel->setText(tr("de %1").arg(pageCount()));
     m_pageView->setAccessibleName(tr("Página %1 de %2").arg(m_page + 1).arg(pageCount()));
+    ReportPreviewAccessibility::describePage(m_pageView, m_layout, m_page);
     m_zoomLabel->setText(QStringLiteral("%1%").arg(qRound(m_zoom * 100)));
     m_first->setEnabled(m_page > 0);
     m_previous->setEnabled(m_page > 0);
@@ -422,6 +426,8 @@ void ReportPreviewDialog::saveAs(const ReportFileType &type)
             const PageProgress progress(this, tr("Gravando o %1").arg(type.name));
             type.writeRows(m_def, m_data, m_filters, path, progress.onPages());
         }
+        setAccessibleDescription(
+            ReportSummary::text(m_data.rows.size(), type.target == ReportTarget::Pdf ? pageCount() : -1, path));
         ReportFiles::saved(this, path);
     } catch (const EAbort &) {
     } catch (const Exception &e) {

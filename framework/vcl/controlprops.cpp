@@ -21,7 +21,7 @@ const QSet<QString> &names()
         QStringLiteral("Enabled"), QStringLiteral("Visible"),  QStringLiteral("Hint"),
         QStringLiteral("ShowHint"), QStringLiteral("ParentShowHint"), QStringLiteral("Color"),
         QStringLiteral("ParentColor"), QStringLiteral("Font"), QStringLiteral("ParentFont"),
-        QStringLiteral("Align"), QStringLiteral("AccessibleName"),
+        QStringLiteral("Align"), QStringLiteral("AccessibleName"), QStringLiteral("AccessibleDescription"),
     };
     return n;
 }
@@ -116,6 +116,7 @@ bool readFromWidget(const QString &name)
         QStringLiteral("Left"),   QStringLiteral("Top"),     QStringLiteral("Width"),
         QStringLiteral("Height"), QStringLiteral("Enabled"), QStringLiteral("Visible"),
         QStringLiteral("TabStop"), QStringLiteral("Hint"),   QStringLiteral("AccessibleName"),
+        QStringLiteral("AccessibleDescription"),
     };
     return n.contains(name);
 }
@@ -177,6 +178,8 @@ void apply(QWidget *w, const QString &name, const QVariant &value)
         toInt(value, name);
     else if (name == QLatin1String("AccessibleName"))
         w->setAccessibleName(value.toString()); // captioned controls are named by their caption already
+    else if (name == QLatin1String("AccessibleDescription"))
+        w->setAccessibleDescription(value.toString()); // read in place of the hint
     // What read() takes from the widget itself is not kept twice: a dynamic property costs an
     // event per control and property at every form creation.
     if (!readFromWidget(name))
@@ -206,6 +209,8 @@ QVariant read(const QObject *o, const QString &name)
             return w->toolTip();
         if (name == QLatin1String("AccessibleName"))
             return w->accessibleName();
+        if (name == QLatin1String("AccessibleDescription"))
+            return w->accessibleDescription();
     }
     return o->property(name.toLatin1().constData());
 }

@@ -1,5 +1,6 @@
 #include "vcl/stdctrls.h"
 
+#include "vcl/accessibility.h"
 #include "vcl/extctrls.h"
 #include "vcl/tform.h"
 
@@ -125,6 +126,7 @@ void TLabel::resizeEvent(QResizeEvent *e)
 
 TEdit::TEdit(QWidget *parent) : QLineEdit(parent)
 {
+    Accessibility::install();
     registerEvent(QStringLiteral("OnChange"), &OnChange);
     registerEvent(QStringLiteral("OnExit"), &OnExit);
     registerEvent(QStringLiteral("OnEnter"), &OnEnter);
@@ -152,6 +154,7 @@ void TEdit::focusOutEvent(QFocusEvent *e)
 
 TRadioButton::TRadioButton(QWidget *parent) : QRadioButton(parent)
 {
+    Accessibility::install();
     registerEvent(QStringLiteral("OnClick"), &OnClick);
     registerEvent(QStringLiteral("OnExit"), &OnExit);
     // Exclusivity is ours: code must be able to uncheck the checked radio of a group.

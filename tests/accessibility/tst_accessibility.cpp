@@ -95,6 +95,73 @@ private slots:
         QVERIFY2(nameless.isEmpty(), qPrintable(nameless.join(QLatin1String(", "))));
     }
 
+    // What Qt's own interfaces would misreport: a radio whose exclusion is ours, a disabled box.
+    void rolesAndStates_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("role");
+        QTest::addColumn<bool>("checked");
+        QTest::addColumn<bool>("editable");
+        const int radio = int(QAccessible::RadioButton), box = int(QAccessible::CheckBox), edit = int(QAccessible::EditableText);
+        QTest::newRow("checked radio") << "rdbTComp" << radio << true << false;
+        QTest::newRow("unchecked radio") << "rdbLProgr" << radio << false << false;
+        QTest::newRow("check box") << "chkPendente" << box << true << false;
+        QTest::newRow("branch code box") << "edtCodFilial" << edit << false << true;
+        QTest::newRow("disabled branch name box") << "edtNameFilial" << edit << false << false;
+        QTest::newRow("date box") << "dteDe" << edit << false << true;
+    }
+
+    void rolesAndStates()
+    {
+        QFETCH(QString, control);
+        QFETCH(int, role);
+        QFETCH(bool, checked);
+        QFETCH(bool, editable);
+        ScreenFixture f;
+        TfrmProgrServ *form = show(f);
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(form->component(control));
+        QVERIFY(iface);
+        QCOMPARE(int(iface->role()), role);
+        QCOMPARE(bool(iface->state().checked), checked);
+        QCOMPARE(bool(iface->state().editable), editable);
+        if (role == int(QAccessible::EditableText)) {
+            QCOMPARE(bool(iface->state().readOnly), !editable);
+            QVERIFY(iface->textInterface());
+            QCOMPARE(iface->textInterface()->text(0, iface->textInterface()->characterCount()),
+                     qobject_cast<QLineEdit *>(form->component(control))->displayText());
+        }
+    }
+
+    // A typed change through the interface goes through the box's input rule; a disabled box
+    // takes none.
+    void editingThroughTheInterface()
+    {
+        ScreenFixture f;
+        TfrmProgrServ *form = show(f);
+        QAccessibleEditableTextInterface *code =
+            QAccessible::queryAccessibleInterface(form->edtCodFilial)->editableTextInterface();
+        QVERIFY(code);
+        code->replaceText(0, int(form->edtCodFilial->text().size()), QStringLiteral("ab1"));
+        QCOMPARE(form->edtCodFilial->text(), QStringLiteral("AB1"));
+        const QString name = form->edtNameFilial->text();
+        QAccessible::queryAccessibleInterface(form->edtNameFilial)->editableTextInterface()->insertText(0, QStringLiteral("x"));
+        QCOMPARE(form->edtNameFilial->text(), name);
+    }
+
+    // Whatever control a lookup serves says which key opens it.
+    void lookupsDescribeTheirKey()
+    {
+        ScreenFixture f;
+        TfrmProgrServ *form = show(f);
+        const auto buttons = form->findChildren<kdr::TLookupButton *>();
+        QVERIFY(!buttons.isEmpty());
+        for (kdr::TLookupButton *b : buttons) {
+            QVERIFY2(b->Associate(), qPrintable(b->objectName()));
+            QCOMPARE(QAccessible::queryAccessibleInterface(b->Associate())->text(QAccessible::Description),
+                     QStringLiteral("F2 abre a pesquisa"));
+        }
+    }
+
     void namesFromTheLabels_data()
     {
         QTest::addColumn<QString>("control");

@@ -197,6 +197,8 @@ private slots:
                                             << "There is no branch registered.";
         QTest::newRow("accessible name of the name box") << "edtNameFilial" << "AccessibleName" << "Nome da filial"
                                                          << "Branch name";
+        QTest::newRow("lookup key description") << "rdbLProgr" << "AccessibleDescription" << "F2 abre a pesquisa"
+                                                << "F2 opens the search";
         QTest::newRow("picker column") << "qryCompanhiaSGCIA" << "DisplayLabel" << "Sigla" << "Short name";
     }
 

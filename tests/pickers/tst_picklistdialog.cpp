@@ -2,6 +2,7 @@
 
 #include "pickerfixture.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -39,7 +40,7 @@ QPushButton *buttonOf(const QDialog &dialog, const QString &text)
 QString countText(const QDialog &dialog)
 {
     for (QLabel *l : dialog.findChildren<QLabel *>()) {
-        if (l->accessibleName() == QLatin1String("Quantidade marcada"))
+        if (l->accessibleDescription() == QLatin1String("Quantidade marcada"))
             return l->text();
     }
     return QString();
@@ -105,6 +106,7 @@ private slots:
     void tabOrderAndNames();
     void clickOnCheckBoxToggles();
     void marksFollowRowsInsertedAndRemoved();
+    void accessibleRowsAndCount();
     void sortByColumnHead_data();
     void sortByColumnHead();
     void onlyMarked();
@@ -538,3 +540,34 @@ void TestPickListDialog::onlyMarked()
 
 QTEST_MAIN(TestPickListDialog)
 #include "tst_picklistdialog.moc"
+
+// What a screen reader reads of the list and the count (their events are checked through
+// AT-SPI by tests/accessibility/tst_atspi): the row by its key and name, its mark as its
+// checked state, the count by its text.
+void TestPickListDialog::accessibleRowsAndCount()
+{
+    QStandardItemModel *model = makeAwkwardModel(this);
+    PickListDialog dialog(model, 0, {0, 1}, "Filiais", "Nenhuma filial", {});
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QTest::keyClicks(QApplication::focusWidget(), "sao");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(listOf(dialog));
+    QVERIFY(list && list->tableInterface());
+    QAccessibleInterface *row = list->tableInterface()->cellAt(0, 0);
+    QVERIFY(row);
+    QCOMPARE(row->text(QAccessible::Name), QStringLiteral("SP01 São Paulo Centro"));
+    QVERIFY(!row->state().checked);
+    QVERIFY(row->actionInterface() && row->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QVERIFY(row->state().checked);
+    QLabel *count = nullptr;
+    for (QLabel *l : dialog.findChildren<QLabel *>()) {
+        if (l->accessibleDescription() == QLatin1String("Quantidade marcada"))
+            count = l;
+    }
+    QVERIFY(count);
+    QAccessibleInterface *heard = QAccessible::queryAccessibleInterface(count);
+    QCOMPARE(heard->text(QAccessible::Name), QStringLiteral("1 de 7 marcados"));
+    delete model;
+}

@@ -5,6 +5,7 @@
 #include "reports/reportpreviewdialog.h"
 
 #include <QLabel>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -42,6 +43,7 @@ private slots:
     void longGroupRunsOverPages();
     void noRowsSaysSo();
     void previewShowsThePdfPages();
+    void previewReadsAsText();
 
 private:
     QString pdfOf(const ReportDefinition &def, const ReportData &data,
@@ -210,6 +212,41 @@ void TestReportLayout::noRowsSaysSo()
     const QString text = reportfixture::pdfText(path);
     QVERIFY(text.contains("Nenhum registro encontrado"));
     QVERIFY(!text.contains("Total geral"));
+}
+
+// What a screen reader gets of the preview: the page's number and count, and its text line by
+// line, from the layout's own texts.
+void TestReportLayout::previewReadsAsText()
+{
+    const ReportDefinition def = reportfixture::loadSmall(m_dir);
+    QList<QVariantList> list;
+    for (int i = 1; i <= 120; ++i)
+        list.append({i <= 60 ? "A" : "B", QStringLiteral("Linha %1").arg(i), QVariant(), 1.0});
+    kdr::ReportPreviewDialog dialog(def, rows(list), {{QStringLiteral("Filial"), QStringLiteral("0001")}});
+    dialog.show();
+    QLabel *page = nullptr;
+    for (QLabel *l : dialog.findChildren<QLabel *>()) {
+        if (l->accessibleName().startsWith(QStringLiteral("Página ")))
+            page = l;
+    }
+    QVERIFY(page);
+    const int pages = dialog.pageCount();
+    QVERIFY(pages > 1);
+    QCOMPARE(page->accessibleName(), QStringLiteral("Página 1 de %1").arg(pages));
+    QCOMPARE(dialog.accessibleDescription(), QStringLiteral("120 linhas, %1 páginas").arg(pages));
+    QStringList lines = page->accessibleDescription().split(QLatin1Char('\n'));
+    QCOMPARE(lines.value(0), QStringLiteral("%1 %2").arg(def.title(), def.code()));
+    QCOMPARE(lines.value(1), QStringLiteral("Filial: 0001"));
+    const qsizetype first = lines.indexOf(QRegularExpression(QStringLiteral(".*Linha 1 .*|.*Linha 1$")));
+    const qsizetype second = lines.indexOf(QRegularExpression(QStringLiteral(".*Linha 2( .*|$)")));
+    QVERIFY2(first > 1 && second == first + 1, qPrintable(lines.join(QLatin1Char('\n'))));
+    QVERIFY(lines.last().contains(QStringLiteral("Página 1 de %1").arg(pages)));
+
+    dialog.nextPage();
+    QCOMPARE(page->accessibleName(), QStringLiteral("Página 2 de %1").arg(pages));
+    lines = page->accessibleDescription().split(QLatin1Char('\n'));
+    QVERIFY(!lines.contains(QStringLiteral("Filial: 0001"))); // the filters are on the first page only
+    QVERIFY(lines.last().contains(QStringLiteral("Página 2 de %1").arg(pages)));
 }
 
 void TestReportLayout::previewShowsThePdfPages()

@@ -93,7 +93,10 @@ QList<Shown> collect(QWidget *root)
             add(out, w, "title", w->windowTitle());
         add(out, w, "hint", w->toolTip());
         add(out, w, "accessible name", w->accessibleName());
-        add(out, w, "accessible description", w->accessibleDescription());
+        // A preview page's description is the report itself, data in whatever language it was
+        // stored; the report's own texts are checked on its PDF.
+        if (!w->property("kdrReportText").toBool())
+            add(out, w, "accessible description", w->accessibleDescription());
         if (auto *l = qobject_cast<QLabel *>(w))
             add(out, w, "caption", l->text());
         else if (auto *b = qobject_cast<QAbstractButton *>(w))
