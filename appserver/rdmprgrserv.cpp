@@ -5,6 +5,7 @@
 #include "core/selectiontext.h"
 #include "db/database.h"
 #include "db/dialect.h"
+#include "db/serverdatabase.h"
 #include "net/rpcprotocol.h"
 #include "jsonwriter.h"
 #include "packet.h"
@@ -100,6 +101,19 @@ void checkSelection(const QString &selection)
     }
 }
 
+// A database server that dropped the connection (a restart) is not the user's fault nor a
+// missing table: the next call connects again by itself (Database::reopenIfReplaced).
+void throwIfLost(QSqlDatabase db)
+{
+    if (Database::engine(db) == QLatin1String("sqlite") || ServerDatabase::answers(db))
+        return;
+    db.close();
+    throw Exception(QStringLiteral("O servidor de aplicação perdeu a conexão com o banco de dados %1 e a consulta "
+                                       "não foi feita. Tente de novo em instantes; o servidor volta a conectar "
+                                       "sozinho quando o banco estiver no ar.")
+                            .arg(Database::describe(db)));
+}
+
 void writeFailure(JsonWriter &writer, const QString &message)
 {
     writer.beginObject();
@@ -189,20 +203,24 @@ QByteArray RdmPrgrServ::schedules(const Filter &filter) const
     const auto &texts = filter.allCompanies ? ProgramacaoSql::allCompanies() : ProgramacaoSql::selectedCompanies();
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    if (!query.prepare(Dialect::pick(Dialect::engineOf(db), texts)))
+    if (!query.prepare(Dialect::pick(Dialect::engineOf(db), texts))) {
+        throwIfLost(db);
         throw Exception(QStringLiteral("Não foi possível preparar a consulta da programação de serviços (%1). "
                                        "Verifique se o banco de dados tem as tabelas do sistema.")
                             .arg(query.lastError().text()));
+    }
     query.bindValue(QStringLiteral(":P_CDFILIAL"), filter.branch);
     query.bindValue(QStringLiteral(":P_INI"), filter.first);
     query.bindValue(QStringLiteral(":P_FIM"), filter.last);
     query.bindValue(QStringLiteral(":P_LISTASIT"), filter.situations);
     if (!filter.allCompanies)
         query.bindValue(QStringLiteral(":P_CDCIA"), filter.companySelection);
-    if (!query.exec())
+    if (!query.exec()) {
+        throwIfLost(db);
         throw Exception(QStringLiteral("Não foi possível ler a programação de serviços no banco de dados (%1). "
                                        "Tente novamente; se persistir, verifique o banco de dados do servidor.")
                             .arg(query.lastError().text()));
+    }
     return Packet::fromQuery(query, packetFields());
 }
 
