@@ -101,9 +101,14 @@ fi
 cmake --build "$build" -j "${KDR_JOBS:-$(nproc)}" --target kdr-run bench_site_load >/dev/null
 server_bin="$build/bin/kdr-appserver"
 
+# One site at a time on a machine: the names and addresses are fixed.
+exec 9>/run/kdr-site.lock
+flock -n 9 || die "outro bench/site/run.sh está rodando nesta máquina."
+
 # --- cleanup, also of a run that was cut short ----------------------------------------------
 work=""
 etc_kdr_made=""
+run_haproxy_made=""
 user_made=""
 pids=()
 cleanup() {
@@ -120,6 +125,7 @@ cleanup() {
   for pid in $(cat "$work"/delay/*.switch.pid 2>/dev/null); do kill -TERM "$pid" 2>/dev/null; done
   remove_site
   [ -n "$etc_kdr_made" ] && rmdir /etc/kdr 2>/dev/null
+  [ -n "$run_haproxy_made" ] && rmdir /run/haproxy 2>/dev/null
   [ -n "$user_made" ] && userdel kdr 2>/dev/null
   [ -n "$work" ] && rm -rf "$work"
   exit "$rc"
@@ -142,7 +148,7 @@ work="$(mktemp -d /var/tmp/kdr-site.XXXXXX)"
 chmod 755 "$work"
 mkdir -p "$work/logs" "$work/out" "$work/delay"
 if [ ! -d /etc/kdr ]; then mkdir /etc/kdr && etc_kdr_made=1; fi
-mkdir -p /run/haproxy
+if [ ! -d /run/haproxy ]; then mkdir /run/haproxy && run_haproxy_made=1; fi
 if ! id kdr >/dev/null 2>&1; then
   useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin kdr && user_made=1
 fi
