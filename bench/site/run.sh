@@ -276,6 +276,12 @@ fi
 [ "$(unit_value NoNewPrivileges)" = yes ] || die "a unidade não tem NoNewPrivileges=yes."
 [ "$(unit_value ProtectSystem)" = strict ] || die "a unidade não tem ProtectSystem=strict."
 # The installed program's path is the build's here; the rest of the line is the unit's.
+# systemd checks the whole unit, sandbox settings included, though none runs here.
+if command -v systemd-analyze >/dev/null; then
+  sed "s|^ExecStart=/usr/bin/kdr-appserver|ExecStart=$server_bin|" "$unit" >"$work/kdr-appserver.service"
+  verify="$(systemd-analyze verify "$work/kdr-appserver.service" 2>&1)" || die "systemd-analyze verify recusou a unidade: $verify"
+  [ -z "$verify" ] || say "   systemd-analyze verify: $verify"
+fi
 read -r -a exec_words <<<"$unit_exec"
 [ "${exec_words[0]}" = /usr/bin/kdr-appserver ] || die "ExecStart da unidade não é /usr/bin/kdr-appserver."
 exec_words[0]="$server_bin"
