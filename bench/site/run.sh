@@ -138,6 +138,7 @@ remove_site() {
     ip netns del "$ns" 2>/dev/null
   done
   rm -rf /etc/netns/"$prefix"-*
+  rmdir /etc/netns 2>/dev/null
   rm -f /run/haproxy/admin.sock
 }
 set +e; remove_site; set -e
@@ -318,6 +319,8 @@ haproxy_pid=$!
 pids+=("$haproxy_pid")
 hap() { echo "$*" | socat -t 5 stdio UNIX-CONNECT:/run/haproxy/admin.sock; }
 server_state() { hap "show stat" | awk -F, -v s="$1" '$1 == "kdr_servers" && $2 == s {print $18}'; }
+# Connections each server holds now, as the balancer counts them.
+conns() { hap "show stat" | awk -F, '$1 == "kdr_servers" && $2 ~ /^app/ {printf "%s%s %s", sep, $2, $5; sep = ", "}'; }
 all_up() { local h; for h in "${hosts_app[@]}"; do [ "$(server_state "$h")" = UP ] || return 1; done; }
 wait_for 200 all_up || { tail -20 "$work/logs/haproxy.log" >&2; die "o HAProxy não viu os três servidores no ar (health check ping)."; }
 
@@ -421,8 +424,10 @@ sleep "$fault_at"
 stop_server app2 KILL
 wait_for 100 bash -c "[ \"\$(echo 'show stat' | socat -t 5 stdio UNIX-CONNECT:/run/haproxy/admin.sock | awk -F, '\$2 == \"app2\" {print \$18}')\" = DOWN ]" || true
 down_after="$(hap "show stat" | awk -F, '$2 == "app2" {print $18}')"
+sleep 5
+after_kill="$(conns)"
 load_wait
-report kill "app2 $down_after in the balancer"
+report kill "app2 $down_after in the balancer; connections then: $after_kill"
 expect "no failed call the user sees" [ "$last_failed" = 0 ]
 start_server app2
 wait_for 200 all_up || die "app2 não voltou ao balanceador."
@@ -451,8 +456,10 @@ sleep "$fault_at"
 kill -USR2 "$haproxy_pid"
 sleep 2
 wait_for 100 all_up || true
+# The old worker goes on serving the connections it has (until hard-stop-after) beside the new.
+reload_workers="$(pgrep -P "$haproxy_pid" | wc -l)"
 load_wait
-report reload
+report reload "balancer workers after the reload: $reload_workers (the old one draining)"
 expect "no failed call the user sees" [ "$last_failed" = 0 ]
 
 say "-- cut: app3 cut off the network (nftables) at ${fault_at} s, healed at $((2 * fault_at)) s"
