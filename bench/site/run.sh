@@ -2,7 +2,7 @@
 # The site of docs/deployment.md as test hosts on this machine: network namespaces on one
 # bridge, each a machine of the site, set up from the files in deploy/ as they stand.
 #
-#   bench/site/run.sh [--short] [--clients N] [--desktops N] [--seconds S] [--keep-going]
+#   bench/site/run.sh [--short | --scale-only] [--clients N] [--desktops N] [--seconds S]
 #
 #   kdrsite-db     10.0.0.2    PostgreSQL 15 (deploy/postgresql)
 #   kdrsite-lb     10.0.0.5    HAProxy (deploy/haproxy/haproxy.cfg), the desktops' address
@@ -19,11 +19,11 @@
 # namespace removed at the end, whatever happens. Root only (namespaces, nftables).
 set -euo pipefail
 
-short=0 clients="" desktops="" seconds="" keep_going=0
+short=0 clients="" desktops="" seconds="" faults=1
 while [ $# -gt 0 ]; do
   case "$1" in
     --short) short=1; shift; continue ;;
-    --keep-going) keep_going=1; shift; continue ;;
+    --scale-only) faults=0; shift; continue ;;
     --clients) clients="${2:-}" ;;
     --desktops) desktops="${2:-}" ;;
     --seconds) seconds="${2:-}" ;;
@@ -388,6 +388,9 @@ n="$per_client"
 say ""
 say "== scenarios: $((n * clients)) desktops on ${#client_names[@]} client hosts, ${secs} s each, a lookup every ~3 s each"
 
+# The fault scenarios (all but --scale-only), up to the scale part.
+if [ "$faults" = 1 ]; then
+
 # Steady load, with real desktops' report runs on the side.
 say "-- steady: every server up; 3 headless kdr-host report runs meanwhile"
 load_start steady "$secs" "$n"
@@ -551,6 +554,8 @@ expect "every call served again after PostgreSQL came back" [ "$last_failed" = 0
 expect "the servers were not restarted" [ "$before_pids" = "${server_pid[*]}" ]
 say "$(servers_peak)"
 
+fi # the fault scenarios
+
 if [ "$short" = 0 ]; then
   say ""
   say "== scale: $((n * clients)) desktops, a lookup every ~3 s each, three servers against one"
@@ -572,26 +577,46 @@ if [ "$short" = 0 ]; then
   say "three servers against one: throughput $rate3 / $rate1 calls/s, p99 $p99_3 / $p99_1 ms"
 
   say ""
-  say "== until something gives out: more desktops, each asking every ~1 s"
-  total=$((n * clients))
+  say "== until something gives out: more desktops, each asking every ~1 s, three servers"
+  total=$((n * clients)) passed=""
+  cpu_now() { awk '/^cpu / {t = 0; for (i = 2; i <= NF; i++) t += $i; print $5 + $6, t}' /proc/stat; }
   while [ "$total" -le 64000 ]; do
     each=$(((total + clients - 1) / clients))
-    idle_before="$(awk '/^cpu / {print $5 + $6; t = 0; for (i = 2; i <= NF; i++) t += $i; print t}' /proc/stat | paste -sd' ')"
+    read -r idle0 all0 <<<"$(cpu_now)"
     load_start "ramp-$total" 30 "$each" 1000
-    if ! (for p in "${load_pids[@]}"; do wait "$p" || exit 1; done); then
-      say "ramp-$total: a client host failed: $(tail -2 "$work"/out/ramp-"$total".*.err | tr '\n' ' ')"
+    clients_ok=1
+    for p in "${load_pids[@]}"; do wait "$p" || clients_ok=0; done
+    read -r idle1 all1 <<<"$(cpu_now)"
+    busy="$(awk -v a="$((idle1 - idle0))" -v b="$((all1 - all0))" 'BEGIN {printf "%.0f", 100 * (1 - a / b)}')"
+    if [ "$clients_ok" = 0 ]; then
+      say "ramp-$total: a client host gave up: $(tail -q -n 2 "$work"/out/ramp-"$total".*.err | sort | uniq -c | head -5 | tr '\n' ' ')"
+      say "at $total desktops the client hosts ran out first (machine CPU busy ${busy}%)"
       break
     fi
-    idle_after="$(awk '/^cpu / {print $5 + $6; t = 0; for (i = 2; i <= NF; i++) t += $i; print t}' /proc/stat | paste -sd' ')"
-    busy="$(awk -v a="$idle_before" -v b="$idle_after" 'BEGIN {split(a, x, " "); split(b, y, " ");
-      printf "%.0f", 100 * (1 - (y[1] - x[1]) / (y[2] - x[2]))}')"
     report "ramp-$total" "machine CPU busy ${busy}%, $(servers_peak)"
     if [ "$last_failed" != 0 ] || [ "$(awk -v p="$last_p99" 'BEGIN {print (p > 1000)}')" = 1 ]; then
-      say "at $total desktops: failed calls $last_failed, p99 $last_p99 ms, machine CPU busy ${busy}% (see the messages above)"
+      say "at $total desktops: failed calls $last_failed, p99 $last_p99 ms, machine CPU busy ${busy}% (the messages above say what gave out)"
       break
     fi
+    passed="$total"
     total=$((total * 2))
   done
+  if [ -n "$passed" ]; then
+    say "-- the largest load that passed, $passed desktops every ~1 s, on one server"
+    each=$(((passed + clients - 1) / clients))
+    load_start "ramp3-$passed" 30 "$each" 1000
+    load_wait
+    report "ramp3-$passed" "three servers"
+    rate3="$last_rate" p99_3="$last_p99"
+    hap "disable server kdr_servers/app2" >/dev/null
+    hap "disable server kdr_servers/app3" >/dev/null
+    hap "shutdown sessions server kdr_servers/app2" >/dev/null
+    hap "shutdown sessions server kdr_servers/app3" >/dev/null
+    load_start "ramp1-$passed" 30 "$each" 1000
+    load_wait
+    report "ramp1-$passed" "one server, $(servers_peak)"
+    say "three servers against one at $passed desktops: throughput $rate3 / $last_rate calls/s, p99 $p99_3 / $last_p99 ms"
+  fi
 fi
 
 say ""
