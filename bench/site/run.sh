@@ -580,20 +580,37 @@ if [ "$short" = 0 ]; then
   say "== until something gives out: more desktops, each asking every ~1 s, three servers"
   total=$((n * clients)) passed=""
   cpu_now() { awk '/^cpu / {t = 0; for (i = 2; i <= NF; i++) t += $i; print $5 + $6, t}' /proc/stat; }
+  # Processor ticks of everything running on the given hosts (their namespaces).
+  ticks_of() {
+    local h p total=0
+    for h in "$@"; do
+      for p in $(ip netns pids "$prefix-$h" 2>/dev/null); do
+        total=$((total + $(awk '{print $14 + $15}' "/proc/$p/stat" 2>/dev/null || echo 0)))
+      done
+    done
+    echo "$total"
+  }
+  hz="$(getconf CLK_TCK)"
   while [ "$total" -le 64000 ]; do
     each=$(((total + clients - 1) / clients))
     read -r idle0 all0 <<<"$(cpu_now)"
+    t_app0="$(ticks_of "${hosts_app[@]}")" t_lb0="$(ticks_of lb)" t_db0="$(ticks_of db)"
     load_start "ramp-$total" 30 "$each" 1000
     clients_ok=1
     for p in "${load_pids[@]}"; do wait "$p" || clients_ok=0; done
     read -r idle1 all1 <<<"$(cpu_now)"
+    t_app1="$(ticks_of "${hosts_app[@]}")" t_lb1="$(ticks_of lb)" t_db1="$(ticks_of db)"
+    t_clients="$(jq -s 'map(.cpuSeconds // 0) | add' "$work"/out/ramp-"$total".*.json 2>/dev/null || echo 0)"
+    # Cores used on average over the 30 s, by role.
+    cores="$(awk -v a="$((t_app1 - t_app0))" -v l="$((t_lb1 - t_lb0))" -v d="$((t_db1 - t_db0))" -v c="$t_clients" -v hz="$hz" \
+      'BEGIN {printf "cores used: servers %.1f, balancer %.1f, database %.1f, client hosts %.1f", a / hz / 30, l / hz / 30, d / hz / 30, c / 30}')"
     busy="$(awk -v a="$((idle1 - idle0))" -v b="$((all1 - all0))" 'BEGIN {printf "%.0f", 100 * (1 - a / b)}')"
     if [ "$clients_ok" = 0 ]; then
       say "ramp-$total: a client host gave up: $(tail -q -n 2 "$work"/out/ramp-"$total".*.err | sort | uniq -c | head -5 | tr '\n' ' ')"
       say "at $total desktops the client hosts ran out first (machine CPU busy ${busy}%)"
       break
     fi
-    report "ramp-$total" "machine CPU busy ${busy}%, $(servers_peak)"
+    report "ramp-$total" "machine CPU busy ${busy}% of $(nproc) cores; $cores; $(servers_peak)"
     if [ "$last_failed" != 0 ] || [ "$(awk -v p="$last_p99" 'BEGIN {print (p > 1000)}')" = 1 ]; then
       say "at $total desktops: failed calls $last_failed, p99 $last_p99 ms, machine CPU busy ${busy}% (the messages above say what gave out)"
       break

@@ -36,6 +36,8 @@
 #include <memory>
 #include <mutex>
 #include <random>
+
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -310,6 +312,11 @@ int main(int argc, char **argv)
     for (auto &t : threads)
         t->wait();
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    // What this client host spent, so a run can tell whose processor time ran out.
+    rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    const double cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+                              + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 
     std::sort(totals.latenciesMs.begin(), totals.latenciesMs.end());
     QJsonObject messages;
@@ -319,6 +326,7 @@ int main(int argc, char **argv)
         {QStringLiteral("tag"), parser.value(tagOption)},
         {QStringLiteral("desktops"), plan.desktops},
         {QStringLiteral("seconds"), elapsed},
+        {QStringLiteral("cpuSeconds"), cpuSeconds},
         {QStringLiteral("calls"), totals.calls},
         {QStringLiteral("ok"), totals.ok},
         {QStringLiteral("failed"), totals.failed},
