@@ -295,13 +295,14 @@ start_server() {
     env "$unit_env" sh -c "umask $unit_umask && exec \"\$@\"" kdr-appserver "${exec_words[@]}" >>"$log" 2>&1 &
   server_pid[$h]=$!
   pids+=("$!")
+  # Killing it is part of the test: bash is not to report it.
+  disown "$!"
   wait_for 150 grep -q "listening on" "$log" || { tail -5 "$log" >&2; die "o servidor $h não começou a escutar."; }
 }
 stop_server() { # host signal
   local h="$1" pid="${server_pid[$1]}"
   kill "-$2" "$pid" 2>/dev/null || true
   wait_for 150 bash -c "! kill -0 $pid" || die "o servidor $h não terminou."
-  wait "$pid" 2>/dev/null || true
 }
 peak_kib() { awk '/^VmHWM:/ {print $2}' "/proc/${server_pid[$1]}/status" 2>/dev/null || echo 0; }
 
