@@ -249,9 +249,9 @@ QSqlDatabase Database::open(const DbSettings &settings, const QString &connectio
     if (driver.isEmpty() || driver == QLatin1String("sqlite"))
         return openSqlite(settings, connectionName);
     if (!ServerDatabase::engineFor(driver).isEmpty()) {
-        // Remembered before the attempt: a server that is down now is tried again later.
+        QSqlDatabase db = ServerDatabase::open(settings, connectionName);
         rememberServerConnection(connectionName, settings);
-        return ServerDatabase::open(settings, connectionName);
+        return db;
     }
     static const QStringList later{QStringLiteral("oracle"), QStringLiteral("mssql")};
     if (later.contains(driver))
