@@ -4,38 +4,70 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cstring>
+
 namespace kdr {
 
 namespace {
 
-void appendEscaped(QByteArray *out, QStringView text)
+// Straight from UTF-16 into the answer: no UTF-8 copy of each value in between, which in a
+// long packet costs as much as the rest of the writing.
+// Writes the text quoted and escaped at d, which has room for 2 + 6 per UTF-16 unit (an
+// escape, or three bytes of UTF-8); returns where it ended.
+char *writeEscaped(char *d, QStringView text)
 {
     static const char hex[] = "0123456789abcdef";
-    out->append('"');
-    const QByteArray utf8 = text.toUtf8();
-    const char *begin = utf8.constData();
-    const char *end = begin + utf8.size();
-    const char *plain = begin;
-    for (const char *p = begin; p != end; ++p) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        if (c >= 0x20 && c != '"' && c != '\\')
-            continue;
-        out->append(plain, p - plain);
-        plain = p + 1;
-        switch (c) {
-        case '"': out->append("\\\"", 2); break;
-        case '\\': out->append("\\\\", 2); break;
-        case '\n': out->append("\\n", 2); break;
-        case '\r': out->append("\\r", 2); break;
-        case '\t': out->append("\\t", 2); break;
-        default: {
-            const char escape[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xf]};
-            out->append(escape, sizeof escape);
-        }
+    *d++ = '"';
+    const char16_t *p = text.utf16();
+    const char16_t *const end = p + text.size();
+    while (p != end) {
+        const char16_t c = *p++;
+        if (c < 0x80) {
+            if (c >= 0x20 && c != '"' && c != '\\') {
+                *d++ = char(c);
+                continue;
+            }
+            *d++ = '\\';
+            switch (c) {
+            case '"': *d++ = '"'; break;
+            case '\\': *d++ = '\\'; break;
+            case '\n': *d++ = 'n'; break;
+            case '\r': *d++ = 'r'; break;
+            case '\t': *d++ = 't'; break;
+            default:
+                *d++ = 'u';
+                *d++ = '0';
+                *d++ = '0';
+                *d++ = hex[c >> 4];
+                *d++ = hex[c & 0xf];
+            }
+        } else if (c < 0x800) {
+            *d++ = char(0xc0 | (c >> 6));
+            *d++ = char(0x80 | (c & 0x3f));
+        } else if (QChar::isHighSurrogate(c) && p != end && QChar::isLowSurrogate(*p)) {
+            const char32_t u = QChar::surrogateToUcs4(c, *p++);
+            *d++ = char(0xf0 | (u >> 18));
+            *d++ = char(0x80 | ((u >> 12) & 0x3f));
+            *d++ = char(0x80 | ((u >> 6) & 0x3f));
+            *d++ = char(0x80 | (u & 0x3f));
+        } else {
+            // A lone surrogate has no UTF-8: the replacement character, as toUtf8() writes it.
+            const char16_t u = QChar::isSurrogate(c) ? char16_t(0xfffd) : c;
+            *d++ = char(0xe0 | (u >> 12));
+            *d++ = char(0x80 | ((u >> 6) & 0x3f));
+            *d++ = char(0x80 | (u & 0x3f));
         }
     }
-    out->append(plain, end - plain);
-    out->append('"');
+    *d++ = '"';
+    return d;
+}
+
+void appendEscaped(QByteArray *out, QStringView text)
+{
+    const qsizetype start = out->size();
+    out->resize(start + 2 + text.size() * 6);
+    char *d = writeEscaped(out->data() + start, text);
+    out->resize(d - out->constData());
 }
 
 } // namespace
@@ -121,6 +153,54 @@ void JsonWriter::value(const QJsonValue &any)
         return;
     }
     }
+}
+
+void JsonWriter::textRow(const QStringView *texts, int count)
+{
+    separate();
+    qsizetype room = 2;
+    for (int i = 0; i < count; ++i)
+        room += 1 + (texts[i].isNull() ? 4 : 2 + texts[i].size() * 6);
+    const qsizetype start = m_out->size();
+    m_out->resize(start + room);
+    char *d = m_out->data() + start;
+    *d++ = '[';
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            *d++ = ',';
+        if (texts[i].isNull()) {
+            std::memcpy(d, "null", 4);
+            d += 4;
+        } else {
+            d = writeEscaped(d, texts[i]);
+        }
+    }
+    *d++ = ']';
+    m_out->resize(d - m_out->constData());
+}
+
+void JsonWriter::spillTo(AnswerSink *sink, qsizetype spillBytes)
+{
+    m_sink = sink;
+    m_spillBytes = spillBytes;
+}
+
+void JsonWriter::spill()
+{
+    ++m_spills;
+    if (!m_sink->send(*m_out))
+        throw AnswerCut();
+    m_out->truncate(0);
+}
+
+bool JsonWriter::rewind(const Mark &mark)
+{
+    if (mark.spills != m_spills)
+        return false;
+    m_out->truncate(mark.size);
+    m_empty = mark.empty;
+    m_afterKey = mark.afterKey;
+    return true;
 }
 
 void JsonWriter::raw(const QByteArray &json)

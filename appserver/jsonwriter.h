@@ -5,7 +5,20 @@
 #include <QStringView>
 #include <QVarLengthArray>
 
+#include <exception>
+
 namespace kdr {
+
+// Where an answer too long to hold goes while it is still being written: the client's
+// connection. send() returns false when the client is gone and writing should stop.
+class AnswerSink
+{
+public:
+    virtual bool send(const QByteArray &bytes) = 0;
+
+protected:
+    ~AnswerSink() = default;
+};
 
 // Writes compact JSON straight into a byte array, commas included. The server answers
 // with it because building a large packet as QJson values first costs more than the
@@ -29,10 +42,34 @@ public:
     void value(bool flag);
     void value(const QJsonValue &any);
     void null();
+    // A list of texts in one go, a null view written as null: a packet's row.
+    void textRow(const QStringView *texts, int count);
     // An already written JSON value, taken as it is.
     void raw(const QByteArray &json);
 
+    // From now on, at each maySpill() past spillBytes, what is written goes to the sink and
+    // the buffer starts again; so a long answer never lies whole in memory.
+    void spillTo(AnswerSink *sink, qsizetype spillBytes);
+    void maySpill()
+    {
+        if (m_sink && m_out->size() >= m_spillBytes)
+            spill();
+    }
+    bool spilled() const { return m_spills > 0; }
+
+    // A point to go back to, as long as nothing after it has gone to the sink.
+    struct Mark
+    {
+        qsizetype size = 0;
+        int spills = 0;
+        QVarLengthArray<bool, 16> empty;
+        bool afterKey = false;
+    };
+    Mark mark() const { return {m_out->size(), m_spills, m_empty, m_afterKey}; }
+    bool rewind(const Mark &mark);
+
 private:
+    void spill();
     void separate();
     void open(char bracket);
     void close(char bracket);
@@ -40,6 +77,16 @@ private:
     QByteArray *m_out;
     QVarLengthArray<bool, 16> m_empty; // per open container: nothing written in it yet
     bool m_afterKey = false;
+    AnswerSink *m_sink = nullptr;
+    qsizetype m_spillBytes = 0;
+    int m_spills = 0;
+};
+
+// The client left while its answer was being sent; the rest is not written.
+class AnswerCut : public std::exception
+{
+public:
+    const char *what() const noexcept override { return "client gone during its answer"; }
 };
 
 } // namespace kdr

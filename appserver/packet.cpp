@@ -5,6 +5,7 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QVarLengthArray>
 #include <QVariant>
 
 namespace kdr::Packet {
@@ -33,26 +34,27 @@ void writeFields(JsonWriter &writer, const QList<Field> &fields)
 
 } // namespace
 
-QByteArray fromQuery(QSqlQuery &query, const QList<Field> &fields)
+void write(QSqlQuery &query, const QList<Field> &fields, JsonWriter &writer)
 {
-    QByteArray json;
-    JsonWriter writer(&json);
     writer.beginObject();
     writer.key(u"fields");
     writeFields(writer, fields);
     writer.key(u"rows");
     writer.beginArray();
     const int columns = int(fields.size());
+    QVarLengthArray<QString, 8> texts(columns);
+    QVarLengthArray<QStringView, 8> views(columns);
     while (query.next()) {
-        writer.beginArray();
         for (int column = 0; column < columns; ++column) {
             const QVariant value = query.value(column);
-            if (value.isNull())
-                writer.null();
-            else
-                writer.value(value.toString());
+            // A null view for NULL; an empty text is a view of an empty, not null, string.
+            texts[column] = value.isNull() ? QString() : value.toString();
+            views[column] = value.isNull() ? QStringView() : QStringView(u"", 0);
+            if (!value.isNull() && !texts[column].isEmpty())
+                views[column] = texts[column];
         }
-        writer.endArray();
+        writer.textRow(views.constData(), columns);
+        writer.maySpill();
     }
     if (query.lastError().isValid())
         throw Exception(QStringLiteral("A leitura do banco de dados parou no meio (%1). Tente novamente; se "
@@ -60,7 +62,6 @@ QByteArray fromQuery(QSqlQuery &query, const QList<Field> &fields)
                             .arg(query.lastError().text()));
     writer.endArray();
     writer.endObject();
-    return json;
 }
 
 } // namespace kdr::Packet

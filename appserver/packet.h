@@ -7,6 +7,10 @@
 class QSqlQuery;
 
 namespace kdr {
+class JsonWriter;
+}
+
+namespace kdr {
 
 // The data packet a server method returns: the field descriptions and the rows, each row
 // the values in field order (text, or null for a database NULL).
@@ -20,9 +24,9 @@ struct Field
 };
 
 // Reads every remaining row of an executed query, whose columns match fields in order,
-// and returns the packet as compact JSON. Throws kdr::Exception when the database fails
-// while reading.
-QByteArray fromQuery(QSqlQuery &query, const QList<Field> &fields);
+// and writes the packet into out, row by row, letting out spill to the client between
+// rows. Throws kdr::Exception when the database fails while reading.
+void write(QSqlQuery &query, const QList<Field> &fields, JsonWriter &out);
 
 } // namespace Packet
 } // namespace kdr

@@ -15,6 +15,7 @@
 
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QScopeGuard>
 #include <QSqlQuery>
 
 #include <cmath>
@@ -102,16 +103,16 @@ void checkSelection(const QString &selection)
 }
 
 // A database server that dropped the connection (a restart) is not the user's fault nor a
-// missing table: the next call connects again by itself (Database::reopenIfReplaced).
-void throwIfLost(QSqlDatabase db)
+// missing table: the connection is closed, so the next call connects again by itself
+// (Database::reopenIfReplaced).
+[[noreturn]] void throwLost(QSqlDatabase db)
 {
-    if (Database::engine(db) == QLatin1String("sqlite") || ServerDatabase::answers(db))
-        return;
+    const QString where = Database::describe(db);
     db.close();
     throw Exception(QStringLiteral("O servidor de aplicação perdeu a conexão com o banco de dados %1 e a consulta "
-                                       "não foi feita. Tente de novo em instantes; o servidor volta a conectar "
-                                       "sozinho quando o banco estiver no ar.")
-                            .arg(Database::describe(db)));
+                                   "não foi feita. Tente de novo em instantes; o servidor volta a conectar "
+                                   "sozinho quando o banco estiver no ar.")
+                        .arg(where));
 }
 
 void writeFailure(JsonWriter &writer, const QString &message)
@@ -134,7 +135,8 @@ QString RdmPrgrServ::objectName()
 RdmPrgrServ::RdmPrgrServ(QString dbConnectionName)
     : ServerObject(objectName()), m_dbConnectionName(std::move(dbConnectionName))
 {
-    addMethod(getProgramacaoName, [this](const QJsonArray &params) { return getProgramacao(params); });
+    addWritingMethod(getProgramacaoName,
+                     [this](const QJsonArray &params, JsonWriter &out) { getProgramacao(params, out); });
 }
 
 RdmPrgrServ::Filter RdmPrgrServ::filterFrom(const QJsonArray &params)
@@ -156,28 +158,37 @@ RdmPrgrServ::Filter RdmPrgrServ::filterFrom(const QJsonArray &params)
     return filter;
 }
 
-JsonText RdmPrgrServ::getProgramacao(const QJsonArray &params) const
+void RdmPrgrServ::getProgramacao(const QJsonArray &params, JsonWriter &writer) const
 {
     const Filter filter = filterFrom(params);
-    QByteArray json;
-    JsonWriter writer(&json);
+    const auto release = qScopeGuard([this] { m_prepared.oneShot.reset(); });
     writer.beginObject();
     writer.key(u"return");
+    const JsonWriter::Mark start = writer.mark();
     try {
         if (!filter.allCompanies)
             checkSelection(filter.companySelection);
-        const QByteArray packet = schedules(filter);
+        QSqlQuery &query = schedules(filter);
         writer.beginObject();
         writer.key(u"ok");
         writer.value(true);
         writer.key(u"packet");
-        writer.raw(packet);
+        try {
+            Packet::write(query, packetFields(), writer);
+        } catch (...) {
+            query.finish();
+            throw;
+        }
+        query.finish();
         writer.endObject();
     } catch (const SelectionError &e) {
         // The selection is the client's data: the log says only that it was unreadable.
         qCWarning(lcServer) << "GetProgramacao answered ok:false - unreadable company selection";
         writeFailure(writer, e.message());
     } catch (const Exception &e) {
+        // Rows already sent cannot be taken back: then the dispatcher cuts the answer.
+        if (!writer.rewind(start))
+            throw;
         qCWarning(lcServer) << "GetProgramacao answered ok:false -" << e.message();
         writeFailure(writer, e.message());
     }
@@ -190,25 +201,44 @@ JsonText RdmPrgrServ::getProgramacao(const QJsonArray &params) const
     }
     writer.endObject();
     writer.endObject();
-    return JsonText::fromBytes(std::move(json));
 }
 
-QByteArray RdmPrgrServ::schedules(const Filter &filter) const
+QSqlQuery &RdmPrgrServ::schedules(const Filter &filter) const
 {
     QSqlDatabase db = Database::reopenIfReplaced(m_dbConnectionName);
     if (!db.isOpen())
         throw Exception(QStringLiteral("O servidor de aplicação está sem conexão com o banco de dados. Reinicie "
                                        "o servidor ou verifique o banco configurado."));
 
+    const QSqlDriver::DbmsType engine = Dialect::engineOf(db);
+    // A lost connection takes the kept statements with it: they are prepared again on the next.
+    const auto lost = [&] {
+        if (engine == QSqlDriver::SQLite || ServerDatabase::answers(db))
+            return false;
+        m_prepared.all.reset();
+        m_prepared.selected.reset();
+        return true;
+    };
     const auto &texts = filter.allCompanies ? ProgramacaoSql::allCompanies() : ProgramacaoSql::selectedCompanies();
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    if (!query.prepare(Dialect::pick(Dialect::engineOf(db), texts))) {
-        throwIfLost(db);
-        throw Exception(QStringLiteral("Não foi possível preparar a consulta da programação de serviços (%1). "
-                                       "Verifique se o banco de dados tem as tabelas do sistema.")
-                            .arg(query.lastError().text()));
+    // A SQLite file may be opened again under the worker (replaced on disk), which would
+    // leave a kept statement on a closed connection; preparing there costs microseconds.
+    std::unique_ptr<QSqlQuery> &slot = engine == QSqlDriver::SQLite ? m_prepared.oneShot
+                                       : filter.allCompanies        ? m_prepared.all
+                                                                    : m_prepared.selected;
+    if (!slot || engine == QSqlDriver::SQLite) {
+        slot.reset(); // before the new statement, so SQLite never holds two
+        auto query = std::make_unique<QSqlQuery>(db);
+        query->setForwardOnly(true);
+        if (!query->prepare(Dialect::pick(engine, texts))) {
+            if (lost())
+                throwLost(db);
+            throw Exception(QStringLiteral("Não foi possível preparar a consulta da programação de serviços (%1). "
+                                           "Verifique se o banco de dados tem as tabelas do sistema.")
+                                .arg(query->lastError().text()));
+        }
+        slot = std::move(query);
     }
+    QSqlQuery &query = *slot;
     query.bindValue(QStringLiteral(":P_CDFILIAL"), filter.branch);
     query.bindValue(QStringLiteral(":P_INI"), filter.first);
     query.bindValue(QStringLiteral(":P_FIM"), filter.last);
@@ -216,12 +246,15 @@ QByteArray RdmPrgrServ::schedules(const Filter &filter) const
     if (!filter.allCompanies)
         query.bindValue(QStringLiteral(":P_CDCIA"), filter.companySelection);
     if (!query.exec()) {
-        throwIfLost(db);
+        const QString error = query.lastError().text();
+        slot.reset(); // prepared again next time, in case the connection came back meanwhile
+        if (lost())
+            throwLost(db);
         throw Exception(QStringLiteral("Não foi possível ler a programação de serviços no banco de dados (%1). "
                                        "Tente novamente; se persistir, verifique o banco de dados do servidor.")
-                            .arg(query.lastError().text()));
+                            .arg(error));
     }
-    return Packet::fromQuery(query, packetFields());
+    return query;
 }
 
 } // namespace kdr

@@ -3,6 +3,9 @@
 #include "serverobject.h"
 
 #include <QDate>
+#include <QSqlQuery>
+
+#include <memory>
 
 namespace kdr {
 
@@ -26,11 +29,19 @@ private:
         QString companySelection;
     };
 
-    JsonText getProgramacao(const QJsonArray &params) const;
+    void getProgramacao(const QJsonArray &params, JsonWriter &out) const;
     static Filter filterFrom(const QJsonArray &params);
-    QByteArray schedules(const Filter &filter) const;
+    // The schedules' query, executed, its rows still to read.
+    QSqlQuery &schedules(const Filter &filter) const;
 
     QString m_dbConnectionName;
+    // Prepared once per text and kept: on a database server a fresh statement per call
+    // costs a prepare and a release besides the execution.
+    struct Prepared
+    {
+        std::unique_ptr<QSqlQuery> all, selected, oneShot;
+    };
+    mutable Prepared m_prepared;
 };
 
 } // namespace kdr

@@ -27,6 +27,12 @@ constexpr qint64 maxUnsentBytes = 8 * 1024 * 1024;
 constexpr qint64 maxWaitingRequestBytes = 64 * 1024;
 // What the socket reads ahead of us while we do not read.
 constexpr qint64 readAheadBytes = 64 * 1024;
+// What a long answer may hold unsent before the server waits for its client to take it,
+// and how long it waits without progress before it gives up waiting and holds the rest:
+// a client that reads keeps the server's memory to this much, one that stops holds its
+// worker up once, briefly.
+constexpr qint64 streamAheadBytes = 2 * 1024 * 1024;
+constexpr int stallMs = 20;
 // What a waiting line takes in memory besides its bytes, so that many tiny lines count.
 constexpr qint64 lineOverheadBytes = 64;
 
@@ -99,8 +105,8 @@ RpcConnection::~RpcConnection()
 
 void RpcConnection::readRequests()
 {
-    if (m_finished)
-        return;
+    if (m_finished || m_streaming)
+        return; // a long answer in progress: read after it
     if (m_closing) {
         m_socket->readAll(); // the rest of a refused request is dropped unread
         return;
@@ -221,6 +227,9 @@ qint64 RpcConnection::unsentBytes() const
 
 void RpcConnection::resumeWhenDrained()
 {
+    // A client that took its answers back down is waited for again in the next long one.
+    if (m_stalled && unsentBytes() <= streamAheadBytes / 2)
+        m_stalled = false;
     if (!m_unsentHeld || m_finished || unsentBytes() > maxUnsentBytes / 2)
         return;
     m_unsentHeld = false;
@@ -229,7 +238,9 @@ void RpcConnection::resumeWhenDrained()
 
 void RpcConnection::answer(const QByteArray &line)
 {
-    const RpcDispatcher::Reply reply = m_dispatcher.handle(line, m_opened, m_socket->peerAddress());
+    m_streaming = true;
+    const RpcDispatcher::Reply reply = m_dispatcher.handle(line, m_opened, m_socket->peerAddress(), this);
+    m_streaming = false;
     if (reply.errorCode != 0)
         qCWarning(lcServer).noquote() << "request from" << m_peer << "failed:" << reply.errorCode << reply.reason;
     if (reply.delayMs <= 0) {
@@ -255,6 +266,21 @@ void RpcConnection::send(const RpcDispatcher::Reply &reply)
         dropRequests();
         closeAfterAnswer();
     }
+}
+
+bool RpcConnection::send(const QByteArray &bytes)
+{
+    if (m_finished || m_socket->state() != QAbstractSocket::ConnectedState)
+        return false;
+    m_socket->write(bytes);
+    m_socket->flush();
+    while (!m_stalled && unsentBytes() > streamAheadBytes) {
+        if (!m_socket->waitForBytesWritten(stallMs))
+            m_stalled = true;
+        if (m_finished || m_socket->state() != QAbstractSocket::ConnectedState)
+            return false;
+    }
+    return true;
 }
 
 void RpcConnection::refuse(const RpcDispatcher::Reply &reply, bool logged)

@@ -20,7 +20,7 @@ class RequestScheduler;
 // idle timeout, when a line (or the TLS handshake) stalls half-way, when the request
 // budget cuts it, or when the worker stops. Its only state besides the socket and the
 // requests waiting is the opened server object. The socket may be a QSslSocket.
-class RpcConnection : public QObject
+class RpcConnection : public QObject, private AnswerSink
 {
     Q_OBJECT
 
@@ -57,6 +57,7 @@ private:
     void accountHeld();
     void answer(const QByteArray &line);
     void send(const RpcDispatcher::Reply &reply);
+    bool send(const QByteArray &bytes) override; // a long answer, piece by piece
     void refuse(const RpcDispatcher::Reply &reply, bool logged = true);
     void closeAfterAnswer();
     void halfCloseWhenWritten();
@@ -81,6 +82,8 @@ private:
     bool m_finished = false;
     bool m_answering = false;      // inside answerNext(): what is read now is a backlog
     bool m_unsentHeld = false;     // too many answers waiting to be sent: neither read nor answer
+    bool m_streaming = false;      // a long answer is being sent: nothing else is read meanwhile
+    bool m_stalled = false;        // the client stopped taking a long answer: not waited for until it drains
     bool m_held = false;           // an answer waits for its delay (a wrong key): neither read nor answer
     QTimer m_idle;
     QTimer m_linger;

@@ -16,27 +16,38 @@ namespace {
 
 // Every answer starts with the same members in the same order, which makes the lines
 // easy to read in a terminal.
-QByteArray answerLine(const QJsonValue &id, const char *member, const QByteArray &json)
+void beginAnswer(JsonWriter &writer, const QJsonValue &id, QStringView member)
 {
-    QByteArray line;
-    line.reserve(json.size() + 48);
-    JsonWriter writer(&line);
     writer.beginObject();
     writer.key(u"jsonrpc");
     writer.value(QStringLiteral("2.0"));
     writer.key(u"id");
     writer.value(id);
-    writer.key(QString::fromLatin1(member));
+    writer.key(member);
+}
+
+QByteArray answerLine(const QJsonValue &id, QStringView member, const QByteArray &json)
+{
+    QByteArray line;
+    line.reserve(json.size() + 48);
+    JsonWriter writer(&line);
+    beginAnswer(writer, id, member);
     writer.raw(json);
     writer.endObject();
     line.append('\n');
     return line;
 }
 
+// What an answer holds before its start goes to the client. Small, so that the client
+// decodes while the server still reads rows (a month of schedules, some 170 KB, arrives in
+// about ten pieces): a call then costs little more than the query. An answer this short is
+// sent whole, and any failure in it is still an error answer.
+constexpr qsizetype spillBytes = 16 * 1024;
+
 RpcDispatcher::Reply failure(const QJsonValue &id, int code, const QString &message, const QString &reason)
 {
     const QJsonObject error{{QStringLiteral("code"), code}, {QStringLiteral("message"), message}};
-    return {answerLine(id, "error", JsonText(error).bytes()), code, reason};
+    return {answerLine(id, u"error", JsonText(error).bytes()), code, reason};
 }
 
 // Checks the envelope and returns the id; throws RpcError(InvalidRequest) otherwise.
@@ -105,7 +116,7 @@ RpcDispatcher::Reply RpcDispatcher::tooManyConnections(const QString &peer, int 
 }
 
 RpcDispatcher::Reply RpcDispatcher::handle(const QByteArray &line, ServerObject *&opened,
-                                           const QHostAddress &peer) const
+                                           const QHostAddress &peer, AnswerSink *sink) const
 {
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(line, &parseError);
@@ -132,10 +143,32 @@ RpcDispatcher::Reply RpcDispatcher::handle(const QByteArray &line, ServerObject 
         method = request.value(QStringLiteral("method")).toString();
         const QJsonValue params = request.value(QStringLiteral("params"));
         if (method == QLatin1String(Rpc::pingMethod))
-            return {answerLine(id, "result", QByteArrayLiteral("{}")), 0, {}};
-        const JsonText result = method == QLatin1String(Rpc::openMethod) ? open(params, opened, check)
-                                                                         : invoke(method, params, opened);
-        return {answerLine(id, "result", result.bytes()), 0, {}};
+            return {answerLine(id, u"result", QByteArrayLiteral("{}")), 0, {}};
+        if (method == QLatin1String(Rpc::openMethod))
+            return {answerLine(id, u"result", open(params, opened, check).bytes()), 0, {}};
+        QByteArray line;
+        JsonWriter writer(&line);
+        beginAnswer(writer, id, u"result");
+        writer.spillTo(sink, spillBytes);
+        try {
+            invoke(method, params, opened, writer);
+        } catch (...) {
+            if (!writer.spilled())
+                throw;
+            try {
+                throw;
+            } catch (const AnswerCut &) {
+                return {QByteArray(), Rpc::InternalError, forLog(method) + QStringLiteral(": client gone"), true};
+            } catch (const Exception &e) {
+                qCWarning(lcServer) << forLog(method) << "failed while answering:" << e.message();
+            } catch (...) {
+                qCCritical(lcServer) << forLog(method) << "failed unexpectedly while answering";
+            }
+            return {QByteArray(), Rpc::InternalError, forLog(method) + QStringLiteral(": answer cut"), true};
+        }
+        writer.endObject();
+        line.append('\n');
+        return {line, 0, {}};
     } catch (const RpcError &e) {
         if (e.code() == Rpc::AccessDenied) {
             Reply reply = failure(id, e.code(), e.message(),
@@ -213,7 +246,8 @@ JsonText RpcDispatcher::open(const QJsonValue &params, ServerObject *&opened, Ke
     return QJsonObject{{QStringLiteral("server"), object->name()}};
 }
 
-JsonText RpcDispatcher::invoke(const QString &method, const QJsonValue &params, ServerObject *opened) const
+void RpcDispatcher::invoke(const QString &method, const QJsonValue &params, ServerObject *opened,
+                           JsonWriter &out) const
 {
     if (!opened)
         throw RpcError(Rpc::NotOpen,
@@ -225,7 +259,7 @@ JsonText RpcDispatcher::invoke(const QString &method, const QJsonValue &params, 
                        QStringLiteral("Argumentos inválidos para %1: envie os argumentos como uma lista, na ordem "
                                       "do método.")
                            .arg(method));
-    return opened->invoke(method, params.toArray());
+    opened->invoke(method, params.toArray(), out);
 }
 
 } // namespace kdr

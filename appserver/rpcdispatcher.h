@@ -1,5 +1,6 @@
 #pragma once
 
+#include "jsonwriter.h"
 #include "serverregistry.h"
 #include "serversecurity.h"
 
@@ -29,8 +30,12 @@ public:
     explicit RpcDispatcher(const ServerRegistry &registry, QByteArray accessKey = {},
                            ServerSecurity::KeyGuard *keyGuard = nullptr);
 
-    // peer: the client's address, which the key guard counts wrong keys by.
-    Reply handle(const QByteArray &line, ServerObject *&opened, const QHostAddress &peer = {}) const;
+    // peer: the client's address, which the key guard counts wrong keys by. With a sink, a
+    // method's long answer goes there as it is written and the Reply holds only its end;
+    // should the method fail after that began, the Reply is empty and closes the
+    // connection, since the line sent can no longer become an error.
+    Reply handle(const QByteArray &line, ServerObject *&opened, const QHostAddress &peer = {},
+                 AnswerSink *sink = nullptr) const;
 
     // The answer to a request too large to read: it has no id, and the connection closes.
     static Reply oversized(qint64 limitBytes);
@@ -49,7 +54,7 @@ private:
     };
 
     JsonText open(const QJsonValue &params, ServerObject *&opened, KeyCheck &check) const;
-    JsonText invoke(const QString &method, const QJsonValue &params, ServerObject *opened) const;
+    void invoke(const QString &method, const QJsonValue &params, ServerObject *opened, JsonWriter &out) const;
 
     void checkKey(const QJsonObject &params, KeyCheck &check) const;
 

@@ -9,18 +9,25 @@ ServerObject::ServerObject(QString name) : m_name(std::move(name)) {}
 
 ServerObject::~ServerObject() = default;
 
-JsonText ServerObject::invoke(const QString &method, const QJsonArray &params) const
+void ServerObject::invoke(const QString &method, const QJsonArray &params, JsonWriter &out) const
 {
     const auto it = m_methods.constFind(method);
     if (it == m_methods.cend())
         throw RpcError(Rpc::MethodNotFound,
                        QStringLiteral("Método desconhecido: \"%1\" não existe em %2.").arg(method, m_name));
-    return it.value()(params);
+    it.value()(params, out);
 }
 
 void ServerObject::addMethod(const QString &method, Handler handler)
 {
-    m_methods.insert(method, std::move(handler));
+    m_methods.insert(method, [handler = std::move(handler)](const QJsonArray &params, JsonWriter &out) {
+        out.raw(handler(params).bytes());
+    });
+}
+
+void ServerObject::addWritingMethod(const QString &method, Writer writer)
+{
+    m_methods.insert(method, std::move(writer));
 }
 
 } // namespace kdr

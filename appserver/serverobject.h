@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jsontext.h"
+#include "jsonwriter.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -17,6 +18,8 @@ class ServerObject
 {
 public:
     using Handler = std::function<JsonText(const QJsonArray &params)>;
+    // A method that writes its result into the answer itself, however long it is.
+    using Writer = std::function<void(const QJsonArray &params, JsonWriter &out)>;
 
     explicit ServerObject(QString name);
     virtual ~ServerObject();
@@ -25,15 +28,17 @@ public:
 
     const QString &name() const { return m_name; }
 
-    // Throws RpcError(MethodNotFound) for a method the object does not have.
-    JsonText invoke(const QString &method, const QJsonArray &params) const;
+    // Writes the method's result; throws RpcError(MethodNotFound) for a method the object
+    // does not have.
+    void invoke(const QString &method, const QJsonArray &params, JsonWriter &out) const;
 
 protected:
     void addMethod(const QString &method, Handler handler);
+    void addWritingMethod(const QString &method, Writer writer);
 
 private:
     QString m_name;
-    QHash<QString, Handler> m_methods;
+    QHash<QString, Writer> m_methods;
 };
 
 } // namespace kdr

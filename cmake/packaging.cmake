@@ -58,8 +58,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The framework is ours and ships in the package; dpkg-shlibdeps looks for it there.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/${KDR_LIBDIR})
-# Loaded at run time, so no link dependency names it: the SQLite driver of Qt SQL.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite")
+# Loaded at run time, so no link dependency names them: the SQLite driver of Qt SQL, and Qt's
+# own translations for the host's language. The spreadsheet writer is linked (dpkg-shlibdeps
+# finds it too); named here so the package says so.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, qt6-translations-l10n, libxlsxwriter4")
 # Stripped binaries in the package, their debug information in kdr-programacao-dbgsym (split
 # out by CPack, which strips what it splits; stripping first would leave nothing to split).
 set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)

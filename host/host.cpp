@@ -2,6 +2,7 @@
 
 #include "components/tshareddb.h"
 #include "core/exception.h"
+#include "core/translations.h"
 #include "hostlog.h"
 #include "hostwindow.h"
 #include "packageloader.h"
@@ -27,6 +28,8 @@ Host::~Host() = default;
 int Host::run()
 {
     HostContext::current() = m_settings.toContext();
+    // Before any window, message or module: each reads its texts in the host's language.
+    Translations::install(m_settings.language);
     if (!m_settings.report.isEmpty())
         return runReport();
     Interaction::install(&m_interaction);
@@ -74,7 +77,7 @@ int Host::runReport()
                 std::fprintf(stderr, "kdr-host: %s\n", message.constData());
             closeTopLevelForms();
         } else {
-            Interaction::current().showError(QStringLiteral(
+            Interaction::current().showError(QCoreApplication::translate("kdr::Host",
                 "Nenhum módulo carregado gera relatórios sem janela. Verifique a lista de módulos em [modules]."));
         }
     }
@@ -126,7 +129,7 @@ void Host::startServer()
         switch (LocalServer::listenerOn(listenAddress, quint16(m_settings.serverPort))) {
         case LocalServer::Listener::ThisUser:
             qCInfo(lcHost) << "a server of this user answers on" << shown << "- using it instead of starting one";
-            m_serverState = QStringLiteral("%1 (já em execução)").arg(shown);
+            m_serverState = QCoreApplication::translate("kdr::Host", "%1 (já em execução)").arg(shown);
             return;
         case LocalServer::Listener::OtherUser:
             qCWarning(lcHost) << "the server on" << shown << "belongs to another user; starting this host's own";
@@ -142,9 +145,9 @@ void Host::startServer()
         m_settings.serverPort = port;
         HostContext::current().serverAddress = listenAddress;
         HostContext::current().serverPort = port;
-        m_serverState = QStringLiteral("%1:%2 (local)").arg(listenAddress).arg(port);
+        m_serverState = QCoreApplication::translate("kdr::Host", "%1:%2 (local)").arg(listenAddress).arg(port);
     } catch (const Exception &e) {
-        m_serverState = QStringLiteral("%1 (indisponível)").arg(shown);
+        m_serverState = QCoreApplication::translate("kdr::Host", "%1 (indisponível)").arg(shown);
         Interaction::current().showError(e.message());
     }
 }
@@ -211,9 +214,9 @@ void Host::openStartScreen()
             offered.append(screen.first);
         }
     }
-    Interaction::current().showError(QStringLiteral("A tela %1, pedida em --open, não é oferecida por nenhum módulo carregado. "
+    Interaction::current().showError(QCoreApplication::translate("kdr::Host", "A tela %1, pedida em --open, não é oferecida por nenhum módulo carregado. "
                                            "Telas disponíveis: %2.")
-                                .arg(wanted, offered.isEmpty() ? QStringLiteral("nenhuma") : offered.join(QStringLiteral(", "))));
+                                .arg(wanted, offered.isEmpty() ? QCoreApplication::translate("kdr::Host", "nenhuma") : offered.join(QStringLiteral(", "))));
 }
 
 void Host::shutdown()

@@ -67,6 +67,22 @@ QString dateFormat(const IniFile &ini, const QString &key, const QString &fallba
     return value;
 }
 
+// How CSV files are written: for a spreadsheet in the host's language, or RFC 4180 for programs.
+bool csvForm(const IniFile &ini, bool fallback)
+{
+    const QString key = QStringLiteral("reports/csvForm");
+    if (!ini.contains(key))
+        return fallback;
+    const QString value = ini.text(key, {}).trimmed().toLower();
+    if (value == QLatin1String("planilha"))
+        return false;
+    if (value == QLatin1String("rfc4180"))
+        return true;
+    throw Exception(QStringLiteral("Valor inválido em %1. Escreva planilha (para abrir numa planilha no idioma do "
+                                   "sistema) ou rfc4180 (para outros programas).")
+                        .arg(ini.source(key)));
+}
+
 void readFile(const IniFile &ini, HostSettings *s)
 {
     if (ini.contains(QStringLiteral("host/branch")))
@@ -90,6 +106,7 @@ void readFile(const IniFile &ini, HostSettings *s)
     s->database.cacheKiB = ini.number(QStringLiteral("database/cacheKiB"), s->database.cacheKiB, 0, 16 * 1024 * 1024);
     s->database.mmapMiB = ini.number(QStringLiteral("database/mmapMiB"), s->database.mmapMiB, 0, 1024 * 1024);
     s->reportsDir = ini.path(QStringLiteral("reports/dir"), s->reportsDir);
+    s->csvRfc4180 = csvForm(ini, s->csvRfc4180);
     s->shortDateFormat = dateFormat(ini, QStringLiteral("locale/shortDateFormat"), s->shortDateFormat);
     s->language = ini.text(QStringLiteral("locale/language"), s->language);
     s->modules = ini.paths(QStringLiteral("modules/list"), s->modules);
@@ -118,8 +135,11 @@ struct CommandLine
                               QStringLiteral("CODE")};
     QCommandLineOption filters{QStringLiteral("filters"),
                                QStringLiteral("Arquivo JSON com os filtros do relatório."), QStringLiteral("FILE")};
-    QCommandLineOption out{QStringLiteral("out"), QStringLiteral("Arquivo a gravar (.pdf ou .csv)."),
+    QCommandLineOption out{QStringLiteral("out"), QStringLiteral("Arquivo a gravar (.pdf, .xlsx ou .csv)."),
                            QStringLiteral("FILE")};
+    QCommandLineOption csvRfc4180{QStringLiteral("csv-rfc4180"),
+                                  QStringLiteral("Grava o CSV na forma RFC 4180, para programas (vírgulas, ponto "
+                                                 "decimal, datas ISO), em vez da forma de planilha do idioma.")};
     QCommandLineOption screenshot{QStringLiteral("screenshot"),
                                   QStringLiteral("Grava uma imagem PNG da janela, com a tela de --open aberta, e "
                                                  "termina."),
@@ -129,7 +149,8 @@ struct CommandLine
     {
         parser.setApplicationDescription(QStringLiteral("Sistema de Programação de Serviços."));
         parser.addHelpOption();
-        parser.addOptions({settings, branch, server, database, open, noLocalServer, report, filters, out, screenshot});
+        parser.addOptions({settings, branch, server, database, open, noLocalServer, report, filters, out, csvRfc4180,
+                           screenshot});
     }
 
     void parse(const QStringList &arguments)
@@ -234,6 +255,8 @@ HostSettings HostSettings::fromArguments(const QStringList &arguments)
         s.openScreen = cl.parser.value(cl.open).trimmed().toUpper();
     if (cl.parser.isSet(cl.noLocalServer))
         s.startLocal = false;
+    if (cl.parser.isSet(cl.csvRfc4180))
+        s.csvRfc4180 = true;
     readReportRun(cl, &s);
     readScreenshot(cl, &s);
     return s;
@@ -284,6 +307,7 @@ HostContext HostSettings::toContext() const
     c.shortDateFormat = shortDateFormat;
     c.language = language;
     c.reportsDir = reportsDir;
+    c.csvRfc4180 = csvRfc4180;
     c.settingsPath = settingsPath;
     c.database = database;
     return c;

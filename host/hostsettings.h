@@ -21,6 +21,8 @@ struct HostSettings
     bool serverNamed = false;
     DbSettings database;
     QString reportsDir;
+    // CSV for programs (RFC 4180) rather than for a spreadsheet in the host's language.
+    bool csvRfc4180 = false;
     QString shortDateFormat = QStringLiteral("dd/MM/yyyy");
     QString language = QStringLiteral("pt_BR");
     QStringList modules;

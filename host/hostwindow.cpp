@@ -18,16 +18,16 @@ namespace kdr {
 HostWindow::HostWindow(QWidget *parent)
     : QMainWindow(parent), m_mdi(new QMdiArea(this)), m_branch(new QLabel(this)), m_server(new QLabel(this))
 {
-    setWindowTitle(QStringLiteral("KDR — Sistema de Programação de Serviços"));
+    setWindowTitle(tr("KDR — Sistema de Programação de Serviços"));
     setObjectName(QStringLiteral("hostWindow"));
     m_mdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(m_mdi);
     connect(m_mdi, &QMdiArea::subWindowActivated, this, &HostWindow::onSubWindowActivated);
 
-    m_screens = menuBar()->addMenu(QStringLiteral("&Telas"));
+    m_screens = menuBar()->addMenu(tr("&Telas"));
     m_quitSeparator = m_screens->addSeparator();
-    QAction *quit = m_screens->addAction(QStringLiteral("Sai&r"));
+    QAction *quit = m_screens->addAction(tr("Sai&r"));
     quit->setShortcut(QKeySequence::Quit);
     connect(quit, &QAction::triggered, this, &QWidget::close);
 
@@ -87,12 +87,12 @@ bool HostWindow::holdsForms() const
 
 void HostWindow::setBranch(const QString &branch)
 {
-    m_branch->setText(QStringLiteral("Filial: %1").arg(branch));
+    m_branch->setText(tr("Filial: %1").arg(branch));
 }
 
 void HostWindow::setServer(const QString &text)
 {
-    m_server->setText(QStringLiteral("Servidor: %1").arg(text));
+    m_server->setText(tr("Servidor: %1").arg(text));
 }
 
 void HostWindow::closeEvent(QCloseEvent *event)

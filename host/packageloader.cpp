@@ -10,6 +10,7 @@
 #include <QSet>
 
 #include <dlfcn.h>
+#include <QCoreApplication>
 
 namespace kdr {
 
@@ -38,15 +39,15 @@ QString PackageLoader::stepName(Stage stage)
     switch (stage) {
     case Stage::NotLoaded:
     case Stage::Loaded:
-        return QStringLiteral("carga");
+        return QCoreApplication::translate("kdr::PackageLoader", "carga");
     case Stage::Initialised:
-        return QStringLiteral("inicialização");
+        return QCoreApplication::translate("kdr::PackageLoader", "inicialização");
     case Stage::Running:
-        return QStringLiteral("execução");
+        return QCoreApplication::translate("kdr::PackageLoader", "execução");
     case Stage::Finalised:
-        return QStringLiteral("finalização");
+        return QCoreApplication::translate("kdr::PackageLoader", "finalização");
     case Stage::Unloaded:
-        return QStringLiteral("descarga");
+        return QCoreApplication::translate("kdr::PackageLoader", "descarga");
     }
     return {};
 }
@@ -54,7 +55,7 @@ QString PackageLoader::stepName(Stage stage)
 void PackageLoader::fail(Stage target, const QString &reason) const
 {
     qCWarning(lcHost) << "module" << m_path << "failed at" << stepName(target);
-    throw Exception(QStringLiteral("Falha na etapa de %1 do módulo %2 (%3): %4")
+    throw Exception(QCoreApplication::translate("kdr::PackageLoader", "Falha na etapa de %1 do módulo %2 (%3): %4")
                         .arg(stepName(target), displayName(), m_path, reason));
 }
 
@@ -64,7 +65,7 @@ void PackageLoader::requireStage(Stage target, std::initializer_list<Stage> allo
         if (s == m_stage)
             return;
     }
-    fail(target, QStringLiteral("o módulo está na etapa de %1, fora de ordem para esta. Reinicie o sistema; se "
+    fail(target, QCoreApplication::translate("kdr::PackageLoader", "o módulo está na etapa de %1, fora de ordem para esta. Reinicie o sistema; se "
                                 "o erro continuar, informe o suporte.")
                      .arg(stepName(m_stage)));
 }
@@ -72,18 +73,18 @@ void PackageLoader::requireStage(Stage target, std::initializer_list<Stage> allo
 void PackageLoader::checkPackageInfo() const
 {
     if (!m_info.runtimeOnly)
-        fail(Stage::Loaded, QStringLiteral("o módulo não está marcado como pacote de execução (runtimeOnly) e não "
+        fail(Stage::Loaded, QCoreApplication::translate("kdr::PackageLoader", "o módulo não está marcado como pacote de execução (runtimeOnly) e não "
                                            "pode ser usado pelo sistema. Use a versão de execução do módulo."));
     // A major version of its own marks a framework that modules built for another cannot use.
     const QString host = frameworkVersion();
     const QString major = host.section(QLatin1Char('.'), 0, 0);
     if (m_info.frameworkVersion.isEmpty())
-        fail(Stage::Loaded, QStringLiteral("o módulo não diz para que versão do framework foi feito (campo "
+        fail(Stage::Loaded, QCoreApplication::translate("kdr::PackageLoader", "o módulo não diz para que versão do framework foi feito (campo "
                                            "\"framework\" das informações de pacote), e este sistema tem a versão "
                                            "%1. Use uma versão do módulo feita para a versão %2 do framework.")
                                 .arg(host, major));
     if (m_info.frameworkVersion.section(QLatin1Char('.'), 0, 0) != major)
-        fail(Stage::Loaded, QStringLiteral("o módulo foi feito para a versão %1 do framework, e este sistema tem a "
+        fail(Stage::Loaded, QCoreApplication::translate("kdr::PackageLoader", "o módulo foi feito para a versão %1 do framework, e este sistema tem a "
                                            "versão %2, que não é compatível com ela. Use uma versão do módulo feita "
                                            "para a versão %3 do framework.")
                                 .arg(m_info.frameworkVersion, host, major));
@@ -93,7 +94,7 @@ void PackageLoader::checkPackageInfo() const
             missing.append(package);
     }
     if (!missing.isEmpty())
-        fail(Stage::Loaded, QStringLiteral("o módulo requer pacotes que este sistema não oferece: %1. Atualize o "
+        fail(Stage::Loaded, QCoreApplication::translate("kdr::PackageLoader", "o módulo requer pacotes que este sistema não oferece: %1. Atualize o "
                                            "sistema ou use uma versão do módulo feita para ele.")
                                 .arg(missing.join(QStringLiteral(", "))));
 }
@@ -111,7 +112,7 @@ void PackageLoader::load()
     // Every symbol now, so a module built against another framework fails here and not later.
     m_library.setLoadHints(QLibrary::ResolveAllSymbolsHint);
     if (!m_library.load())
-        fail(Stage::Loaded, QStringLiteral("a biblioteca não pôde ser carregada (%1). Verifique se o módulo foi "
+        fail(Stage::Loaded, QCoreApplication::translate("kdr::PackageLoader", "a biblioteca não pôde ser carregada (%1). Verifique se o módulo foi "
                                            "compilado para esta versão do sistema e se as bibliotecas de que ele "
                                            "depende estão instaladas.")
                                 .arg(m_library.errorString()));
@@ -123,7 +124,7 @@ void PackageLoader::call(Stage target, const char *symbol)
 {
     const auto fn = reinterpret_cast<ModuleEntry::Procedure>(m_library.resolve(symbol));
     if (!fn)
-        fail(target, QStringLiteral("o módulo não exporta a rotina %1. Verifique se o arquivo é um módulo do "
+        fail(target, QCoreApplication::translate("kdr::PackageLoader", "o módulo não exporta a rotina %1. Verifique se o arquivo é um módulo do "
                                     "sistema compilado com a versão atual.")
                          .arg(QLatin1String(symbol)));
     try {
@@ -135,7 +136,7 @@ void PackageLoader::call(Stage target, const char *symbol)
     } catch (const std::exception &e) {
         fail(target, QString::fromUtf8(e.what()));
     } catch (...) {
-        fail(target, QStringLiteral("erro inesperado na rotina %1 do módulo. Informe o suporte.")
+        fail(target, QCoreApplication::translate("kdr::PackageLoader", "erro inesperado na rotina %1 do módulo. Informe o suporte.")
                          .arg(QLatin1String(symbol)));
     }
 }
@@ -193,7 +194,7 @@ bool PackageLoader::unload()
         return false;
     }
     if (!m_library.unload())
-        fail(Stage::Unloaded, QStringLiteral("a biblioteca não pôde ser descarregada (%1). Feche o sistema e abra-o "
+        fail(Stage::Unloaded, QCoreApplication::translate("kdr::PackageLoader", "a biblioteca não pôde ser descarregada (%1). Feche o sistema e abra-o "
                                              "de novo.")
                                   .arg(m_library.errorString()));
     m_stage = Stage::Unloaded;

@@ -15,7 +15,7 @@
 KDR_PACKAGE_INFO(R"({
   "name": "kdr31570",
   "caption": "Programação de Serviços",
-  "screens": [{"code": "KDR31570", "caption": "Programação de Serviços"}],
+  "screens": [{"code": "KDR31570", "caption": "Programação de Serviços", "captions": {"en": "Services Schedule"}}],
   "runtimeOnly": true,
   "framework": ")" KDR_FRAMEWORK_VERSION R"(",
   "requires": ["Qt6Core", "Qt6Widgets", "Qt6Sql", "kdr.reports",

@@ -1,15 +1,18 @@
 #include "Cli_kdr31570.h"
 
+#include "components/picksummary.h"
 #include "components/tdatebox.h"
 #include "components/tdialectquery.h"
 #include "components/tlookupbutton.h"
 #include "components/tmessagetable.h"
 #include "components/tserverconnection.h"
 #include "core/exception.h"
+#include "core/selectiontext.h"
 #include "forms/createform.h"
 #include "services/services.h"
 #include "vcl/application.h"
 #include "vcl/extctrls.h"
+#include "vcl/interaction.h"
 #include "vcl/stdctrls.h"
 #include "vcl/tclientdataset.h"
 #include "vcl/tdatasource.h"
@@ -127,6 +130,7 @@ void TfrmProgrServ::FormCreate(QObject *Sender)
 {
     TfrmReportBase::FormCreate(Sender);
     StartBusyAnimation(Application()->MainForm(), 0);
+    m_creating = true;
     try {
         netProgrServ->setConnected(true);
         // A preset that changes the box runs its change reaction, which empties the
@@ -135,9 +139,12 @@ void TfrmProgrServ::FormCreate(QObject *Sender)
         edtCodFilialExit(edtCodFilial);
     } catch (...) {
         // The animation never stays on screen after a failed step.
+        m_creating = false;
         StopBusyAnimation();
         throw;
     }
+    m_creating = false;
+    showPicks();
     StopBusyAnimation();
 }
 
@@ -200,6 +207,7 @@ void TfrmProgrServ::Vd_Filial(bool required)
 void TfrmProgrServ::rdbTCompClick(QObject *Sender)
 {
     Q_UNUSED(Sender)
+    const PickWatch watch(this, tr("a escolha de companhias mudou"));
     rdbLComp->setChecked(false);
     btnComp->setEnabled(false);
     stComp.clear();
@@ -209,6 +217,7 @@ void TfrmProgrServ::rdbTCompClick(QObject *Sender)
 void TfrmProgrServ::rdbLCompClick(QObject *Sender)
 {
     Q_UNUSED(Sender)
+    const PickWatch watch(this, tr("a escolha de companhias mudou"));
     rdbTComp->setChecked(false);
     btnComp->setEnabled(true);
     stPrograma.clear();
@@ -217,6 +226,7 @@ void TfrmProgrServ::rdbLCompClick(QObject *Sender)
 void TfrmProgrServ::btnCompClick(QObject *Sender)
 {
     Q_UNUSED(Sender)
+    const PickWatch watch(this, tr("as companhias escolhidas mudaram"));
     qryCompanhia->Close();
     qryCompanhia->Open();
     const QString before = stComp;
@@ -232,6 +242,7 @@ void TfrmProgrServ::btnCompClick(QObject *Sender)
 void TfrmProgrServ::rdbLProgrClick(QObject *Sender)
 {
     Q_UNUSED(Sender)
+    const PickWatch watch(this, QString());
     rdbTProgr->setChecked(false);
     btnProgr->setEnabled(true);
 }
@@ -239,6 +250,7 @@ void TfrmProgrServ::rdbLProgrClick(QObject *Sender)
 void TfrmProgrServ::rdbTProgrClick(QObject *Sender)
 {
     Q_UNUSED(Sender)
+    const PickWatch watch(this, QString());
     rdbLProgr->setChecked(false);
     btnProgr->setEnabled(false);
     stPrograma.clear();
@@ -266,6 +278,7 @@ void TfrmProgrServ::refuse(QWidget *control, const QString &key)
 void TfrmProgrServ::btnProgrClick(QObject *Sender)
 {
     Q_UNUSED(Sender)
+    const PickWatch watch(this, QString());
     QString situacoes = situationList();
     if (edtCodFilial->text().isEmpty())
         refuse(edtCodFilial, QStringLiteral("Filial_D"));
@@ -281,10 +294,10 @@ void TfrmProgrServ::btnProgrClick(QObject *Sender)
     if (situacoes == QLatin1String("_"))
         refuse(chkPendente, QStringLiteral("Sit_Deve"));
 
-    const QJsonValue result = netProgrServ->call(QStringLiteral("GetProgramacao"),
-                                                 {ServerArg::val(edtCodFilial->text()), ServerArg::date(dteDe->Date()),
-                                                  ServerArg::date(dteAte->Date()), ServerArg::byRef(situacoes),
-                                                  ServerArg::byRef(todas), ServerArg::byRef(stComp)});
+    const ServerResult result = netProgrServ->callForPacket(
+        QStringLiteral("GetProgramacao"),
+        {ServerArg::val(edtCodFilial->text()), ServerArg::date(dteDe->Date()), ServerArg::date(dteAte->Date()),
+         ServerArg::byRef(situacoes), ServerArg::byRef(todas), ServerArg::byRef(stComp)});
     cdsPrograma->setData(CheckServerResult(result, true, 0));
     const QString captions = msgPadrao->Text(QStringLiteral("Programacao")) + QLatin1Char('|')
                              + msgPadrao->Text(QStringLiteral("Nao_Programacao"));
@@ -294,6 +307,7 @@ void TfrmProgrServ::btnProgrClick(QObject *Sender)
 void TfrmProgrServ::chkPendenteClick(QObject *Sender)
 {
     Q_UNUSED(Sender)
+    const PickWatch watch(this, tr("a situação Pendente foi desmarcada"));
     if (!chkPendente->isChecked())
         stPrograma.clear();
 }
@@ -301,6 +315,7 @@ void TfrmProgrServ::chkPendenteClick(QObject *Sender)
 void TfrmProgrServ::chkCanceladoClick(QObject *Sender)
 {
     Q_UNUSED(Sender)
+    const PickWatch watch(this, tr("a situação Cancelado foi desmarcada"));
     if (!chkCancelado->isChecked())
         stPrograma.clear();
 }
@@ -308,6 +323,7 @@ void TfrmProgrServ::chkCanceladoClick(QObject *Sender)
 void TfrmProgrServ::chkGeradoClick(QObject *Sender)
 {
     Q_UNUSED(Sender)
+    const PickWatch watch(this, tr("a situação Mapa Gerado foi desmarcada"));
     if (!chkGerado->isChecked())
         stPrograma.clear();
 }
@@ -315,18 +331,21 @@ void TfrmProgrServ::chkGeradoClick(QObject *Sender)
 void TfrmProgrServ::dteDeChange(QObject *Sender)
 {
     Q_UNUSED(Sender)
+    const PickWatch watch(this, tr("o período mudou"));
     stPrograma.clear();
 }
 
 void TfrmProgrServ::dteAteChange(QObject *Sender)
 {
     Q_UNUSED(Sender)
+    const PickWatch watch(this, tr("o período mudou"));
     stPrograma.clear();
 }
 
 void TfrmProgrServ::edtCodFilialChange(QObject *Sender)
 {
     Q_UNUSED(Sender)
+    const PickWatch watch(this, tr("a filial mudou"));
     rdbTProgrClick(rdbTProgr);
     // A branch change returns the schedule choice to all schedules, so no radio is left
     // unchecked and no report runs with an empty list.
@@ -334,6 +353,81 @@ void TfrmProgrServ::edtCodFilialChange(QObject *Sender)
         rdbTProgr->setChecked(true);
     stPrograma.clear();
     stComp.clear();
+}
+
+// --- the picks, seen ------------------------------------------------------------------
+
+namespace {
+
+// The screen's words made in code are in the framework's catalogue, under its class's name.
+PickNoun companies()
+{
+    return {TfrmProgrServ::tr("companhia"), TfrmProgrServ::tr("companhias"), true};
+}
+
+PickNoun schedules()
+{
+    return {TfrmProgrServ::tr("programação"), TfrmProgrServ::tr("programações"), true};
+}
+
+// The keys of a selection text; a text that is none (a server may hand any back) names none.
+QStringList keysOf(const QString &selection)
+{
+    try {
+        return SelectionText::decode(selection);
+    } catch (const Exception &) {
+        return {};
+    }
+}
+
+} // namespace
+
+TfrmProgrServ::PickWatch::PickWatch(TfrmProgrServ *screen, const QString &reason)
+    : m_screen(screen), m_reason(reason), m_comp(stComp), m_progr(stPrograma)
+{
+}
+
+TfrmProgrServ::PickWatch::~PickWatch()
+{
+    // Runs while a refused check unwinds too; showing must never add a failure of its own.
+    try {
+        m_screen->showPicks();
+        if (!m_reason.isEmpty() && !m_screen->m_creating)
+            m_screen->tellEmptied(m_comp, m_progr, m_reason);
+    } catch (...) {
+    }
+}
+
+void TfrmProgrServ::showPicks()
+{
+    const QStringList comp = keysOf(stComp);
+    const QStringList companyNames =
+        PickSummary::labelsOf(comp, dtsCompanhia, dtsCompanhia->columnOf(QStringLiteral("CDCIA")), [this](int row) {
+            return dtsCompanhia->index(row, dtsCompanhia->columnOf(QStringLiteral("SGCIA"))).data().toString().trimmed();
+        });
+    btnComp->setPickSummary(PickSummary::brief(int(comp.size()), companies()),
+                            PickSummary::full(int(comp.size()), companies(), companyNames));
+
+    const QStringList progr = keysOf(stPrograma);
+    const QStringList scheduleNames = PickSummary::labelsOf(
+        progr, dtsPrograma, dtsPrograma->columnOf(QStringLiteral("P.NRPROGSERV||P.CDCIA")), [this](int row) {
+            return QStringLiteral("%1 (%2)").arg(
+                dtsPrograma->index(row, dtsPrograma->columnOf(QStringLiteral("NRPROGSERV"))).data().toString().trimmed(),
+                dtsPrograma->index(row, dtsPrograma->columnOf(QStringLiteral("SGCIA"))).data().toString().trimmed());
+        });
+    btnProgr->setPickSummary(PickSummary::brief(int(progr.size()), schedules()),
+                             PickSummary::full(int(progr.size()), schedules(), scheduleNames));
+}
+
+void TfrmProgrServ::tellEmptied(const QString &compBefore, const QString &progrBefore, const QString &reason)
+{
+    QStringList undone;
+    if (!compBefore.isEmpty() && stComp.isEmpty())
+        undone << PickSummary::counted(int(keysOf(compBefore).size()), companies());
+    if (!progrBefore.isEmpty() && stPrograma.isEmpty())
+        undone << PickSummary::counted(int(keysOf(progrBefore).size()), schedules());
+    if (!undone.isEmpty())
+        Interaction::current().showNotice(this, PickSummary::undone(undone, reason));
 }
 
 // --- report parameters -----------------------------------------------------------------

@@ -102,6 +102,27 @@ private:
     QString situationList() const;
     // Focus to the control, then the message of the key; ends the handler.
     [[noreturn]] void refuse(QWidget *control, const QString &key);
+
+    // Held over a reaction that may empty the picks: when it ends (however it ends) the lookup
+    // buttons show what is picked, and a pick the reaction emptied is told in the status area
+    // with the reason given ("o período mudou"); none given, the user's own choice emptied it.
+    class PickWatch
+    {
+    public:
+        PickWatch(TfrmProgrServ *screen, const QString &reason);
+        ~PickWatch();
+        PickWatch(const PickWatch &) = delete;
+        PickWatch &operator=(const PickWatch &) = delete;
+
+    private:
+        TfrmProgrServ *m_screen;
+        QString m_reason;
+        QString m_comp;
+        QString m_progr;
+    };
+    void showPicks();
+    void tellEmptied(const QString &compBefore, const QString &progrBefore, const QString &reason);
+    bool m_creating = false;  // the preset of the branch empties an earlier screen's picks quietly
 };
 
 // The module's variables: one set per loaded module, outliving any one screen.

@@ -8,6 +8,8 @@
 #include "core/boundedfile.h"
 #include "core/branchcode.h"
 #include "core/exception.h"
+#include "reports/reportfiles.h"
+#include "reports/reportoutput.h"
 #include "services/hostcontext.h"
 #include "vcl/application.h"
 #include "vcl/interaction.h"
@@ -348,11 +350,12 @@ Outcome run(const QString &code, const QString &filtersPath, const QString &outP
         ~Restore() { kdr::Interaction::install(i); }
     } restore{before};
 
-    const bool csv = outPath.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive);
-    if (!csv && !outPath.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) {
+    const kdr::ReportFileType *type = kdr::ReportFiles::typeOf(outPath);
+    if (!type) {
         *message = say("Saida_Ext").arg(outPath);
         return Failed;
     }
+    const kdr::ReportTarget target = type->target;
     try {
         const QJsonObject filters = readFilters(filtersPath);
         std::optional<Verdict> verdict;
@@ -379,7 +382,7 @@ Outcome run(const QString &code, const QString &filtersPath, const QString &outP
         }
         screen->rpddPadrao->setShowProgress(false);
         const Step report(user, QString());
-        if (!screen->runReport(code, csv ? kdr::ReportTarget::Csv : kdr::ReportTarget::Pdf, outPath)) {
+        if (!screen->runReport(code, target, outPath)) {
             verdict = judge(report, screen, filtersPath);
             *message = verdict ? verdict->message : say("Recusado");
             return verdict ? verdict->outcome : Refused;

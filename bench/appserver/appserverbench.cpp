@@ -1,12 +1,11 @@
 // GetProgramacao answering many rows end to end (server query, packet, transfer, client
-// decode into rows) against the bare query on the same database, in one run. Reports
+// decode into the data packet a data set holds) against the bare query on the same database, in one run. Reports
 // the ratio; the goal is at most 1.5.
 //
 // With --memory, the peak memory (VmHWM) of the server and of a client process that makes
 // one call and decodes the rows, against the packet's decoded size (the values' texts as
 // the client holds them, two bytes a character). The goal is at most 2 on each side. Also
-// what the decoded rows hold in the client once the answer is gone, strings and lists
-// included.
+// what the decoded packet holds in the client once the answer is gone.
 // With --database, the rows come from an existing database (e.g. kdr-mkdb --years 8) for
 // --branch over --first..--last, and a second baseline joins in: a hand-written range query on
 // the (CDFILIAL, DTINICIO) index for the same rows, whose plan is checked. Ratios are given
@@ -148,22 +147,29 @@ QString spread(QList<double> ratios)
         .arg(ratios.last(), 0, 'f', 2);
 }
 
-Rows serverQuery(kdr::RpcClient &client)
+// GetProgramacao as the screen makes it: the packet decoded as it arrives into what the
+// data set holds.
+kdr::DataPacket serverPacket(kdr::RpcClient &client)
 {
     const QJsonArray params{benchBranch, kdr::AutomationDate::fromDate(firstDay),
                             kdr::AutomationDate::fromDate(lastDay), situations, QStringLiteral("T"), QString()};
-    const QJsonObject result = client.call(QStringLiteral("GetProgramacao"), params, 120000);
+    kdr::DataPacket packet;
+    const QJsonObject result = client.call(QStringLiteral("GetProgramacao"), params, 120000, &packet);
     const QJsonObject serverResult = result.value(QStringLiteral("return")).toObject();
     if (!serverResult.value(QStringLiteral("ok")).toBool())
         fail(serverResult.value(QStringLiteral("message")).toString());
-    const QJsonArray packetRows =
-        serverResult.value(QStringLiteral("packet")).toObject().value(QStringLiteral("rows")).toArray();
+    if (!packet.error().isEmpty())
+        fail(packet.error());
+    return packet;
+}
+
+Rows rowsOf(const kdr::DataPacket &packet)
+{
     Rows rows;
-    rows.reserve(packetRows.size());
-    for (const QJsonValue &value : packetRows) {
-        const QJsonArray row = value.toArray();
-        rows.append({row.at(0).toString(), row.at(1).toString(), row.at(2).toString(), row.at(3).toString()});
-    }
+    rows.reserve(packet.rowCount());
+    for (qsizetype r = 0; r < packet.rowCount(); ++r)
+        rows.append({packet.value(r, 0).toString(), packet.value(r, 1).toString(), packet.value(r, 2).toString(),
+                     packet.value(r, 3).toString()});
     return rows;
 }
 
@@ -190,16 +196,6 @@ quint16 startServer(QProcess &server, const QString &dbPath, const QString &sett
     return 0;
 }
 
-double decodedMiB(const Rows &rows)
-{
-    qint64 chars = 0;
-    for (const QStringList &row : rows) {
-        for (const QString &value : row)
-            chars += value.size();
-    }
-    return chars * 2 / (1024.0 * 1024.0);
-}
-
 // The client side of --memory, in a process of its own: one call; prints "rows decodedMiB peakMiB".
 int clientStep(quint16 port)
 {
@@ -208,12 +204,13 @@ int clientStep(quint16 port)
     client.open(QStringLiteral("KDR31570.RdmPrgrServ"));
     malloc_trim(0);
     const double before = kdrbench::residentMiB();
-    const Rows rows = serverQuery(client);
+    const kdr::DataPacket packet = serverPacket(client);
     const double peak = kdrbench::peakMiB();
     // What the decoded rows hold once the answer is gone.
     malloc_trim(0);
     const double held = kdrbench::residentMiB() - before;
-    std::printf("%lld %.1f %.1f %.1f\n", qint64(rows.size()), decodedMiB(rows), peak, held);
+    std::printf("%lld %.1f %.1f %.1f\n", qint64(packet.rowCount()), packet.textCharacters() * 2 / (1024.0 * 1024.0),
+                peak, held);
     return 0;
 }
 
@@ -332,7 +329,7 @@ int main(int argc, char *argv[])
         const Rows expected = bareQuery(db);
         if (existing)
             rowCount = int(expected.size());
-        if (serverQuery(client) != expected || expected.size() != rowCount)
+        if (rowsOf(serverPacket(client)) != expected || expected.size() != rowCount)
             fail(QStringLiteral("the server's rows differ from the bare query's"));
         if (rangeQuery(db, bounds) != expected)
             fail(QStringLiteral("the range query's rows differ from the bare query's"));
@@ -346,9 +343,9 @@ int main(int argc, char *argv[])
             const Rows direct = bareQuery(db);
             bare.append(timer.nsecsElapsed() / 1e6);
             timer.restart();
-            const Rows served = serverQuery(client);
+            const kdr::DataPacket served = serverPacket(client);
             endToEnd.append(timer.nsecsElapsed() / 1e6);
-            if (direct.size() != rowCount || served.size() != rowCount || indexed.size() != rowCount)
+            if (direct.size() != rowCount || served.rowCount() != rowCount || indexed.size() != rowCount)
                 fail(QStringLiteral("a run returned the wrong number of rows"));
             vsRange.append(endToEnd.last() / range.last());
             vsBare.append(endToEnd.last() / bare.last());

@@ -117,7 +117,8 @@ private:
     std::unique_ptr<QSqlQuery> m_query;
 };
 
-// A host's connection: open once, then GetProgramacao, decoded into the same rows.
+// A host's connection: open once, then GetProgramacao, decoded as the screen does and
+// then into the same rows as the direct side makes.
 class ServerCaller : public Caller
 {
 public:
@@ -131,18 +132,18 @@ public:
 
     Rows call() override
     {
-        const QJsonObject result = m_client.call(QStringLiteral("GetProgramacao"), m_params, 60000);
+        kdr::DataPacket packet;
+        const QJsonObject result = m_client.call(QStringLiteral("GetProgramacao"), m_params, 60000, &packet);
         const QJsonObject answer = result.value(QStringLiteral("return")).toObject();
         if (!answer.value(QStringLiteral("ok")).toBool())
             throw kdr::Exception(answer.value(QStringLiteral("message")).toString());
-        const QJsonArray packetRows =
-            answer.value(QStringLiteral("packet")).toObject().value(QStringLiteral("rows")).toArray();
+        if (!packet.error().isEmpty())
+            throw kdr::Exception(packet.error());
         Rows rows;
-        rows.reserve(packetRows.size());
-        for (const QJsonValue &value : packetRows) {
-            const QJsonArray row = value.toArray();
-            rows.append({row.at(0).toString(), row.at(1).toString(), row.at(2).toString(), row.at(3).toString()});
-        }
+        rows.reserve(packet.rowCount());
+        for (qsizetype r = 0; r < packet.rowCount(); ++r)
+            rows.append({packet.value(r, 0).toString(), packet.value(r, 1).toString(), packet.value(r, 2).toString(),
+                         packet.value(r, 3).toString()});
         return rows;
     }
 

@@ -10,7 +10,8 @@
 # fills a database of its own, picks a period of branch 0001 giving about --rows rows,
 # starts kdr-appserver on 127.0.0.1 with a free port, runs the benchmark and stops the
 # server. Every wait is bounded. KDR_APPSERVER names another server program to measure
-# (e.g. one built before a change).
+# (e.g. one built before a change); KDR_BENCH_KEEP_DATABASE=1 keeps the database of the last run
+# made with the same --schedules and --years.
 #
 # The database password is KDR_DB_PASSWORD when set, else the one the test setup keeps in
 # $KDR_DB_STATE_DIR/password (made there, mode 600, when missing). It is never printed.
@@ -79,10 +80,19 @@ if [ -n "$(kdr_db_missing postgresql-15)" ]; then
   kdr_db_install "$sudo" "$password"
 fi
 if ! pg_lsclusters -h 2>/dev/null | awk '{print $1"/"$2}' | grep -qx "15/kdrtest"; then
-  # Test data only: no fsync, loopback only, password logins over TCP.
   $sudo pg_createcluster 15 kdrtest -p "$pg_port" --start-conf=manual \
-    -o "listen_addresses='127.0.0.1'" -o fsync=off -o synchronous_commit=off -o full_page_writes=off \
     -- --auth-local=peer --auth-host=scram-sha-256 >/dev/null
+fi
+# Test data only: no fsync, loopback only; the same file the test setup writes (pg_createcluster
+# -o would quote the address twice).
+conf=/etc/postgresql/15/kdrtest/conf.d/kdr-test.conf
+wanted="$(printf "%s\n" "listen_addresses = '127.0.0.1'" "port = $pg_port" "fsync = off" \
+  "synchronous_commit = off" "full_page_writes = off")"
+if [ "$(cat "$conf" 2>/dev/null)" != "$wanted" ]; then
+  printf '%s\n' "$wanted" | $sudo tee "$conf" >/dev/null
+  if pg_lsclusters -h | awk '$2 == "kdrtest" {print $4}' | grep -qx online; then
+    $sudo timeout 60 pg_ctlcluster 15 kdrtest restart
+  fi
 fi
 if ! pg_lsclusters -h | awk '$2 == "kdrtest" {print $4}' | grep -qx online; then
   $sudo timeout 60 pg_ctlcluster 15 kdrtest start
@@ -100,10 +110,19 @@ SELECT 'CREATE ROLE kdr LOGIN' WHERE NOT EXISTS (SELECT 1 FROM pg_roles WHERE ro
 ALTER ROLE kdr LOGIN CREATEDB PASSWORD :'pw';
 SQL
 
-echo "== database $dbname ($schedules schedules over $years years)"
-timeout 300 "$build/bin/kdr-mkdb" --driver postgres --host 127.0.0.1 --port "$pg_port" --dbname "$dbname" \
-  --user kdr --password-env KDR_BENCH_DB_PASSWORD --schedules "$schedules" --years "$years" --today "$today" --force >/dev/null
-kdr_db_as postgres psql -p "$pg_port" -d "$dbname" -q -c 'ANALYZE' >/dev/null
+# KDR_BENCH_KEEP_DATABASE=1 reuses the database the last run filled with the same options, so
+# another server can be measured on the very same data without filling it again.
+made="$state/$dbname.options" options="$schedules $years $today"
+if [ "${KDR_BENCH_KEEP_DATABASE:-}" = 1 ] && [ "$(cat "$made" 2>/dev/null)" = "$options" ]; then
+  echo "== database $dbname kept ($schedules schedules over $years years)"
+else
+  echo "== database $dbname ($schedules schedules over $years years)"
+  rm -f "$made"
+  timeout 1200 "$build/bin/kdr-mkdb" --driver postgres --host 127.0.0.1 --port "$pg_port" --dbname "$dbname" \
+    --user kdr --password-env KDR_BENCH_DB_PASSWORD --schedules "$schedules" --years "$years" --today "$today" --force >/dev/null
+  kdr_db_as postgres psql -p "$pg_port" -d "$dbname" -q -c 'ANALYZE' >/dev/null
+  echo "$options" >"$made"
+fi
 
 # The last day: the first one by which the branch has --rows schedules from $first on.
 last="$(kdr_db_as postgres psql -p "$pg_port" -d "$dbname" -At -v branch="$branch" -v first="$first" \

@@ -1,11 +1,11 @@
 // How long the services-schedule screen takes to open: loading the module, Initialize and
 // IniProc until the screen is shown with its branch named, on the embedded default (the SQLite
-// demonstration database and a local kdr-appserver the benchmark starts). The main figures are
-// taken in the host's own main window, where forms open in its MDI area and are shown once
-// painted into it; the baseline, timed the same way in the same run, creates and shows an empty
-// form there. Each figure is the median of several fresh processes, so every run pays what a
-// user's first launch pays (the library load, fonts and style); the ratio compares across
-// machines. Goal: within 3.
+// demonstration database, the report definitions and a local kdr-appserver the benchmark
+// starts). The figures are taken in the host's own main window, where forms open in its MDI
+// area and are shown once painted into it; the baseline, timed the same way in the same run,
+// builds and shows the same controls in plain Qt Widgets there. Each run is a fresh process, so
+// it pays what a user's first launch pays (the library load, fonts and style); the runs of the
+// screen and of the baseline take turns, and each pair gives one ratio. Goal: within 1.1.
 //
 //   bench_launch [runs]        (default 7; offscreen unless QT_QPA_PLATFORM says otherwise)
 //   bench/launch/run.sh [runs] (both on an X server, Xvfb, and offscreen)
@@ -17,6 +17,7 @@
 #include "vcl/application.h"
 
 #include <QApplication>
+#include <QBitmap>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -51,6 +52,14 @@ double median(QList<double> v)
 {
     std::sort(v.begin(), v.end());
     return v.isEmpty() ? 0 : (v.size() % 2 ? v.at(v.size() / 2) : (v.at(v.size() / 2 - 1) + v.at(v.size() / 2)) / 2);
+}
+
+QString spread(const QList<double> &v)
+{
+    return QStringLiteral("%1 / %2 / %3")
+        .arg(*std::min_element(v.begin(), v.end()), 0, 'f', 2)
+        .arg(median(v), 0, 'f', 2)
+        .arg(*std::max_element(v.begin(), v.end()), 0, 'f', 2);
 }
 
 // --- child side: one launch, its time in milliseconds on standard output
@@ -121,6 +130,17 @@ private:
 
 bool g_inHost = false;
 
+// With KDR_BENCH_GRAB=DIR each child saves what it showed there (module.png, plain.png), to
+// compare the baseline's look with the screen's; the picture is taken after the clock stops.
+void grab(const QString &name)
+{
+    const QString dir = qEnvironmentVariable("KDR_BENCH_GRAB");
+    if (dir.isEmpty())
+        return;
+    if (QWidget *window = QApplication::activeWindow() ? QApplication::activeWindow() : QApplication::topLevelWidgets().value(0))
+        window->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
 // Waits until the form is on screen: its first paint in the host, its window exposed alone.
 bool waitShown(QWidget *form)
 {
@@ -142,6 +162,7 @@ int launchModule(const QString &database, int port)
     ctx.branch = QStringLiteral("0001");
     ctx.serverAddress = QStringLiteral("127.0.0.1");
     ctx.serverPort = port;
+    ctx.reportsDir = QStringLiteral(KDR_REPORTS_DIR); // the screen lists its reports as it opens
     kdr::DbSettings db;
     db.path = database;
     ctx.database = db;
@@ -173,12 +194,15 @@ int launchModule(const QString &database, int port)
         return 1;
     }
     std::printf("%.3f\n", double(clock.nsecsElapsed()) / 1e6);
+    grab(QStringLiteral("module"));
     return 0;
 }
 
 // The same screen built in plain Qt Widgets from its definitions, without the framework (no
-// events, no data, no server): what Qt itself needs to create and first paint these controls.
-// Shown for context: it is the floor any form reader on Qt Widgets stands on.
+// events, no data, no server): what Qt itself needs to create and first paint these controls
+// as the user sees them, with their captions, fonts, colours, states and pictures: a lookup
+// button is a tool button with its glyph, a date box a line edit with its calendar button.
+// It is the floor any form reader on Qt Widgets stands on, and the baseline of the goal.
 class PlainScreen
 {
 public:
@@ -194,7 +218,10 @@ public:
         if (props.contains(QLatin1String("Caption")))
             m_form->setWindowTitle(props.value(QLatin1String("Caption")).toString());
         if (props.contains(QLatin1String("ClientWidth")))
-            m_form->resize(props.value(QLatin1String("ClientWidth")).toInt(), props.value(QLatin1String("ClientHeight")).toInt());
+            m_form->setFixedSize(props.value(QLatin1String("ClientWidth")).toInt(),
+                                 props.value(QLatin1String("ClientHeight")).toInt());
+        if (props.contains(QLatin1String("Left")))
+            m_form->move(props.value(QLatin1String("Left")).toInt(), props.value(QLatin1String("Top")).toInt());
         components(doc.value(QLatin1String("components")).toArray(), m_form);
     }
 
@@ -220,8 +247,16 @@ private:
     {
         if (cls == QLatin1String("TLabel"))
             return new QLabel(parent);
-        if (cls == QLatin1String("TEdit") || cls == QLatin1String("TMaskEdit") || cls == QLatin1String("TDateBox"))
+        if (cls == QLatin1String("TEdit") || cls == QLatin1String("TMaskEdit"))
             return new QLineEdit(parent);
+        if (cls == QLatin1String("TDateBox")) {
+            auto *edit = new QLineEdit(parent);
+            auto *button = new QToolButton(edit);
+            button->setObjectName(QStringLiteral("calendar"));
+            button->setFocusPolicy(Qt::NoFocus);
+            edit->setTextMargins(0, 0, 20, 0);
+            return edit;
+        }
         if (cls == QLatin1String("TGroupBox"))
             return new QGroupBox(parent);
         if (cls == QLatin1String("TRadioButton"))
@@ -239,6 +274,33 @@ private:
         return nullptr;
     }
 
+    // A picture the definitions name in a module's resources, read from its source file.
+    static QPixmap picture(const QString &resource)
+    {
+        const QString screenPrefix = QStringLiteral(":/kdr31570/");
+        if (!resource.startsWith(screenPrefix))
+            return {};
+        return QPixmap(QStringLiteral(KDR_SCREEN_DIR "/") + resource.mid(screenPrefix.size()));
+    }
+
+    // A glyph's lower-left pixel is its background, shown transparent.
+    static QPixmap glyph(const QString &resource)
+    {
+        QPixmap pixmap = picture(resource);
+        const QImage image = pixmap.toImage();
+        pixmap.setMask(pixmap.createMaskFromColor(image.pixelColor(0, image.height() - 1)));
+        return pixmap;
+    }
+
+    static QColor colour(const QString &name)
+    {
+        static const QHash<QString, QColor> table = {
+            {QStringLiteral("clInfoBk"), QColor(255, 255, 225)}, {QStringLiteral("clMenu"), QColor(240, 240, 240)},
+            {QStringLiteral("clGray"), QColor(128, 128, 128)},   {QStringLiteral("clWindowText"), QColor(0, 0, 0)},
+        };
+        return table.value(name);
+    }
+
     static void apply(QWidget *w, const QJsonObject &p)
     {
         const QRect g = w->geometry();
@@ -253,6 +315,18 @@ private:
             e->setText(caption);
         else if (auto *gb = qobject_cast<QGroupBox *>(w))
             gb->setTitle(caption);
+        if (p.contains(QLatin1String("Checked")))
+            if (auto *b = qobject_cast<QAbstractButton *>(w))
+                b->setChecked(p.value(QLatin1String("Checked")).toBool());
+        if (p.contains(QLatin1String("Enabled")))
+            w->setEnabled(p.value(QLatin1String("Enabled")).toBool());
+        if (p.contains(QLatin1String("Color"))) {
+            QPalette palette = w->palette();
+            palette.setColor(QPalette::Base, colour(p.value(QLatin1String("Color")).toString()));
+            palette.setColor(QPalette::Window, colour(p.value(QLatin1String("Color")).toString()));
+            w->setPalette(palette);
+            w->setAutoFillBackground(true);
+        }
         if (p.contains(QLatin1String("Font"))) {
             const QJsonObject f = p.value(QLatin1String("Font")).toObject();
             QFont font = w->font();
@@ -260,6 +334,31 @@ private:
             font.setPixelSize(qMax(1, -f.value(QLatin1String("Height")).toInt(-11) - 1));
             font.setBold(f.value(QLatin1String("Style")).toArray().contains(QLatin1String("fsBold")));
             w->setFont(font);
+            if (f.contains(QLatin1String("Color"))) {
+                QPalette palette = w->palette();
+                palette.setColor(QPalette::WindowText, colour(f.value(QLatin1String("Color")).toString()));
+                palette.setColor(QPalette::Text, colour(f.value(QLatin1String("Color")).toString()));
+                w->setPalette(palette);
+            }
+        }
+        if (p.contains(QLatin1String("Glyph"))) {
+            // The glyph holds the normal and the disabled image side by side.
+            const QPixmap images = glyph(p.value(QLatin1String("Glyph")).toString());
+            const int parts = qMax(1, p.value(QLatin1String("NumGlyphs")).toInt(1));
+            const int width = images.width() / parts;
+            QIcon icon(images.copy(0, 0, width, images.height()));
+            if (parts > 1)
+                icon.addPixmap(images.copy(width, 0, width, images.height()), QIcon::Disabled);
+            auto *b = static_cast<QToolButton *>(w);
+            b->setIcon(icon);
+            b->setIconSize(QSize(width, images.height()));
+        }
+        if (p.contains(QLatin1String("ButtonBitmap"))) {
+            if (auto *b = w->findChild<QToolButton *>(QStringLiteral("calendar"))) {
+                b->setIcon(QIcon(picture(p.value(QLatin1String("ButtonBitmap")).toString())));
+                const int side = w->height() - 4;
+                b->setGeometry(w->width() - side - 2, 2, side, side);
+            }
         }
         if (p.value(QLatin1String("Visible")).toBool(true))
             w->show();
@@ -288,6 +387,7 @@ int launchPlainScreen()
     if (!waitShown(form))
         return 1;
     std::printf("%.3f\n", double(clock.nsecsElapsed()) / 1e6);
+    grab(QStringLiteral("plain"));
     return 0;
 }
 
@@ -395,6 +495,7 @@ int main(int argc, char *argv[])
     // One of each unmeasured first: the system's caches then hold the libraries and the file.
     runChild(moduleArgs);
     runChild(emptyArgs);
+    runChild(plainArgs);
     auto inHost = [](QStringList a) {
         a.insert(1, QStringLiteral("--in-host"));
         return a;
@@ -417,20 +518,22 @@ int main(int argc, char *argv[])
     server.process.terminate();
     server.process.waitForFinished(5000);
 
-    const double ratio = median(hostModule) / median(hostEmpty);
-    const double goal = 3.0;
+    QList<double> ratios;
+    for (int i = 0; i < runs; ++i)
+        ratios << hostModule.at(i) / hostPlain.at(i);
+    const double goal = 1.1;
+    const double ratio = median(ratios);
     std::printf("runs: %d\n", runs);
     std::printf("with the host's frame already shown, as a user launches from its menu:\n");
-    std::printf("  empty form shown (median):           %8.1f ms\n", median(hostEmpty));
-    std::printf("  screen shown, branch named (median): %8.1f ms\n", median(hostModule));
-    std::printf("  ratio: %.2f (goal within %.0f) %s\n", ratio, goal, ratio <= goal ? "ok" : "OVER GOAL");
-    std::printf("  context: the same controls in plain Qt Widgets (median): %.1f ms; the screen is %.2f of it\n",
-                median(hostPlain), median(hostModule) / median(hostPlain));
+    std::printf("  the same controls in plain Qt Widgets (median): %8.1f ms\n", median(hostPlain));
+    std::printf("  screen shown, branch named (median):           %8.1f ms\n", median(hostModule));
+    std::printf("  screen / plain Qt, each run's pair, min / median / max: %s (goal within %.1f) %s\n",
+                qPrintable(spread(ratios)), goal, ratio <= goal ? "ok" : "OVER GOAL");
+    std::printf("  context: an empty form shown (median): %.1f ms; the screen is %.2f of it\n", median(hostEmpty),
+                median(hostModule) / median(hostEmpty));
     std::printf("first window of a fresh process (context: pays the window system, style and fonts):\n");
-    std::printf("empty form shown (median):           %8.1f ms\n", median(empty));
-    std::printf("form with one caption shown (median):%8.1f ms (context: the first text's fonts)\n", median(caption));
-    std::printf("screen shown, branch named (median): %8.1f ms\n", median(module));
-    std::printf("ratio: %.2f\n", median(module) / median(empty));
-    std::printf("ratio to the form with a caption: %.2f\n", median(module) / median(caption));
+    std::printf("  empty form shown (median):           %8.1f ms\n", median(empty));
+    std::printf("  form with one caption shown (median):%8.1f ms (the first text's fonts)\n", median(caption));
+    std::printf("  screen shown, branch named (median): %8.1f ms\n", median(module));
     return 0;
 }

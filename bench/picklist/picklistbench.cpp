@@ -9,6 +9,7 @@
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -141,6 +142,20 @@ double markAll(QAbstractItemModel *model, const QString &filter)
     return ms;
 }
 
+double sortByHead(QAbstractItemModel *model)
+{
+    Dialog d(model);
+    d.dialog.show();
+    paintNow(d.dialog);
+    QHeaderView *header = d.list()->horizontalHeader();
+    const QPoint at(header->sectionViewportPosition(1) + 5, header->height() / 2);
+    QElapsedTimer timer;
+    timer.start();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    paintNow(d.dialog);
+    return timer.nsecsElapsed() / 1e6;
+}
+
 void report(const char *what, double ms, double baseline)
 {
     const double ratio = ms / baseline;
@@ -155,6 +170,7 @@ void runOn(const char *sourceName, QAbstractItemModel *model, double baseline)
     report("mark all (Ctrl+A, no filter)", medianMs([&] { return markAll(model, QString()); }), baseline);
     report("mark all shown (Ctrl+A, filter \"paulo\")",
            medianMs([&] { return markAll(model, QStringLiteral("paulo")); }), baseline);
+    report("sort by a column (click on its head)", medianMs([&] { return sortByHead(model); }), baseline);
 }
 
 } // namespace

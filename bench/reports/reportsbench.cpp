@@ -51,6 +51,10 @@ constexpr double kPdfMemoryGoal = 4;
 // What a PDF holds whatever its length: the pages waiting for the painting threads (at most
 // 256 per thread, 8 threads), each thread's writer and fonts.
 constexpr double kPdfFixedMiB = 96;
+constexpr double kXlsxMemoryGoal = 4;
+// What a spreadsheet holds whatever its length: the workbook's zip writer and its buffers,
+// one row of each sheet, the formats and the open groups.
+constexpr double kXlsxFixedMiB = 16;
 
 using Params = QList<QPair<QString, QVariant>>;
 
@@ -122,7 +126,7 @@ QString verdict(double ratio, double goal)
 const QStringList &memorySteps()
 {
     static const QStringList steps{QStringLiteral("bare"), QStringLiteral("csv-in-memory"), QStringLiteral("csv"),
-                                   QStringLiteral("pdf-in-memory"), QStringLiteral("pdf")};
+                                   QStringLiteral("csv-spreadsheet"), QStringLiteral("xlsx"), QStringLiteral("pdf-in-memory"), QStringLiteral("pdf")};
     return steps;
 }
 
@@ -143,6 +147,12 @@ int runMemoryStep(const QString &step, QSqlDatabase &db, const kdr::ReportDefini
         kdr::ReportOutput::writeCsv(def, data, csvPath);
     } else if (step == QLatin1String("csv")) {
         kdr::ReportOutput::writeCsv(db, def, params, csvPath, [&](qint64 n) { rows = n; return true; });
+    } else if (step == QLatin1String("csv-spreadsheet")) {
+        kdr::ReportOutput::writeCsv(db, def, params, csvPath, [&](qint64 n) { rows = n; return true; },
+                                    kdr::ReportFormat::CsvStyle::local(QStringLiteral("pt_BR")));
+    } else if (step == QLatin1String("xlsx")) {
+        kdr::ReportOutput::writeXlsx(db, def, params, {}, QDir(outDir).filePath(def.code() + QStringLiteral(".xlsx")),
+                                     [&](qint64 n) { rows = n; return true; });
     } else if (step == QLatin1String("pdf-in-memory")) {
         const kdr::ReportData data = kdr::ReportRunner::run(db, def, params);
         rows = data.rows.size();
@@ -183,8 +193,13 @@ int runMemory(const QStringList &arguments)
     for (const QString &step : memorySteps()) {
         const Result r = results.value(step);
         QString ratio = QStringLiteral("%1 x bare").arg(r.peak / bare.peak, 0, 'f', 2);
-        if (step == QLatin1String("csv"))
+        if (step == QLatin1String("csv") || step == QLatin1String("csv-spreadsheet"))
             ratio = verdict(r.peak / bare.peak, kCsvMemoryGoal) + QStringLiteral(" x bare");
+        else if (step == QLatin1String("xlsx"))
+            ratio = QStringLiteral("%1 x bare; (peak - %2 MiB) / bare = %3")
+                        .arg(r.peak / bare.peak, 0, 'f', 2)
+                        .arg(kXlsxFixedMiB, 0, 'f', 0)
+                        .arg(verdict((r.peak - kXlsxFixedMiB) / bare.peak, kXlsxMemoryGoal));
         else if (step == QLatin1String("pdf"))
             ratio = QStringLiteral("%1 x bare; (peak - %2 MiB) / bare = %3")
                         .arg(r.peak / bare.peak, 0, 'f', 2)
@@ -453,6 +468,11 @@ int main(int argc, char **argv)
         const double run = bestOf(runs, [&] { kdr::ReportRunner::run(db, def, params); });
         // The files as the report dialog writes them: straight from the query.
         const double csv = bestOf(runs, [&] { kdr::ReportOutput::writeCsv(db, def, params, csvPath); });
+        const double localCsv = bestOf(runs, [&] {
+            kdr::ReportOutput::writeCsv(db, def, params, csvPath, {}, kdr::ReportFormat::CsvStyle::local(QStringLiteral("pt_BR")));
+        });
+        const QString xlsxPath = QDir(outDir).filePath(def.code() + QStringLiteral(".xlsx"));
+        const double xlsx = bestOf(runs, [&] { kdr::ReportOutput::writeXlsx(db, def, params, {}, xlsxPath); });
         int pages = 0;
         const bool withPdf = !parser.isSet(noPdfOption);
         const double pdf = !withPdf ? 0 : bestOf(1, [&] {
@@ -468,6 +488,10 @@ int main(int argc, char **argv)
         line("bare query", bare, rows, QStringLiteral("1.00"));
         line("report run", run, rows, QStringLiteral("%1 x bare").arg(run / bare, 0, 'f', 2));
         line("CSV from the query", csv, rows, verdict(csv / bare, kCsvGoal) + QStringLiteral(" x bare"));
+        line("CSV for a spreadsheet (pt_BR)", localCsv, rows,
+             QStringLiteral("%1 x bare, %2 x CSV").arg(localCsv / bare, 0, 'f', 2).arg(localCsv / csv, 0, 'f', 2));
+        line("XLSX from the query", xlsx, rows,
+             QStringLiteral("%1 x bare, %2 x CSV").arg(xlsx / bare, 0, 'f', 2).arg(xlsx / csv, 0, 'f', 2));
         if (!withPdf)
             return 0;
         line("PDF from the query", pdf, rows, QStringLiteral("%1 x bare").arg(pdf / bare, 0, 'f', 2));

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Builds the report benchmark in Release, makes a 100 000-schedule demonstration database
-# once, and times KDR31501 to CSV and to PDF against the bare query (and LibreOffice's
-# CSV-to-PDF conversion when it is there). Run on demand; CI does not run benchmarks.
+# once (or one of --schedules N, e.g. 1000000), and times KDR31501 to CSV and to PDF against
+# the bare query and against LibreOffice's CSV-to-PDF conversion, which it installs the first
+# time (libreoffice-calc-nogui; never by CI or install-deps). Run on demand; CI does not run
+# benchmarks.
 #
-#   bench/reports/run.sh [--no-libreoffice] [--runs N] [--report CODE] [--keep DIR]
+#   bench/reports/run.sh [--schedules N] [--no-libreoffice] [--runs N] [--report CODE] [--keep DIR]
+#   bench/reports/run.sh --schedules 1000000 --memory      (peak memory instead)
 #
 # KDR_BENCH_BUILD chooses the build folder (default build-bench), KDR_BENCH_DB the database.
 set -euo pipefail
@@ -11,18 +14,23 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="${KDR_BENCH_BUILD:-$root/build-bench}"
 schedules=100000
-db="${KDR_BENCH_DB:-$build/bench-reports-$schedules.sqlite}"
-
 want_office=1
-for arg in "$@"; do
-  if [ "$arg" = "--no-libreoffice" ]; then want_office=0; fi
+args=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --schedules) schedules="$2"; shift 2 ;;
+    # Runs that convert nothing need no LibreOffice.
+    --no-libreoffice|--memory|--branch|--no-pdf) want_office=0; args+=("$1"); shift ;;
+    *) args+=("$1"); shift ;;
+  esac
 done
+db="${KDR_BENCH_DB:-$build/bench-reports-$schedules.sqlite}"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF > /dev/null
 ninja -C "$build" kdr-mkdb bench_reports
 
 if [ ! -f "$db" ]; then
-  "$build/bin/kdr-mkdb" --database "$db" --schedules "$schedules"
+  "$build/bin/kdr-mkdb" --database "$db" --schedules "$schedules" --today 2026-06-30
 fi
 
 if [ "$want_office" = 1 ] && ! command -v libreoffice > /dev/null 2>&1; then
@@ -36,4 +44,4 @@ if [ "$want_office" = 1 ] && ! command -v libreoffice > /dev/null 2>&1; then
 fi
 
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
-exec "$build/bin/bench_reports" --database "$db" "$@"
+exec "$build/bin/bench_reports" --database "$db" ${args[@]+"${args[@]}"}

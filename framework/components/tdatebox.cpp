@@ -10,6 +10,7 @@
 #include <QRegularExpressionValidator>
 #include <QToolButton>
 #include <QWidgetAction>
+#include <QCoreApplication>
 
 namespace kdr {
 
@@ -36,8 +37,8 @@ TDateBox::TDateBox(QWidget *parent) : TEdit(parent), m_button(new QToolButton(th
     m_button->setFocusPolicy(Qt::NoFocus);
     m_button->setCursor(Qt::ArrowCursor);
     m_button->setText(QStringLiteral("…"));
-    m_button->setToolTip(QStringLiteral("Calendário (Alt+Seta para baixo)"));
-    m_button->setAccessibleName(QStringLiteral("Calendário"));
+    m_button->setToolTip(QCoreApplication::translate("kdr::TDateBox", "Calendário (Alt+Seta para baixo)"));
+    m_button->setAccessibleName(QCoreApplication::translate("kdr::TDateBox", "Calendário"));
     connect(m_button, &QToolButton::clicked, this, &TDateBox::showCalendar);
     connect(this, &QLineEdit::textChanged, this, &TDateBox::updateLook);
     setTextMargins(0, 0, 20, 0);

@@ -10,6 +10,7 @@
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QCoreApplication>
 
 namespace kdr {
 
@@ -72,7 +73,7 @@ void TDialectQuery::Open()
     q.setForwardOnly(true);
     auto fail = [&](const QSqlError &e) {
         qCWarning(lcDb) << objectName() << "failed:" << e.text();
-        return Exception(QStringLiteral("Erro ao consultar o banco de dados (%1): %2. "
+        return Exception(QCoreApplication::translate("kdr::TDialectQuery", "Erro ao consultar o banco de dados (%1): %2. "
                                         "Verifique se o banco de dados está acessível e tente de novo.")
                              .arg(objectName(), e.text().trimmed()));
     };

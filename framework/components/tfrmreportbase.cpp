@@ -4,6 +4,7 @@
 #include "components/treportdialog.h"
 #include "vcl/extctrls.h"
 #include "reports/reportdefinition.h"
+#include "reports/reportfiles.h"
 #include "reports/reportlog.h"
 #include "services/hostcontext.h"
 #include "services/services.h"
@@ -12,6 +13,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QCoreApplication>
 
 namespace kdr {
 
@@ -50,6 +52,7 @@ void TfrmReportBase::loadReportNames()
     for (const ReportDefinition &d : defs) {
         m_reportCodes << d.code();
         cbbReportNames->addItem(QStringLiteral("%1 - %2").arg(d.code(), d.title()));
+        cbbReportNames->setItemData(cbbReportNames->count() - 1, d.description(), Qt::ToolTipRole);
     }
 }
 
@@ -69,17 +72,14 @@ void TfrmReportBase::runChosen(ReportTarget target)
 {
     const int i = cbbReportNames->currentIndex();
     const QString code = i >= 0 && i < m_reportCodes.size() ? m_reportCodes.at(i) : QString();
-    QString out;
-    if (target == ReportTarget::Pdf || target == ReportTarget::Csv) {
-        const bool pdf = target == ReportTarget::Pdf;
-        out = Interaction::current().chooseSaveFile(
-            this, pdf ? QStringLiteral("Salvar relatório em PDF") : QStringLiteral("Salvar dados em CSV"),
-            code + (pdf ? QStringLiteral(".pdf") : QStringLiteral(".csv")),
-            pdf ? QStringLiteral("PDF (*.pdf)") : QStringLiteral("CSV (*.csv)"));
-        if (out.isEmpty())
-            return;
+    const ReportFileType *file = ReportFiles::typeOf(target);
+    if (!file) {
+        runReport(code, target);
+        return;
     }
-    runReport(code, target, out);
+    const QString out = ReportFiles::ask(this, code, *file);
+    if (!out.isEmpty() && runReport(code, target, out))
+        ReportFiles::saved(this, out);
 }
 
 void TfrmReportBase::btnVisualizarClick(QObject *Sender)
@@ -104,6 +104,12 @@ void TfrmReportBase::btnCsvClick(QObject *Sender)
 {
     Q_UNUSED(Sender)
     runChosen(ReportTarget::Csv);
+}
+
+void TfrmReportBase::btnXlsxClick(QObject *Sender)
+{
+    Q_UNUSED(Sender)
+    runChosen(ReportTarget::Xlsx);
 }
 
 void TfrmReportBase::FormActivate(QObject *Sender)

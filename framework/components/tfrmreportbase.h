@@ -39,6 +39,7 @@ public:
     Q_INVOKABLE void btnImprimirClick(QObject *Sender);
     Q_INVOKABLE void btnPdfClick(QObject *Sender);
     Q_INVOKABLE void btnCsvClick(QObject *Sender);
+    Q_INVOKABLE void btnXlsxClick(QObject *Sender);
 
     // The codes of the reports offered in cbbReportNames, in its order.
     QStringList reportCodes() const { return m_reportCodes; }

@@ -6,9 +6,13 @@
 #include "vcl/interaction.h"
 #include "vcl/tdatasource.h"
 
+#include <QCoreApplication>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QPixmap>
+#include <QStyle>
+
+#include <algorithm>
 
 namespace kdr {
 
@@ -74,7 +78,7 @@ void TLookupButton::lookup()
     if (!m_dataSource || !m_dataSource->DataSet())
         return;
     if (m_dataSource->rowCount() == 0) {
-        ShowError(m_emptyError.isEmpty() ? QStringLiteral("Não há registros para escolher.") : m_emptyError, true);
+        ShowError(m_emptyError.isEmpty() ? QCoreApplication::translate("kdr::TLookupButton", "Não há registros para escolher.") : m_emptyError, true);
         return;
     }
     const int row = Interaction::current().pickOne(m_dataSource, m_dataSource->visibleColumns(), m_title);
@@ -83,6 +87,55 @@ void TLookupButton::lookup()
     m_dataSource->DataSet()->setRecNo(row);
     OnAfterPesq.callDirect(this);
     SetFocus(m_associate);
+}
+
+void TLookupButton::setPickSummary(const QString &brief, const QString &full)
+{
+    if (!m_saved) {
+        m_hint = toolTip();
+        m_description = accessibleDescription();
+        m_saved = true;
+    }
+    m_pickFull = full;
+    setToolTip(full.isEmpty() ? m_hint : m_hint.isEmpty() ? full : m_hint + QLatin1Char('\n') + full);
+    setAccessibleDescription(full.isEmpty() ? m_description : full);
+    if (brief.isEmpty()) {
+        if (m_summary)
+            m_summary->hide();
+        return;
+    }
+    if (!m_summary && parentWidget()) {
+        m_summary = new QLabel(parentWidget());
+        m_summary->setObjectName(objectName() + QStringLiteral("Resumo"));
+        QFont font = m_summary->font();
+        font.setBold(false);
+        font.setPointSizeF(font.pointSizeF() * 0.9);
+        m_summary->setFont(font);
+        m_summary->setForegroundRole(QPalette::PlaceholderText);
+    }
+    if (!m_summary)
+        return;
+    m_summary->setText(brief);
+    m_summary->setAccessibleName(full);
+    m_summary->setToolTip(full);
+    placeSummary();
+    m_summary->show();
+}
+
+void TLookupButton::placeSummary()
+{
+    // Under the control served, in line with its text; the button itself when it serves none.
+    const QWidget *anchor = m_associate && m_associate->parentWidget() == parentWidget() ? m_associate.data()
+                                                                                         : static_cast<QWidget *>(this);
+    int indent = 0;
+    if (anchor != this) {
+        indent = anchor->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, anchor)
+                 + anchor->style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, anchor);
+    }
+    const int left = anchor->x() + indent;
+    const int top = std::max(anchor->geometry().bottom(), geometry().bottom()) + 1;
+    const int width = std::max(0, parentWidget()->width() - left - 4);
+    m_summary->setGeometry(left, top, width, m_summary->fontMetrics().height() + 2);
 }
 
 void TLookupButton::setGlyph(const QImage &img)

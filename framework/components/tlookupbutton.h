@@ -5,12 +5,11 @@
 #include "vcl/tdatasource.h"
 
 #include <QImage>
+#include <QLabel>
 #include <QPointer>
 #include <QToolButton>
 
 namespace kdr {
-
-
 
 // A small glyph button that lets the user pick one row of its data source for the control it
 // serves. With OnClick assigned, a click runs only that handler.
@@ -47,6 +46,13 @@ public:
     // What a click does; public so keyboard shortcuts and tests run the same path.
     void Click();
 
+    // What the button's pick holds, seen without opening it: `brief` ("2 escolhidas") in
+    // small type under the control it serves, `full` ("2 companhias escolhidas: TRANS,
+    // LOGIS") after the button's hint and as its accessible description. Empty texts:
+    // nothing picked, the hint and description as they were.
+    void setPickSummary(const QString &brief, const QString &full);
+    QString pickSummary() const { return m_pickFull; }
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -54,7 +60,14 @@ private:
     void lookup();
     void updateIcon();
 
+    void placeSummary();
+
     QPointer<QWidget> m_associate;
+    QPointer<QLabel> m_summary;
+    QString m_pickFull;
+    QString m_hint;         // the hint and description before any pick was shown
+    QString m_description;
+    bool m_saved = false;
     QPointer<TDataSource> m_dataSource;
     QString m_title;
     QString m_emptyError;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/export.h"
+#include "reports/reportfiles.h"
 #include "vcl/events.h"
 #include "vcl/tparams.h"
 
@@ -12,14 +13,13 @@ namespace kdr {
 
 class ReportDefinition;
 
-enum class ReportTarget { Preview, Print, Pdf, Csv };
-
 // Runs a report: builds its query's parameters from the names in the query text, lets the
 // screen fill them (BeforeGetQueryParams), then runs and renders it.
 class KDR_EXPORT TReportDialog : public QObject, public EventHost
 {
     Q_OBJECT
-    // "P_NAME|Label" lines: how the filters block of a printed report names each parameter.
+    // "P_NAME|Label|CODE=Name|@option=value" lines: how the filters block of a printed report
+    // names each parameter and shows its value (docs/reports.md, "The filters block").
     Q_PROPERTY(QStringList FilterLabels MEMBER m_filterLabels)
 public:
     explicit TReportDialog(QObject *parent = nullptr);
@@ -38,7 +38,9 @@ public:
     bool Execute(const ReportDefinition &def, ReportTarget target, const QString &outPath = {});
 
     void setShowProgress(bool on) { m_showProgress = on; }
+    // The filters block as printed: for def's page when given, else a portrait page.
     QList<QPair<QString, QString>> filtersOf(const TParams &params) const;
+    QList<QPair<QString, QString>> filtersOf(const TParams &params, const ReportDefinition *def) const;
 
 private:
     QStringList m_filterLabels;

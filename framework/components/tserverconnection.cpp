@@ -58,6 +58,18 @@ void TServerConnection::setConnected(bool on)
 
 QJsonValue TServerConnection::call(const QString &method, const QList<ServerArg> &args)
 {
+    return invoke(method, args, nullptr);
+}
+
+ServerResult TServerConnection::callForPacket(const QString &method, const QList<ServerArg> &args)
+{
+    ServerResult result;
+    result.value = invoke(method, args, &result.packet);
+    return result;
+}
+
+QJsonValue TServerConnection::invoke(const QString &method, const QList<ServerArg> &args, DataPacket *packet)
+{
     QJsonArray params;
     for (const ServerArg &a : args)
         params.append(a.value);
@@ -69,7 +81,7 @@ QJsonValue TServerConnection::call(const QString &method, const QList<ServerArg>
     QElapsedTimer elapsed;
     elapsed.start();
     try {
-        result = m_rpc->call(method, params, timeoutMs);
+        result = m_rpc->call(method, params, timeoutMs, packet);
     } catch (const Exception &) {
         // A connection left idle may have been dropped by a server restart: reconnect once.
         // A call that ran out of time also closes the connection, but sending it again
@@ -77,7 +89,7 @@ QJsonValue TServerConnection::call(const QString &method, const QList<ServerArg>
         if (!wasOpen || m_rpc->isOpen() || elapsed.elapsed() >= timeoutMs)
             throw;
         connectNow();
-        result = m_rpc->call(method, params, timeoutMs);
+        result = m_rpc->call(method, params, timeoutMs, packet);
     }
     const QJsonObject byref = result.value(QLatin1String("byref")).toObject();
     for (int i = 0; i < args.size(); ++i) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/datapacket.h"
 #include "core/export.h"
 #include "vcl/events.h"
 
@@ -56,9 +57,13 @@ public:
 
     // A late-bound call of a method of the server object; returns the method's result.
     QJsonValue call(const QString &method, const QList<ServerArg> &args);
+    // The same for a method that returns a data packet: the packet is decoded as the answer
+    // arrives, into ServerResult::packet, and is not in ServerResult::value.
+    ServerResult callForPacket(const QString &method, const QList<ServerArg> &args);
 
 private:
     void connectNow();
+    QJsonValue invoke(const QString &method, const QList<ServerArg> &args, DataPacket *packet);
 
     std::unique_ptr<RpcClient> m_rpc;
     QString m_serverName;

@@ -3,6 +3,7 @@
 #include "core/exception.h"
 #include "db/database.h"
 #include "forms/formreader.h"
+#include <QCoreApplication>
 
 namespace kdr {
 
@@ -50,7 +51,7 @@ bool TSharedDb::isOpen() const
 QSqlDatabase TSharedDb::database() const
 {
     if (!m_open)
-        throw Exception(QStringLiteral("O banco de dados compartilhado não está aberto. Verifique as configurações do banco de dados."));
+        throw Exception(QCoreApplication::translate("kdr::TSharedDb", "O banco de dados compartilhado não está aberto. Verifique as configurações do banco de dados."));
     return QSqlDatabase::database(kConnection, false);
 }
 

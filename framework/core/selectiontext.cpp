@@ -2,9 +2,11 @@
 
 #include "core/exception.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QLocale>
 
 namespace kdr::SelectionText {
 
@@ -33,6 +35,51 @@ QStringList decode(const QString &text)
         keys.append(v.toString());
     }
     return keys;
+}
+
+namespace {
+
+QString brazilian(qsizetype number)
+{
+    static const QLocale brazil(QLocale::Portuguese, QLocale::Brazil);
+    return brazil.toString(number);
+}
+
+} // namespace
+
+QString countText(qsizetype count, const QString &one, const QString &many)
+{
+    return QString(count == 1 ? one : many).replace(QLatin1String("%n"), brazilian(count));
+}
+
+QString describe(const QStringList &items, const QStringList &longItems, const QString &count,
+                 const std::function<bool(const QString &)> &fits)
+{
+    const QString comma = QStringLiteral(", ");
+    if (longItems.size() == items.size() && longItems != items) {
+        const QString all = longItems.join(comma);
+        if (fits(all))
+            return all;
+    }
+    const QString all = items.join(comma);
+    if (fits(all))
+        return all;
+    // The longest run of whole items that fits with what is left: found by halving, since
+    // a run only grows wider as it grows longer.
+    const auto shortened = [&](qsizetype shown) {
+        return QCoreApplication::translate("kdr::SelectionText", "%1: %2 e mais %3")
+            .arg(count, items.mid(0, shown).join(comma), brazilian(items.size() - shown));
+    };
+    qsizetype low = 0;
+    qsizetype high = items.size() - 1;
+    while (low < high) {
+        const qsizetype mid = (low + high + 1) / 2;
+        if (fits(shortened(mid)))
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    return low > 0 ? shortened(low) : count;
 }
 
 } // namespace kdr::SelectionText

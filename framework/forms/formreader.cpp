@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QMetaProperty>
 #include <QPointer>
+#include <QResource>
 #include <QWidget>
 
 #include <algorithm>
@@ -382,11 +383,20 @@ QJsonObject FormReader::load(const QString &path)
         if (it != parsed.constEnd())
             return *it;
     }
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw Exception(QStringLiteral("Não foi possível ler a definição de formulário '%1': %2.").arg(path, f.errorString()));
+    QByteArray text;
+    const QResource resource(path.startsWith(QLatin1String(":/")) ? path : QString());
+    if (resource.isValid() && resource.data() && resource.compressionAlgorithm() == QResource::NoCompression) {
+        // Parsed where it lies, without a copy.
+        text = QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()), resource.size());
+    } else {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            throw Exception(
+                QStringLiteral("Não foi possível ler a definição de formulário '%1': %2.").arg(path, f.errorString()));
+        text = f.readAll();
+    }
     QJsonParseError err;
-    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &err);
+    const QJsonDocument doc = QJsonDocument::fromJson(text, &err);
     if (err.error != QJsonParseError::NoError || !doc.isObject())
         throw Exception(QStringLiteral("Definição de formulário '%1' ilegível na posição %2: %3.")
                             .arg(path).arg(err.offset).arg(err.errorString()));

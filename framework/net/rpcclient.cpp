@@ -1,22 +1,25 @@
 #include "net/rpcclient.h"
 
 #include "core/exception.h"
+#include "net/answerreader.h"
 #include "net/netlog.h"
 #include "net/rpcprotocol.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
-#include <QJsonParseError>
 #include <QFile>
 #include <QHostAddress>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpSocket>
+#include <QCoreApplication>
 
 namespace kdr {
 
 namespace {
+
+constexpr qint64 readAheadBytes = 256 * 1024;
 
 QString seconds(int ms)
 {
@@ -58,7 +61,6 @@ void RpcClient::close()
     }
     m_server.clear();
     m_buffer.clear();
-    m_scanned = 0;
 }
 
 void RpcClient::connectTo(const QString &host, quint16 port, int connectTimeoutMs)
@@ -81,6 +83,8 @@ void RpcClient::connectTo(const QString &host, quint16 port, int connectTimeoutM
     }
     // Requests are single lines that wait for their answer: no point in holding them back.
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    // A long answer is decoded as it comes: what waits unread stays in the kernel.
+    m_socket->setReadBufferSize(readAheadBytes);
     qCDebug(lcNet) << "connected to" << address();
 }
 
@@ -88,7 +92,7 @@ void RpcClient::refuseConnection(const QString &reason)
 {
     close();
     qCWarning(lcNet) << "cannot connect to" << address() << "-" << reason;
-    throw Exception(QStringLiteral("Não foi possível conectar ao servidor de aplicação em %1 (%2). "
+    throw Exception(QCoreApplication::translate("kdr::RpcClient", "Não foi possível conectar ao servidor de aplicação em %1 (%2). "
                                    "Verifique se o servidor está em execução e o endereço nas configurações.")
                         .arg(address(), reason));
 }
@@ -138,21 +142,21 @@ QJsonValue RpcClient::open(const QString &serverName)
                                 .arg(address()));
         params.insert(QStringLiteral("key"), QString::fromUtf8(m_security.accessKey));
     }
-    const QJsonValue result = exchange(QString::fromLatin1(Rpc::openMethod), params, m_connectTimeoutMs);
+    const QJsonValue result = exchange(QString::fromLatin1(Rpc::openMethod), params, m_connectTimeoutMs, nullptr);
     m_server = serverName;
     return result;
 }
 
-QJsonObject RpcClient::call(const QString &method, const QJsonArray &params, int timeoutMs)
+QJsonObject RpcClient::call(const QString &method, const QJsonArray &params, int timeoutMs, DataPacket *packet)
 {
     if (connected() && m_server.isEmpty())
-        throw Exception(QStringLiteral("Não é possível chamar %1 no servidor de aplicação em %2: nenhum objeto de "
+        throw Exception(QCoreApplication::translate("kdr::RpcClient", "Não é possível chamar %1 no servidor de aplicação em %2: nenhum objeto de "
                                        "servidor foi aberto nesta conexão. Abra-o antes de chamar seus métodos.")
                             .arg(method, address()));
-    const QJsonValue result = exchange(method, params, timeoutMs);
+    const QJsonValue result = exchange(method, params, timeoutMs, packet);
     if (!result.isObject()) {
         close();
-        throw Exception(QStringLiteral("O servidor de aplicação em %1 respondeu a %2 sem o resultado esperado. "
+        throw Exception(QCoreApplication::translate("kdr::RpcClient", "O servidor de aplicação em %1 respondeu a %2 sem o resultado esperado. "
                                        "A conexão foi encerrada; verifique se as versões do servidor e do "
                                        "sistema são compatíveis.")
                             .arg(address(), method));
@@ -160,10 +164,10 @@ QJsonObject RpcClient::call(const QString &method, const QJsonArray &params, int
     return result.toObject();
 }
 
-QJsonValue RpcClient::exchange(const QString &method, const QJsonValue &params, int timeoutMs)
+QJsonValue RpcClient::exchange(const QString &method, const QJsonValue &params, int timeoutMs, DataPacket *packet)
 {
     if (!connected()) {
-        throw Exception(QStringLiteral("Não há conexão com o servidor de aplicação em %1 para %2. "
+        throw Exception(QCoreApplication::translate("kdr::RpcClient", "Não há conexão com o servidor de aplicação em %1 para %2. "
                                        "Conecte-se novamente e tente outra vez.")
                             .arg(address(), method));
     }
@@ -173,12 +177,35 @@ QJsonValue RpcClient::exchange(const QString &method, const QJsonValue &params, 
 
     send(Rpc::line(Rpc::request(pending.id, method, params)), pending);
     for (;;) {
+        DataPacket::Builder builder;
+        AnswerReader reader(packet ? &builder : nullptr);
+        receive(reader, pending);
+        if (reader.blank())
+            continue;
+        if (reader.failed())
+            invalidAnswer(pending);
         bool ours = false;
-        const QJsonValue result = resultOf(receiveLine(pending), pending, &ours);
-        if (ours) {
-            qCDebug(lcNet) << method << "answered by" << address() << "in" << elapsed.elapsed() << "ms";
+        QJsonValue result = resultOf(reader.answer(), pending, &ours);
+        if (!ours)
+            continue;
+        qCDebug(lcNet) << method << "answered by" << address() << "in" << elapsed.elapsed() << "ms";
+        if (!packet)
+            return result;
+        if (reader.packetDiverted()) {
+            *packet = builder.finish();
             return result;
         }
+        // A packet the reader could not take row by row (its rows before its fields) is
+        // decoded from the JSON, and leaves it too: the caller has one copy either way.
+        QJsonObject object = result.toObject();
+        QJsonObject serverReturn = object.value(QLatin1String("return")).toObject();
+        const QJsonValue json = serverReturn.take(QLatin1String("packet"));
+        *packet = json.isObject() ? DataPacket::fromJson(json.toObject()) : DataPacket();
+        if (json.isObject()) {
+            object.insert(QLatin1String("return"), serverReturn);
+            result = object;
+        }
+        return result;
     }
 }
 
@@ -215,39 +242,32 @@ bool RpcClient::waitForData(const Pending &pending)
     return false;
 }
 
-QByteArray RpcClient::receiveLine(const Pending &pending)
+void RpcClient::receive(AnswerReader &reader, const Pending &pending)
 {
-    for (;;) {
-        const qsizetype newline = m_buffer.indexOf('\n', m_scanned);
-        if (newline >= 0) {
-            QByteArray line = m_buffer.left(newline);
-            m_buffer.remove(0, newline + 1);
-            m_scanned = 0;
-            return line;
-        }
-        m_scanned = m_buffer.size();
+    m_buffer.remove(0, reader.feed(m_buffer.constData(), m_buffer.size()));
+    char chunk[64 * 1024];
+    while (!reader.done()) {
         if (!waitForData(pending)) {
             const QString reason = m_socket->error() == QAbstractSocket::RemoteHostClosedError
                                        ? QStringLiteral("o servidor fechou a conexão")
                                        : m_socket->errorString();
             dropped(pending, reason);
         }
-        m_buffer.append(m_socket->readAll());
+        for (;;) {
+            const qint64 got = m_socket->read(chunk, sizeof chunk);
+            if (got <= 0)
+                break;
+            const qsizetype used = reader.feed(chunk, qsizetype(got));
+            if (used < got) {
+                m_buffer.append(chunk + used, qsizetype(got) - used); // the start of the next line
+                break;
+            }
+        }
     }
 }
 
-QJsonValue RpcClient::resultOf(const QByteArray &line, const Pending &pending, bool *ours)
+QJsonValue RpcClient::resultOf(const QJsonObject &answer, const Pending &pending, bool *ours)
 {
-    if (line.trimmed().isEmpty()) {
-        *ours = false;
-        return {};
-    }
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(line, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !doc.isObject())
-        invalidAnswer(pending);
-    const QJsonObject answer = doc.object();
-
     // The server answers a request it could not read with a null id; with one request
     // in flight that answer is ours too. Any other id is a leftover and is skipped.
     const QJsonValue id = answer.value(QStringLiteral("id"));
@@ -261,7 +281,7 @@ QJsonValue RpcClient::resultOf(const QByteArray &line, const Pending &pending, b
         QString message = error.value(QStringLiteral("message")).toString();
         qCWarning(lcNet) << pending.method << "refused by" << address() << "with code" << code;
         if (message.isEmpty())
-            message = QStringLiteral("O servidor de aplicação em %1 recusou %2 (código %3).")
+            message = QCoreApplication::translate("kdr::RpcClient", "O servidor de aplicação em %1 recusou %2 (código %3).")
                           .arg(address(), pending.method)
                           .arg(code);
         throw Exception(message);
@@ -276,7 +296,7 @@ void RpcClient::dropped(const Pending &pending, const QString &reason)
     qCWarning(lcNet) << "connection to" << address() << "lost during" << pending.method << "-" << reason;
     const QString where = address();
     close();
-    throw Exception(QStringLiteral("A conexão com o servidor de aplicação em %1 foi perdida durante %2 (%3). "
+    throw Exception(QCoreApplication::translate("kdr::RpcClient", "A conexão com o servidor de aplicação em %1 foi perdida durante %2 (%3). "
                                    "Verifique se o servidor está em execução e tente novamente.")
                         .arg(where, pending.method, reason));
 }
@@ -286,7 +306,7 @@ void RpcClient::timedOut(const Pending &pending)
     qCWarning(lcNet) << pending.method << "timed out after" << pending.timeoutMs << "ms at" << address();
     const QString where = address();
     close();
-    throw Exception(QStringLiteral("O servidor de aplicação em %1 não respondeu a %2 em %3 s. "
+    throw Exception(QCoreApplication::translate("kdr::RpcClient", "O servidor de aplicação em %1 não respondeu a %2 em %3 s. "
                                    "A conexão foi encerrada; verifique se o servidor está em execução e "
                                    "tente novamente.")
                         .arg(where, pending.method, seconds(pending.timeoutMs)));
@@ -297,7 +317,7 @@ void RpcClient::invalidAnswer(const Pending &pending)
     qCWarning(lcNet) << "unreadable answer to" << pending.method << "from" << address();
     const QString where = address();
     close();
-    throw Exception(QStringLiteral("O servidor em %1 enviou uma resposta ilegível a %2. A conexão foi "
+    throw Exception(QCoreApplication::translate("kdr::RpcClient", "O servidor em %1 enviou uma resposta ilegível a %2. A conexão foi "
                                    "encerrada; verifique se o endereço é o do servidor de aplicação.")
                         .arg(where, pending.method));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/datapacket.h"
 #include "core/export.h"
 #include "net/clientsecurity.h"
 
@@ -42,8 +43,10 @@ public:
     QJsonValue open(const QString &serverName);
 
     // Calls a method of the opened server object with positional arguments and returns
-    // the result object ("return" and "byref").
-    QJsonObject call(const QString &method, const QJsonArray &params, int timeoutMs);
+    // the result object ("return" and "byref"). With packet given, the data packet of the
+    // return ("return"."packet") is decoded into it as the answer arrives and left out of
+    // the result; without, it stays in the result as JSON.
+    QJsonObject call(const QString &method, const QJsonArray &params, int timeoutMs, DataPacket *packet = nullptr);
 
     bool isOpen() const;
     void close();
@@ -61,11 +64,11 @@ private:
         QDeadlineTimer deadline;
     };
 
-    QJsonValue exchange(const QString &method, const QJsonValue &params, int timeoutMs);
+    QJsonValue exchange(const QString &method, const QJsonValue &params, int timeoutMs, DataPacket *packet);
     void send(const QByteArray &bytes, const Pending &pending);
-    QByteArray receiveLine(const Pending &pending);
+    void receive(class AnswerReader &reader, const Pending &pending);
     bool waitForData(const Pending &pending);
-    QJsonValue resultOf(const QByteArray &line, const Pending &pending, bool *ours);
+    QJsonValue resultOf(const QJsonObject &answer, const Pending &pending, bool *ours);
     [[noreturn]] void dropped(const Pending &pending, const QString &reason);
     [[noreturn]] void timedOut(const Pending &pending);
     [[noreturn]] void invalidAnswer(const Pending &pending);
@@ -80,8 +83,7 @@ private:
     quint16 m_port = 0;
     int m_connectTimeoutMs = 0;
     QString m_server;
-    QByteArray m_buffer;
-    qsizetype m_scanned = 0;
+    QByteArray m_buffer; // bytes read past the last answer
     qint64 m_nextId = 1;
 };
 

@@ -2,6 +2,7 @@
 
 #include "pickers/searchtext.h"
 
+#include <QCollator>
 #include <QSet>
 
 #include <algorithm>
@@ -23,18 +24,27 @@ void PickFilterModel::setSourceModel(QAbstractItemModel *source)
     // Connected before the base class connects its own handlers, so the marks already
     // match the new rows when the proxy passes the change on to the views.
     if (source) {
-        m_sourceConnections << connect(source, &QAbstractItemModel::modelReset, this, &PickFilterModel::resetMarks)
+        m_sourceConnections << connect(source, &QAbstractItemModel::modelReset, this,
+                                       [this] {
+                                           forgetSortKeys();
+                                           resetMarks();
+                                       })
+                            << connect(source, &QAbstractItemModel::dataChanged, this,
+                                       &PickFilterModel::forgetSortKeys)
                             << connect(source, &QAbstractItemModel::rowsInserted, this,
                                        [this](const QModelIndex &parent, int first, int last) {
+                                           forgetSortKeys();
                                            if (!parent.isValid())
                                                insertMarks(first, last);
                                        })
                             << connect(source, &QAbstractItemModel::rowsRemoved, this,
                                        [this](const QModelIndex &parent, int first, int last) {
+                                           forgetSortKeys();
                                            if (!parent.isValid())
                                                removeMarks(first, last);
                                        });
     }
+    forgetSortKeys();
     QSortFilterProxyModel::setSourceModel(source);
     resetMarks();
 }
@@ -61,6 +71,44 @@ void PickFilterModel::setFilterText(const QString &text)
     // hidden rows as its own removal, and a view handles each in time proportional to the
     // list, which on a large list makes one keystroke take seconds.
     invalidate();
+}
+
+void PickFilterModel::setOnlyMarked(bool on)
+{
+    if (on == m_onlyMarked)
+        return;
+    m_onlyMarked = on;
+    invalidate();
+}
+
+void PickFilterModel::sort(int column, Qt::SortOrder order)
+{
+    const QAbstractItemModel *source = sourceModel();
+    if (source && column >= 0 && column < source->columnCount()) {
+        // The keys of the column sorted by are made once; a new column or new rows make them again.
+        if (column != sortColumn() || m_sortKeys.size() != size_t(source->rowCount())) {
+            QCollator collator;
+            collator.setNumericMode(true);
+            collator.setCaseSensitivity(Qt::CaseInsensitive);
+            m_sortKeys.clear();
+            m_sortKeys.reserve(size_t(source->rowCount()));
+            for (int row = 0; row < source->rowCount(); ++row)
+                m_sortKeys.push_back(collator.sortKey(source->index(row, column).data(Qt::DisplayRole).toString()));
+        }
+    } else {
+        forgetSortKeys();
+    }
+    QSortFilterProxyModel::sort(column, order);
+}
+
+bool PickFilterModel::lessThan(const QModelIndex &left, const QModelIndex &right) const
+{
+    const size_t l = size_t(left.row());
+    const size_t r = size_t(right.row());
+    // Equal texts keep the source order: the base class sorts stably.
+    if (l < m_sortKeys.size() && r < m_sortKeys.size())
+        return m_sortKeys[l].compare(m_sortKeys[r]) < 0;
+    return QSortFilterProxyModel::lessThan(left, right);
 }
 
 bool PickFilterModel::isMarked(int sourceRow) const
@@ -141,6 +189,8 @@ Qt::ItemFlags PickFilterModel::flags(const QModelIndex &index) const
 
 bool PickFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
 {
+    if (m_onlyMarked && !isMarked(sourceRow))
+        return false;
     if (m_needle.isEmpty())
         return true;
     const QAbstractItemModel *source = sourceModel();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCollatorSortKey>
 #include <QList>
 #include <QMetaObject>
 #include <QSortFilterProxyModel>
@@ -31,7 +32,16 @@ public:
     void setKeyColumn(int column) { m_keyColumn = column; }
 
     void setFilterText(const QString &text);
-    bool isFiltering() const { return !m_needle.isEmpty(); }
+    bool isFiltering() const { return !m_needle.isEmpty() || m_onlyMarked; }
+    // Shows only the marked rows (with the typed text, when there is one). A row unmarked
+    // while shown stays until the filter changes, so a slip can be undone where it was made.
+    void setOnlyMarked(bool on);
+    bool onlyMarked() const { return m_onlyMarked; }
+
+    // Orders the rows by a source column's display text, as people read it: ignoring case
+    // and accents, numbers by value ("2" before "10"). -1 gives the source order back. Each
+    // row's key is read once per column sorted, not once per comparison.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
     bool isMarked(int sourceRow) const;
     int markedCount() const { return m_markedCount; }
@@ -54,6 +64,7 @@ signals:
 
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
+    bool lessThan(const QModelIndex &left, const QModelIndex &right) const override;
 
 private:
     void setMark(int sourceRow, bool on);
@@ -62,6 +73,10 @@ private:
     void insertMarks(int first, int last);
     void removeMarks(int first, int last);
     QString keyOf(int sourceRow) const;
+    void forgetSortKeys() { m_sortKeys.clear(); }
+
+    bool m_onlyMarked = false;
+    std::vector<QCollatorSortKey> m_sortKeys;  // by source row, of the column sorted by
 
     std::vector<quint8> m_marks;
     int m_markedCount = 0;

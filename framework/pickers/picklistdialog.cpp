@@ -4,7 +4,9 @@
 #include "pickers/pickerview.h"
 #include "pickers/pickfiltermodel.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -64,6 +66,11 @@ void PickListDialog::buildUi(const QString &title, const QString &emptyText)
     m_filter->setClearButtonEnabled(true);
     m_filter->setAccessibleName(tr("Filtro da lista"));
 
+    m_onlyMarked = new QCheckBox(tr("&Somente marcados"), this);
+    m_onlyMarked->setObjectName(QStringLiteral("onlyMarked"));
+    m_onlyMarked->setAccessibleName(tr("Somente marcados"));
+    m_onlyMarked->setToolTip(tr("Mostra só as linhas marcadas (Alt+S)"));
+
     m_view = PickerView::createList(this);
     m_view->setModel(m_model);
     m_view->setAccessibleName(tr("Lista para marcar"));
@@ -93,6 +100,8 @@ void PickListDialog::buildUi(const QString &title, const QString &emptyText)
     QPushButton *cancel = m_buttons->button(QDialogButtonBox::Cancel);
 
     auto *markRow = new QHBoxLayout;
+    markRow->addWidget(m_onlyMarked);
+    markRow->addSpacing(8);
     markRow->addWidget(m_markAll);
     markRow->addWidget(m_unmarkAll);
     markRow->addStretch();
@@ -107,7 +116,8 @@ void PickListDialog::buildUi(const QString &title, const QString &emptyText)
     layout->addWidget(m_buttons);
 
     setTabOrder(m_filter, m_view);
-    setTabOrder(m_view, m_markAll);
+    setTabOrder(m_view, m_onlyMarked);
+    setTabOrder(m_onlyMarked, m_markAll);
     setTabOrder(m_markAll, m_unmarkAll);
     setTabOrder(m_unmarkAll, ok);
     setTabOrder(ok, cancel);
@@ -122,11 +132,21 @@ void PickListDialog::setUpColumns(const QList<int> &visibleColumns)
     m_model->setSearchColumns(shown);
     m_model->setCheckColumn(shown.isEmpty() ? -1 : shown.first());
     PickerView::applyColumns(m_view, visibleColumns);
+    // The rows come in the source's order; a click on a column head orders them by it.
+    QHeaderView *header = m_view->horizontalHeader();
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(false);
+    header->setToolTip(tr("Clique no título de uma coluna para ordenar por ela"));
 }
 
 void PickListDialog::connectControls()
 {
     connect(m_filter, &QLineEdit::textChanged, this, &PickListDialog::applyFilter);
+    connect(m_onlyMarked, &QCheckBox::toggled, this, [this](bool on) {
+        m_model->setOnlyMarked(on);
+        m_keys->ensureCurrentRow();
+    });
+    connect(m_view->horizontalHeader(), &QHeaderView::sectionClicked, this, &PickListDialog::sortBy);
     connect(m_markAll, &QPushButton::clicked, this, [this] { m_model->markShown(true); });
     connect(m_unmarkAll, &QPushButton::clicked, this, [this] { m_model->markShown(false); });
     connect(m_model, &PickFilterModel::markedCountChanged, this, &PickListDialog::updateCount);
@@ -138,7 +158,8 @@ void PickListDialog::connectControls()
 
 void PickListDialog::showEmptyState()
 {
-    for (QWidget *w : {static_cast<QWidget *>(m_filter), static_cast<QWidget *>(m_view),
+    for (QWidget *w : {static_cast<QWidget *>(m_filter), static_cast<QWidget *>(m_onlyMarked),
+                       static_cast<QWidget *>(m_view),
                        static_cast<QWidget *>(m_markAll), static_cast<QWidget *>(m_unmarkAll),
                        static_cast<QWidget *>(m_count)})
         w->hide();
@@ -193,6 +214,20 @@ bool PickListDialog::handleMarkKeys(QKeyEvent *event)
     else
         return false;
     return true;
+}
+
+void PickListDialog::sortBy(int column)
+{
+    // The first click orders up, the next one down, and so on.
+    QHeaderView *header = m_view->horizontalHeader();
+    const Qt::SortOrder order = m_model->sortColumn() == column && m_model->sortOrder() == Qt::AscendingOrder
+                                    ? Qt::DescendingOrder
+                                    : Qt::AscendingOrder;
+    m_model->sort(column, order);
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(column, order);
+    if (m_view->currentIndex().isValid())
+        m_view->scrollTo(m_view->currentIndex());
 }
 
 void PickListDialog::toggleCurrentRow()

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 class QAbstractItemModel;
+class QCheckBox;
 class QDialogButtonBox;
 class QLabel;
 class QLineEdit;
@@ -50,12 +51,14 @@ private:
     void updateCount();
     bool handleMarkKeys(QKeyEvent *event);
     void toggleCurrentRow();
+    void sortBy(int column);
 
     QAbstractItemModel *m_source;
     PickFilterModel *m_model = nullptr;
     PickerKeyRouter *m_keys = nullptr;
     QLabel *m_heading = nullptr;
     QLineEdit *m_filter = nullptr;
+    QCheckBox *m_onlyMarked = nullptr;
     QTableView *m_view = nullptr;
     QLabel *m_emptyLabel = nullptr;
     QPushButton *m_markAll = nullptr;

@@ -1,6 +1,7 @@
 #include "reports/reportdefinition.h"
 
 #include "core/exception.h"
+#include "core/translations.h"
 #include "db/dialect.h"
 #include "db/sqlparameters.h"
 #include "reports/reportlog.h"
@@ -51,10 +52,11 @@ public:
         m_def.m_filePath = m_path;
         const QJsonObject root = parse(readFile());
         checkKeys(root, {"code", "title", "description", "orientation", "sql", "columns",
-                         "groupBy", "totals", "count", "notApplied"},
+                         "groupBy", "totals", "count", "notApplied", "texts"},
                   QStringLiteral("na raiz"));
         m_def.m_code = requiredString(root, "code", QStringLiteral("na raiz"));
         m_def.m_title = requiredString(root, "title", QStringLiteral("na raiz"));
+        m_def.m_description = root.value(QLatin1String("description")).toString();
         checkCodeMatchesFileName();
         readOrientation(root);
         readSql(root);
@@ -63,6 +65,7 @@ public:
         readTotals(root);
         readCount(root);
         readNotApplied(root);
+        readTexts(root);
         return m_def;
     }
 
@@ -291,6 +294,28 @@ private:
         return fields;
     }
 
+    // The column heads of the group fields in flat files: one per field, the field's name
+    // where none is given.
+    QStringList groupLabels(const QJsonValue &value, const QStringList &fields, const QString &where,
+                            QStringList labels = {})
+    {
+        if (labels.isEmpty())
+            labels = fields;
+        if (value.isUndefined())
+            return labels;
+        if (!value.isObject())
+            fail(QStringLiteral("\"labels\" %1 deve ser um objeto de campo e título").arg(where));
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            const qsizetype i = fields.indexOf(it.key(), 0);
+            if (i < 0 || !it.value().isString() || it.value().toString().trimmed().isEmpty())
+                fail(QStringLiteral("\"labels\" %1: %2 deve ser um dos \"fields\", com um título em texto")
+                         .arg(where, it.key()));
+            labels[i] = it.value().toString();
+        }
+        return labels;
+    }
+
     void readGroups(const QJsonObject &root)
     {
         const QJsonValue value = root.value(QLatin1String("groupBy"));
@@ -304,12 +329,13 @@ private:
             if (!levels.at(i).isObject())
                 fail(QStringLiteral("o nível de grupo %1 deve ser um objeto com \"fields\"").arg(i + 1));
             const QJsonObject level = levels.at(i).toObject();
-            checkKeys(level, {"fields", "header", "footer"}, where);
+            checkKeys(level, {"fields", "header", "footer", "labels"}, where);
             ReportGroup group;
             group.fields = fieldList(level.value(QLatin1String("fields")),
                                      QStringLiteral("\"fields\" %1").arg(where));
             group.header = level.value(QLatin1String("header")).toString();
             group.footer = level.value(QLatin1String("footer")).toString();
+            group.labels = groupLabels(level.value(QLatin1String("labels")), group.fields, where);
             m_def.m_groups.append(group);
         }
     }
@@ -372,6 +398,96 @@ private:
         }
     }
 
+    QString textIn(const QJsonObject &object, const char *key, const QString &where) const
+    {
+        const QJsonValue value = object.value(QLatin1String(key));
+        if (!value.isUndefined() && !value.isString())
+            fail(QStringLiteral("o campo \"%1\" %2 deve ser um texto").arg(QLatin1String(key), where));
+        return value.toString();
+    }
+
+    // The texts of every language are checked, so a mistake in one shows in any language; only
+    // the host's language's replace the Portuguese ones.
+    void readTexts(const QJsonObject &root)
+    {
+        const QJsonValue value = root.value(QLatin1String("texts"));
+        if (value.isUndefined())
+            return;
+        if (!value.isObject())
+            fail(QStringLiteral("\"texts\" deve ser um objeto com um objeto por idioma, como {\"en\": {...}}"));
+        const QString wanted = Translations::language().section(QLatin1Char('_'), 0, 0);
+        const QJsonObject languages = value.toObject();
+        for (auto it = languages.begin(); it != languages.end(); ++it) {
+            const QString where = QStringLiteral("em \"texts\".\"%1\"").arg(it.key());
+            if (!it.value().isObject())
+                fail(QStringLiteral("%1 deve ser um objeto").arg(where));
+            readLanguage(it.value().toObject(), where, it.key() == wanted);
+        }
+    }
+
+    void readLanguage(const QJsonObject &texts, const QString &where, bool use)
+    {
+        checkKeys(texts, {"title", "description", "columns", "groupBy", "notApplied", "values"}, where);
+        const QString title = textIn(texts, "title", where);
+        const QString description = textIn(texts, "description", where);
+        const QJsonObject columns = texts.value(QLatin1String("columns")).toObject();
+        const QJsonObject values = texts.value(QLatin1String("values")).toObject();
+        for (const QJsonObject *byField : {&columns, &values}) {
+            for (auto it = byField->begin(); it != byField->end(); ++it) {
+                if (columnIndex(it.key()) < 0)
+                    fail(QStringLiteral("%1 nomeia o campo %2, que não é uma das colunas").arg(where, it.key()));
+            }
+        }
+        const QJsonArray groups = texts.value(QLatin1String("groupBy")).toArray();
+        if (groups.size() > m_def.m_groups.size())
+            fail(QStringLiteral("%1 tem mais níveis de grupo que \"groupBy\"").arg(where));
+        const QJsonArray notApplied = texts.value(QLatin1String("notApplied")).toArray();
+        if (notApplied.size() > m_def.m_notApplied.size())
+            fail(QStringLiteral("%1 tem mais filtros não aplicados que \"notApplied\"").arg(where));
+        for (int i = 0; i < groups.size(); ++i) {
+            const QJsonValue labels = groups.at(i).toObject().value(QLatin1String("labels"));
+            if (!labels.isUndefined())
+                groupLabels(labels, m_def.m_groups[i].fields, where, m_def.m_groups[i].labels);
+        }
+        if (!use)
+            return;
+        if (!title.trimmed().isEmpty())
+            m_def.m_title = title.trimmed();
+        if (!description.isEmpty())
+            m_def.m_description = description;
+        for (auto it = columns.begin(); it != columns.end(); ++it)
+            m_def.m_columns[columnIndex(it.key())].label = it.value().toString();
+        for (auto it = values.begin(); it != values.end(); ++it) {
+            const QJsonObject shown = it.value().toObject();
+            QHash<QString, QString> &map = m_def.m_columns[columnIndex(it.key())].shownValues;
+            for (auto v = shown.begin(); v != shown.end(); ++v)
+                map.insert(v.key(), v.value().toString());
+        }
+        for (int i = 0; i < groups.size(); ++i) {
+            const QJsonObject level = groups.at(i).toObject();
+            if (level.contains(QLatin1String("labels")))
+                m_def.m_groups[i].labels = groupLabels(level.value(QLatin1String("labels")), m_def.m_groups[i].fields,
+                                                       where, m_def.m_groups[i].labels);
+            if (level.contains(QLatin1String("header")))
+                m_def.m_groups[i].header = level.value(QLatin1String("header")).toString();
+            if (level.contains(QLatin1String("footer")))
+                m_def.m_groups[i].footer = level.value(QLatin1String("footer")).toString();
+        }
+        for (int i = 0; i < notApplied.size(); ++i) {
+            if (!notApplied.at(i).toString().trimmed().isEmpty())
+                m_def.m_notApplied[i].filter = notApplied.at(i).toString().trimmed();
+        }
+    }
+
+    int columnIndex(const QString &field) const
+    {
+        for (int i = 0; i < m_def.m_columns.size(); ++i) {
+            if (m_def.m_columns.at(i).field.compare(field, Qt::CaseInsensitive) == 0)
+                return i;
+        }
+        return -1;
+    }
+
     QString m_path;
     ReportDefinition m_def;
 };
@@ -426,6 +542,31 @@ QStringList ReportDefinition::parameterNames(const QString &sql)
 QString ReportDefinition::sqlFor(QSqlDriver::DbmsType engine) const
 {
     return Dialect::pick(engine, m_sql);
+}
+
+QList<ReportColumn> ReportDefinition::flatColumns() const
+{
+    QList<ReportColumn> flat;
+    const auto isColumn = [this](const QString &field) {
+        return std::any_of(m_columns.cbegin(), m_columns.cend(), [&](const ReportColumn &c) {
+            return c.field.compare(field, Qt::CaseInsensitive) == 0;
+        });
+    };
+    for (const ReportGroup &group : m_groups) {
+        for (int i = 0; i < group.fields.size(); ++i) {
+            const QString &field = group.fields.at(i);
+            const bool taken = std::any_of(flat.cbegin(), flat.cend(), [&](const ReportColumn &c) {
+                return c.field.compare(field, Qt::CaseInsensitive) == 0;
+            });
+            if (taken || isColumn(field))
+                continue;
+            ReportColumn column;
+            column.field = field;
+            column.label = group.labels.value(i, field);
+            flat.append(column);
+        }
+    }
+    return flat + m_columns;
 }
 
 QStringList ReportDefinition::fieldsUsed() const

@@ -21,6 +21,9 @@ struct ReportColumn
     Qt::Alignment alignment = Qt::AlignLeft;
     Format format = Format::Text;
     int decimals = 0;
+    // What a text column shows for some of its values in the host's language ("Pendente" ->
+    // "Pending"); a value not listed is shown as it is.
+    QHash<QString, QString> shownValues;
 };
 
 // One grouping level: a new group starts whenever any of its fields changes value. The
@@ -32,6 +35,8 @@ struct ReportGroup
     QString header;
     // The label of the group's total line, with the same marks; empty means "Total <header>".
     QString footer;
+    // The head of each field's column in a flat file (CSV, spreadsheet), field by field.
+    QStringList labels;
 };
 
 // A filter of the calling screen that a report, by its nature, does not apply: how the
@@ -66,7 +71,11 @@ public:
     static QStringList parameterNames(const QString &sql);
 
     QString code() const { return m_code; }
+    // Title, description, column heads, group headers and footers and the unapplied filters'
+    // names come in the language Translations::language() names when the file has texts for
+    // it ("texts": {"en": {...}}), else as the file's Portuguese gives them.
     QString title() const { return m_title; }
+    QString description() const { return m_description; }
     QString filePath() const { return m_filePath; }
     Orientation orientation() const { return m_orientation; }
 
@@ -83,6 +92,10 @@ public:
 
     const QList<ReportUnappliedFilter> &notApplied() const { return m_notApplied; }
 
+    // The columns of a flat file, where every row carries its groups: the group fields that
+    // are no column (outermost first, as text, headed by their labels), then the columns.
+    QList<ReportColumn> flatColumns() const;
+
     // Every field the layout reads from the result: columns, then group fields.
     QStringList fieldsUsed() const;
 
@@ -90,6 +103,7 @@ private:
     QString m_filePath;
     QString m_code;
     QString m_title;
+    QString m_description;
     Orientation m_orientation = Orientation::Portrait;
     QHash<QString, QString> m_sql;
     QList<ReportColumn> m_columns;

@@ -1,7 +1,10 @@
 #include "reports/reportformat.h"
 
+#include <QCoreApplication>
 #include <QLocale>
+#include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kdr::ReportFormat {
@@ -150,7 +153,119 @@ bool storedText(const QVariant &value, StoredDateTime *t)
     return value.typeId() == QMetaType::QString && readStored(*static_cast<const QString *>(value.constData()), t);
 }
 
+// A text that a spreadsheet reads as a number, losing what it showed: digits with a leading
+// zero, or more digits than a spreadsheet's number keeps.
+bool isCode(const QString &text)
+{
+    if (text.size() < 2 || (text.front() != u'0' && text.size() <= 15))
+        return false;
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+QString localDate(const StoredDateTime &t, bool withTime, const QString &format)
+{
+    if (format == QLatin1String("dd/MM/yyyy")) {
+        QString text = brazilianText(t, withTime);
+        if (withTime && t.second != 0) {
+            text += u':';
+            appendPadded(text, t.second, 2);
+        }
+        return text;
+    }
+    const QDateTime dt(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second));
+    if (!withTime)
+        return dt.date().toString(format);
+    return dt.toString(format + (t.second != 0 ? QStringLiteral(" HH:mm:ss") : QStringLiteral(" HH:mm")));
+}
+
+QString localNumber(double number, int decimals, QChar point)
+{
+    QString text = QString::number(withoutNegativeZero(number, decimals), 'f', decimals);
+    if (point != u'.' && decimals > 0)
+        text.replace(text.size() - decimals - 1, 1, point);
+    return text;
+}
+
 } // namespace
+
+CsvStyle CsvStyle::local(const QString &language)
+{
+    const QLocale locale(language);
+    CsvStyle style;
+    style.decimalPoint = locale.decimalPoint().size() == 1 ? locale.decimalPoint().front() : QChar(u'.');
+    // Where the comma is the decimal point, spreadsheets split fields at semicolons.
+    style.separator = style.decimalPoint == u',' ? QChar(u';') : QChar(u',');
+    QString format = locale.dateFormat(QLocale::ShortFormat);
+    // Two-digit years are read back in the wrong century.
+    if (!format.contains(QLatin1String("yyyy")))
+        format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
+    style.dateFormat = format;
+    style.byteOrderMark = true;
+    style.codesAsText = true;
+    return style;
+}
+
+QString csv(const QVariant &value, const ReportColumn &column, const CsvStyle &style)
+{
+    if (style.isRfc4180())
+        return csv(value, column);
+    if (value.isNull())
+        return {};
+    switch (column.format) {
+    case ReportColumn::Format::Number: {
+        double d = 0;
+        return toNumber(value, &d) ? localNumber(d, column.decimals, style.decimalPoint)
+                                   : notAFormula(value.toString());
+    }
+    case ReportColumn::Format::Date:
+    case ReportColumn::Format::DateTime: {
+        DateParts p;
+        if (!toDateParts(value, &p))
+            return notAFormula(value.toString());
+        const StoredDateTime t{p.year, p.month, p.day, p.hour, p.minute, p.second};
+        return localDate(t, column.format == ReportColumn::Format::DateTime && p.hasTime, style.dateFormat);
+    }
+    case ReportColumn::Format::Text:
+        break;
+    }
+    // For people, words the report translates show in the host's language.
+    const QString text = column.shownValues.isEmpty() ? value.toString()
+                                                      : column.shownValues.value(value.toString(), value.toString());
+    if (style.codesAsText && isCode(text))
+        return QLatin1String("=\"") + text + u'"';
+    return notAFormula(text);
+}
+
+bool toDateParts(const QVariant &value, DateParts *parts)
+{
+    StoredDateTime t;
+    if (storedText(value, &t)) {
+        *parts = {t.year, t.month, t.day, t.hour, t.minute, t.second,
+                  static_cast<const QString *>(value.constData())->size() > 10};
+        return true;
+    }
+    const QDateTime dt = toDateTime(value);
+    if (!dt.isValid())
+        return false;
+    *parts = {dt.date().year(), dt.date().month(), dt.date().day(), dt.time().hour(), dt.time().minute(),
+              dt.time().second(), !holdsDateOnly(value)};
+    return true;
+}
+
+QList<QPair<QString, QString>> printedFilters(const ReportDefinition &def,
+                                              const QList<QPair<QString, QString>> &filters)
+{
+    // Whoever reads the page learns which of the screen's filters this report leaves aside.
+    QList<QPair<QString, QString>> printed = filters;
+    QStringList unapplied;
+    for (const ReportUnappliedFilter &filter : def.notApplied())
+        unapplied.append(filter.filter);
+    if (!unapplied.isEmpty())
+        printed.append({unapplied.size() == 1 ? QCoreApplication::translate("kdr::ReportLayout", "Filtro não aplicado")
+                                              : QCoreApplication::translate("kdr::ReportLayout", "Filtros não aplicados"),
+                        unapplied.join(QStringLiteral(", "))});
+    return printed;
+}
 
 bool toNumber(const QVariant &value, double *number)
 {
@@ -228,6 +343,10 @@ QString display(const QVariant &value, const ReportColumn &column)
     case ReportColumn::Format::Text:
         break;
     }
+    if (!column.shownValues.isEmpty()) {
+        const QString text = value.toString();
+        return column.shownValues.value(text, text);
+    }
     return value.toString();
 }
 
@@ -261,9 +380,14 @@ QString csv(const QVariant &value, const ReportColumn &column)
 
 QString csvField(const QString &text)
 {
+    return csvField(text, u',');
+}
+
+QString csvField(const QString &text, QChar separator)
+{
     bool needsQuotes = false;
     for (const QChar c : text) {
-        if (c == u',' || c == u'"' || c == u'\r' || c == u'\n') {
+        if (c == separator || c == u'"' || c == u'\r' || c == u'\n') {
             needsQuotes = true;
             break;
         }
@@ -273,6 +397,54 @@ QString csvField(const QString &text)
     QString quoted = text;
     quoted.replace(u'"', QLatin1String("\"\""));
     return u'"' + quoted + u'"';
+}
+
+namespace {
+
+QString valueText(const ReportDefinition &def, const ReportData &names, const QVariantList &values,
+                  const QString &field)
+{
+    const QVariant value = values.value(names.columnIndex(field));
+    for (const ReportColumn &column : def.columns()) {
+        if (column.field.compare(field, Qt::CaseInsensitive) == 0)
+            return display(value, column);
+    }
+    return value.toString();
+}
+
+} // namespace
+
+QString fillMarks(const QString &text, const ReportDefinition &def, const ReportData &names,
+                  const QVariantList &values)
+{
+    static const QRegularExpression mark(QStringLiteral("\\{([A-Za-z_][A-Za-z0-9_$]*)\\}"));
+    QString filled;
+    qsizetype last = 0;
+    for (const QRegularExpressionMatch &m : mark.globalMatch(text)) {
+        filled += text.mid(last, m.capturedStart() - last);
+        filled += valueText(def, names, values, m.captured(1));
+        last = m.capturedEnd();
+    }
+    return filled + text.mid(last);
+}
+
+QString groupHeader(const ReportDefinition &def, int level, const ReportData &names, const QVariantList &values)
+{
+    const ReportGroup &group = def.groups().at(level);
+    if (!group.header.isEmpty())
+        return fillMarks(group.header, def, names, values);
+    QStringList parts;
+    for (const QString &field : group.fields)
+        parts.append(valueText(def, names, values, field));
+    return parts.join(QStringLiteral(" - "));
+}
+
+QString groupFooter(const ReportDefinition &def, int level, const ReportData &names, const QVariantList &values,
+                    const QString &header)
+{
+    const ReportGroup &group = def.groups().at(level);
+    return group.footer.isEmpty() ? QCoreApplication::translate("kdr::ReportLayout", "Total ") + header
+                                  : fillMarks(group.footer, def, names, values);
 }
 
 } // namespace kdr::ReportFormat

@@ -1,12 +1,36 @@
 #pragma once
 
+#include "reports/reportdata.h"
 #include "reports/reportdefinition.h"
 
 #include <QDateTime>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QVariant>
 
 namespace kdr::ReportFormat {
+
+// How a CSV file is written. Rfc4180 is for programs: ',' between fields, '.' decimals, ISO
+// dates, UTF-8 without a byte order mark. A local style is for a spreadsheet set up for a
+// language: in Portuguese ';' between fields, ',' decimals, dd/MM/yyyy dates, UTF-8 with a
+// byte order mark (which tells the spreadsheet the encoding), and codes kept as text.
+struct CsvStyle
+{
+    QChar separator = u',';
+    QChar decimalPoint = u'.';
+    QString dateFormat;     // empty: ISO
+    bool byteOrderMark = false;
+    // A text of digits that a spreadsheet would read as a number and lose its leading zeros
+    // by, written as the text formula ="0001".
+    bool codesAsText = false;
+
+    bool isRfc4180() const { return dateFormat.isEmpty(); }
+
+    static CsvStyle rfc4180() { return {}; }
+    // The style of a spreadsheet set up for a language ("pt_BR", "en_US"...).
+    static CsvStyle local(const QString &language);
+};
 
 // The number in a value: a number, or a text in '.' decimal form (as some engines hand
 // NUMERIC over). False for null and anything else.
@@ -15,6 +39,21 @@ bool toNumber(const QVariant &value, double *number);
 // The date and time in a value: a date or date-time, or an ISO text
 // ("2026-12-18", "2026-12-18 08:30:00", "2026-12-18T08:30:00"). Invalid when it holds none.
 QDateTime toDateTime(const QVariant &value);
+
+// A date and time in parts, as the cells of a spreadsheet take it.
+struct DateParts
+{
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    bool hasTime = false; // the value held a time of day, not only a date
+};
+
+// The parts of a date or date-time value (see toDateTime); false when it holds none. Dates
+// held as text in their stored form are read without building a QDateTime.
+bool toDateParts(const QVariant &value, DateParts *parts);
+
+// The filters a printed report shows: the caller's, then the ones the report cannot apply.
+QList<QPair<QString, QString>> printedFilters(const ReportDefinition &def,
+                                              const QList<QPair<QString, QString>> &filters);
 
 // 1.234,56 with the given decimals.
 QString brazilianNumber(double number, int decimals);
@@ -30,5 +69,18 @@ QString csv(const QVariant &value, const ReportColumn &column);
 
 // One CSV field: quoted, quotes doubled, when it holds a comma, a quote, CR or LF.
 QString csvField(const QString &text);
+
+// The same in a CSV style: the style's separator, decimal point and dates.
+QString csv(const QVariant &value, const ReportColumn &column, const CsvStyle &style);
+QString csvField(const QString &text, QChar separator);
+
+// Each "{FIELD}" of text replaced by the field's value as its column shows it (as it is, for a
+// field that is no column); names gives the result's column names.
+QString fillMarks(const QString &text, const ReportDefinition &def, const ReportData &names,
+                  const QVariantList &values);
+// A group's heading and the label of its total line, for the row that opens it.
+QString groupHeader(const ReportDefinition &def, int level, const ReportData &names, const QVariantList &values);
+QString groupFooter(const ReportDefinition &def, int level, const ReportData &names, const QVariantList &values,
+                    const QString &header);
 
 } // namespace kdr::ReportFormat

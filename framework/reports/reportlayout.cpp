@@ -15,6 +15,7 @@
 #include <limits>
 #include <optional>
 #include <vector>
+#include <QCoreApplication>
 
 namespace kdr {
 
@@ -84,8 +85,8 @@ private:
 
 QString countText(qint64 count)
 {
-    return count == 1 ? QStringLiteral("1 registro")
-                      : QStringLiteral("%1 registros").arg(ReportFormat::brazilianNumber(double(count), 0));
+    return count == 1 ? QCoreApplication::translate("kdr::ReportLayout", "1 registro")
+                      : QCoreApplication::translate("kdr::ReportLayout", "%1 registros").arg(ReportFormat::brazilianNumber(double(count), 0));
 }
 
 } // namespace
@@ -320,11 +321,11 @@ private:
                        m_page->groups.at(line.index).footer, BoldFace);
             break;
         case LineKind::GrandTotal:
-            paintTotal(m_page->groups.at(line.index), -1, y, kGrandTotalHeight, QStringLiteral("Total geral"), GroupFace);
+            paintTotal(m_page->groups.at(line.index), -1, y, kGrandTotalHeight, QCoreApplication::translate("kdr::ReportLayout", "Total geral"), GroupFace);
             break;
         case LineKind::NoRows:
             text(QRectF(kMarginLeft, y, contentWidth(), kRowHeight * 2),
-                 QStringLiteral("Nenhum registro encontrado para os filtros informados."),
+                 QCoreApplication::translate("kdr::ReportLayout", "Nenhum registro encontrado para os filtros informados."),
                  Qt::AlignLeft, ItalicFace, kFaintText);
             break;
         }
@@ -352,7 +353,7 @@ private:
             band(y + 0.5, h - 0.5, kGroupBand);
         QString s = m_page->groups.at(line.index).header;
         if (line.continued)
-            s += QStringLiteral(" (continuação)");
+            s += QCoreApplication::translate("kdr::ReportLayout", " (continuação)");
         text(QRectF(kMarginLeft + indent, y + 0.5, contentWidth() - indent, h - 0.5), s,
              Qt::AlignLeft, line.level == 0 ? GroupFace : SubgroupFace);
     }
@@ -386,10 +387,10 @@ private:
         rule(kMarginLeft, y, right());
         const double w = contentWidth() / 2;
         text(QRectF(kMarginLeft, y + 0.5, w, kFooterHeight - 2.5),
-             QStringLiteral("Emitido em %1").arg(m_layout.m_generatedAt.toString(QStringLiteral("dd/MM/yyyy HH:mm"))),
+             QCoreApplication::translate("kdr::ReportLayout", "Emitido em %1").arg(m_layout.m_generatedAt.toString(QStringLiteral("dd/MM/yyyy HH:mm"))),
              Qt::AlignLeft, SmallFace, kFaintText);
         text(QRectF(kMarginLeft + w, y + 0.5, w, kFooterHeight - 2.5),
-             QStringLiteral("Página %1 de %2").arg(page + 1).arg(m_layout.pageCount()),
+             QCoreApplication::translate("kdr::ReportLayout", "Página %1 de %2").arg(page + 1).arg(m_layout.pageCount()),
              Qt::AlignRight, SmallFace, kFaintText);
     }
 
@@ -656,6 +657,26 @@ QSizeF ReportLayout::a4Millimetres(ReportDefinition::Orientation orientation)
                                                                    : QSizeF(210, 297);
 }
 
+double ReportLayout::filterValueRoomMm(const ReportDefinition &def, const QStringList &labels)
+{
+    QList<QPair<QString, QString>> filters;
+    for (const QString &label : labels)
+        filters.append({label, {}});
+    const SheetMeasure bold(kBodyPt, true);
+    const double content = a4Millimetres(def.orientation()).width() - kMarginLeft - kMarginRight;
+    double labelWidth = 0;
+    for (const auto &filter : ReportFormat::printedFilters(def, filters))
+        labelWidth = std::max(labelWidth, bold.widthMm(filter.first + QLatin1Char(':')));
+    labelWidth = std::min(labelWidth + 2 * kCellPadding + 1, content / 2);
+    return content - labelWidth - 2 * kCellPadding;
+}
+
+double ReportLayout::filterValueWidthMm(const QString &value)
+{
+    static const SheetMeasure body(kBodyPt, false);
+    return body.widthMm(value);
+}
+
 void ReportLayout::paintPage(QPainter &painter, int page, const QRectF &target) const
 {
     if (page < 0 || page >= m_pages.size())
@@ -700,7 +721,7 @@ void ReportLayout::layOut(const RowFeed &feed, const std::function<void(Page &&p
 
 void ReportLayout::failChanged() const
 {
-    throw Exception(QStringLiteral("Os dados do relatório %1 mudaram enquanto ele era gerado, e as páginas "
+    throw Exception(QCoreApplication::translate("kdr::ReportLayout", "Os dados do relatório %1 mudaram enquanto ele era gerado, e as páginas "
                                    "já não correspondem a eles. Gere o relatório novamente.")
                         .arg(m_def.code()));
 }
@@ -711,14 +732,7 @@ void ReportLayout::resolveFields()
     m_columnIndex.clear();
     m_groupIndex.clear();
     m_totalColumn.clear();
-    // Whoever reads the page learns which of the screen's filters this report leaves aside.
-    QStringList unapplied;
-    for (const ReportUnappliedFilter &filter : m_def.notApplied())
-        unapplied.append(filter.filter);
-    if (!unapplied.isEmpty())
-        m_filters.append({unapplied.size() == 1 ? QStringLiteral("Filtro não aplicado")
-                                                : QStringLiteral("Filtros não aplicados"),
-                          unapplied.join(QStringLiteral(", "))});
+    m_filters = ReportFormat::printedFilters(m_def, m_filters);
     for (const ReportColumn &column : m_def.columns())
         m_columnIndex.append(m_columns.columnIndex(column.field));
     for (const ReportGroup &group : m_def.groups()) {
@@ -842,46 +856,14 @@ QVector<double> ReportLayout::neededWidths() const
     return needed;
 }
 
-// Replaces each "{FIELD}" by the field's value as its column shows it (or as it is, for a
-// field that is not a column).
-QString ReportLayout::fillMarks(const QString &text, const QVariantList &values) const
-{
-    static const QRegularExpression mark(QStringLiteral("\\{([A-Za-z_][A-Za-z0-9_$]*)\\}"));
-    QString filled;
-    qsizetype last = 0;
-    for (const QRegularExpressionMatch &m : mark.globalMatch(text)) {
-        filled += text.mid(last, m.capturedStart() - last);
-        filled += valueText(values, m.captured(1));
-        last = m.capturedEnd();
-    }
-    return filled + text.mid(last);
-}
-
-QString ReportLayout::valueText(const QVariantList &values, const QString &field) const
-{
-    const QVariant value = values.value(m_columns.columnIndex(field));
-    for (const ReportColumn &column : m_def.columns()) {
-        if (column.field.compare(field, Qt::CaseInsensitive) == 0)
-            return ReportFormat::display(value, column);
-    }
-    return value.toString();
-}
-
 QString ReportLayout::groupHeader(int level, const QVariantList &values) const
 {
-    const ReportGroup &group = m_def.groups().at(level);
-    if (!group.header.isEmpty())
-        return fillMarks(group.header, values);
-    QStringList parts;
-    for (const QString &field : group.fields)
-        parts.append(valueText(values, field));
-    return parts.join(QStringLiteral(" - "));
+    return ReportFormat::groupHeader(m_def, level, m_columns, values);
 }
 
 QString ReportLayout::groupFooter(int level, const QVariantList &values, const QString &header) const
 {
-    const ReportGroup &group = m_def.groups().at(level);
-    return group.footer.isEmpty() ? QStringLiteral("Total ") + header : fillMarks(group.footer, values);
+    return ReportFormat::groupFooter(m_def, level, m_columns, values, header);
 }
 
 double ReportLayout::lineHeight(const Line &line) const

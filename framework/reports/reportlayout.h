@@ -75,6 +75,12 @@ public:
 
     static QSizeF a4Millimetres(ReportDefinition::Orientation orientation);
 
+    // The room a filter's value has on def's first page, in millimetres, beside the labels
+    // of the filters it prints (labels, then the ones def adds); and the room a value takes
+    // there. A value wider than its room is cut with "…".
+    static double filterValueRoomMm(const ReportDefinition &def, const QStringList &labels);
+    static double filterValueWidthMm(const QString &value);
+
     int pageCount() const { return m_pageCount; }
     QSizeF pageSizeMm() const { return m_pageSize; }
 
@@ -106,8 +112,6 @@ private:
     void resolveFields();
     void computeColumns();
     QVector<double> neededWidths() const;
-    QString fillMarks(const QString &text, const QVariantList &values) const;
-    QString valueText(const QVariantList &values, const QString &field) const;
     QString groupHeader(int level, const QVariantList &values) const;
     QString groupFooter(int level, const QVariantList &values, const QString &header) const;
     double lineHeight(const Line &line) const;

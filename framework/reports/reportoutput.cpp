@@ -7,6 +7,7 @@
 #include "reports/reportlog.h"
 #include "reports/reportpdfjoin.h"
 #include "reports/reportrunner.h"
+#include "reports/reportxlsx.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -30,6 +31,7 @@
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
+#include <QCoreApplication>
 #endif
 
 namespace kdr {
@@ -59,7 +61,7 @@ QPageLayout::Orientation pageOrientation(const ReportDefinition &def)
 [[noreturn]] void failFile(const QString &kind, const QString &path, const QString &reason)
 {
     qCWarning(lcReports) << "writing" << kind << path << "failed:" << reason;
-    throw Exception(QStringLiteral("Não foi possível gravar o arquivo %1 %2: %3. Verifique se a "
+    throw Exception(QCoreApplication::translate("kdr::ReportOutput", "Não foi possível gravar o arquivo %1 %2: %3. Verifique se a "
                                    "pasta existe, se há espaço em disco e permissão de escrita, "
                                    "e se o arquivo não está aberto em outro programa.")
                         .arg(kind, QDir::toNativeSeparators(path), reason));
@@ -74,7 +76,7 @@ void openForWriting(QSaveFile &file, const QString &kind)
 QString writeFailure(const QSaveFile &file)
 {
     // A short write sets no error of its own: the disk filled up.
-    return file.error() == QFileDevice::NoError ? QStringLiteral("não há espaço no disco") : file.errorString();
+    return file.error() == QFileDevice::NoError ? QCoreApplication::translate("kdr::ReportOutput", "não há espaço no disco") : file.errorString();
 }
 
 void writeAll(QSaveFile &file, const QByteArray &bytes, const QString &kind)
@@ -117,7 +119,7 @@ public:
     {
         // A short write sets no error of its own: the disk filled up.
         if (m_file->error() == QFileDevice::NoError || m_errno == ENOSPC || m_errno == EFBIG || m_errno == EDQUOT)
-            return QStringLiteral("não há espaço no disco");
+            return QCoreApplication::translate("kdr::ReportOutput", "não há espaço no disco");
         return m_file->errorString();
     }
 
@@ -157,7 +159,7 @@ void paintPages(const ReportLayout &layout, QPainter &painter, const QRectF &tar
     const int count = layout.pageCount();
     for (int page = 0; page < count; ++page) {
         if (page > 0 && !newPage())
-            throw Exception(QStringLiteral("Não foi possível iniciar a página %1 do relatório. "
+            throw Exception(QCoreApplication::translate("kdr::ReportOutput", "Não foi possível iniciar a página %1 do relatório. "
                                            "Verifique o destino da impressão e repita.")
                                 .arg(page + 1));
         layout.paintPage(painter, page, target);
@@ -225,11 +227,11 @@ void writePdfInOnePiece(const ReportDefinition &def, const ReportLayout &layout,
 {
     PdfPageWriter writer(def, &file);
     if (!writer.started())
-        failFile(QStringLiteral("PDF"), file.fileName(), QStringLiteral("o gerador de PDF não iniciou"));
+        failFile(QStringLiteral("PDF"), file.fileName(), QCoreApplication::translate("kdr::ReportOutput", "o gerador de PDF não iniciou"));
     const int count = layout.pageCount();
     layout.layOut(feed, [&](ReportLayout::Page &&page) {
         if (!writer.paint(layout, page))
-            throw Exception(QStringLiteral("Não foi possível iniciar a página %1 do relatório. "
+            throw Exception(QCoreApplication::translate("kdr::ReportOutput", "Não foi possível iniciar a página %1 do relatório. "
                                            "Verifique o destino e repita.")
                                 .arg(page.number + 1));
         if (writer.device().failed())
@@ -473,10 +475,13 @@ bool writePdfInPieces(const ReportDefinition &def, const ReportLayout &layout, c
 class CsvSink : public ReportRowSink
 {
 public:
-    CsvSink(const ReportDefinition &def, const QString &path) : m_def(def), m_file(path)
+    CsvSink(const ReportDefinition &def, const QString &path, const ReportFormat::CsvStyle &style)
+        : m_def(def), m_columns(def.flatColumns()), m_style(style), m_file(path)
     {
         openForWriting(m_file, QStringLiteral("CSV"));
         m_buffer.reserve(kCsvFlushChars + 4096);
+        if (m_style.byteOrderMark)
+            m_buffer += QChar(0xFEFF);
     }
 
     void begin(const QStringList &columnNames) override
@@ -484,24 +489,28 @@ public:
         ReportData names;
         names.columnNames = columnNames;
         ReportRunner::checkFields(m_def, names);
-        const QList<ReportColumn> &columns = m_def.columns();
         m_indexes.clear();
-        for (int i = 0; i < columns.size(); ++i) {
-            m_indexes.append(names.columnIndex(columns[i].field));
+        for (int i = 0; i < m_columns.size(); ++i) {
+            m_indexes.append(names.columnIndex(m_columns[i].field));
             if (i > 0)
-                m_buffer += u',';
-            m_buffer += ReportFormat::csvField(columns[i].label);
+                m_buffer += m_style.separator;
+            m_buffer += ReportFormat::csvField(m_columns[i].label, m_style.separator);
         }
         m_buffer += QLatin1String("\r\n");
     }
 
     void row(const QVariantList &values) override
     {
-        const QList<ReportColumn> &columns = m_def.columns();
-        for (int i = 0; i < columns.size(); ++i) {
+        for (int i = 0; i < m_columns.size(); ++i) {
             if (i > 0)
-                m_buffer += u',';
-            m_buffer += ReportFormat::csvField(ReportFormat::csv(values.at(m_indexes[i]), columns[i]));
+                m_buffer += m_style.separator;
+            const QString text = ReportFormat::csv(values.at(m_indexes[i]), m_columns[i], m_style);
+            // A code kept as text, ="0001", goes unquoted, as spreadsheets expect it; no value
+            // of the data starts so (a leading = gets an apostrophe).
+            if (m_style.codesAsText && text.startsWith(QLatin1String("=\"")))
+                m_buffer += text;
+            else
+                m_buffer += ReportFormat::csvField(text, m_style.separator);
         }
         m_buffer += QLatin1String("\r\n");
         ++m_rows;
@@ -513,22 +522,32 @@ public:
     {
         flushCsv(m_file, m_buffer);
         kdr::commit(m_file, QStringLiteral("CSV"));
-        qCInfo(lcReports) << "report" << m_def.code() << "written as CSV:" << m_rows << "rows";
+        qCInfo(lcReports) << "report" << m_def.code() << "written as CSV:" << m_rows << "rows"
+                          << (m_style.isRfc4180() ? "(RFC 4180)" : "(spreadsheet)");
     }
 
 private:
     const ReportDefinition &m_def;
+    const QList<ReportColumn> m_columns;
+    const ReportFormat::CsvStyle m_style;
     QSaveFile m_file;
     QString m_buffer;
     QVector<int> m_indexes;
     qint64 m_rows = 0;
 };
 
-void writeCsvFrom(const ReportDefinition &def, const RowFeed &feed, const QString &path)
+void writeCsvFrom(const ReportDefinition &def, const RowFeed &feed, const QString &path,
+                  const ReportFormat::CsvStyle &style)
 {
-    CsvSink sink(def, path);
+    CsvSink sink(def, path, style);
     feed(sink);
     sink.commit();
+}
+
+ReportFormat::CsvStyle &sessionCsvStyle()
+{
+    static ReportFormat::CsvStyle style;
+    return style;
 }
 
 void writePdfFrom(const ReportDefinition &def, const RowFeed &feed, const QList<QPair<QString, QString>> &filters,
@@ -560,16 +579,51 @@ void writePdfFrom(const ReportDefinition &def, const RowFeed &feed, const QList<
 
 } // namespace
 
-void ReportOutput::writeCsv(const ReportDefinition &def, const ReportData &data, const QString &path)
+ReportFormat::CsvStyle ReportOutput::csvStyle()
+{
+    return sessionCsvStyle();
+}
+
+void ReportOutput::setCsvStyle(const CsvStyle &style)
+{
+    sessionCsvStyle() = style;
+}
+
+void ReportOutput::writeCsv(const ReportDefinition &def, const ReportData &data, const QString &path,
+                            const CsvStyle &style)
 {
     ReportRunner::checkFields(def, data);
-    writeCsvFrom(def, ReportLayout::feedOf(data), path);
+    writeCsvFrom(def, ReportLayout::feedOf(data), path, style);
 }
 
 void ReportOutput::writeCsv(QSqlDatabase db, const ReportDefinition &def, const Params &params,
-                            const QString &path, const ReportRunner::Progress &rowProgress)
+                            const QString &path, const ReportRunner::Progress &rowProgress, const CsvStyle &style)
 {
-    writeCsvFrom(def, feedOf(db, def, params, rowProgress), path);
+    writeCsvFrom(def, feedOf(db, def, params, rowProgress), path, style);
+}
+
+namespace {
+
+// Spreadsheet dates in the order of the session's CSV, whose language they follow.
+QString xlsxDateFormat()
+{
+    const QString format = ReportOutput::csvStyle().dateFormat;
+    return format.isEmpty() ? QStringLiteral("dd/MM/yyyy") : format;
+}
+
+} // namespace
+
+void ReportOutput::writeXlsx(const ReportDefinition &def, const ReportData &data, const Filters &filters,
+                             const QString &path)
+{
+    ReportRunner::checkFields(def, data);
+    ReportXlsx::write(def, ReportLayout::feedOf(data), filters, path, xlsxDateFormat());
+}
+
+void ReportOutput::writeXlsx(QSqlDatabase db, const ReportDefinition &def, const Params &params,
+                             const Filters &filters, const QString &path, const ReportRunner::Progress &rowProgress)
+{
+    ReportXlsx::write(def, feedOf(db, def, params, rowProgress), filters, path, xlsxDateFormat());
 }
 
 void ReportOutput::writePdf(const ReportDefinition &def, const ReportData &data,
@@ -591,7 +645,7 @@ void ReportOutput::print(const ReportDefinition &def, const ReportData &data,
                          const PageProgress &progress)
 {
     if (!printer)
-        throw Exception(QStringLiteral("Nenhuma impressora foi escolhida. Escolha uma impressora e repita."));
+        throw Exception(QCoreApplication::translate("kdr::ReportOutput", "Nenhuma impressora foi escolhida. Escolha uma impressora e repita."));
     printer->setFullPage(true);
     printer->setPageOrientation(pageOrientation(def));
     printer->setDocName(def.title());
@@ -599,7 +653,7 @@ void ReportOutput::print(const ReportDefinition &def, const ReportData &data,
     const ReportLayout layout(def, data, filters, paper);
     QPainter painter;
     if (!painter.begin(printer)) {
-        throw Exception(QStringLiteral("Não foi possível iniciar a impressão do relatório %1. "
+        throw Exception(QCoreApplication::translate("kdr::ReportOutput", "Não foi possível iniciar a impressão do relatório %1. "
                                        "Verifique se a impressora está ligada e disponível e repita.")
                             .arg(def.code()));
     }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "core/export.h"
 #include "reports/reportdata.h"
 #include "reports/reportdefinition.h"
+#include "reports/reportformat.h"
 #include "reports/reportrunner.h"
 
 #include <QDateTime>
@@ -12,6 +14,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <optional>
 
 class QPrinter;
 
@@ -21,22 +24,43 @@ namespace kdr {
 // name and only take the requested name once complete: a failed or cancelled run leaves
 // whatever was there before untouched. Every failure throws kdr::Exception saying what to
 // check; a cancel throws kdr::ReportCancelled.
-class ReportOutput
+class KDR_EXPORT ReportOutput
 {
 public:
     // Called after each page with the pages done and the page count; false cancels.
     using PageProgress = std::function<bool(int pagesDone, int pageCount)>;
 
-    // The layout columns as CSV: a header row of labels, CRLF line ends, UTF-8 without a
-    // byte order mark, ISO dates, numbers with a '.' decimal point.
-    static void writeCsv(const ReportDefinition &def, const ReportData &data, const QString &path);
+    using Filters = QList<QPair<QString, QString>>;
+    using CsvStyle = ReportFormat::CsvStyle;
+
+    // The CSV style a session's files take (the save list, the report dialog): the host sets it
+    // from its language and settings. RFC 4180 until set.
+    static CsvStyle csvStyle();
+    static void setCsvStyle(const CsvStyle &style);
+
+    // The report as CSV, one line per row carrying its group fields (def.flatColumns()): a
+    // header row of labels, CRLF line ends, fields quoted where they hold the separator, a
+    // quote or a line end. By default RFC 4180: ',' separators, UTF-8 without a byte order
+    // mark, ISO dates, numbers with a '.' decimal point.
+    static void writeCsv(const ReportDefinition &def, const ReportData &data, const QString &path,
+                         const CsvStyle &style = CsvStyle::rfc4180());
 
     using Params = QList<QPair<QString, QVariant>>;
 
     // The same CSV straight from def's query on db, row by row as it is read (see
     // ReportRunner::stream): memory stays the same however many rows the report has.
     static void writeCsv(QSqlDatabase db, const ReportDefinition &def, const Params &params, const QString &path,
-                         const ReportRunner::Progress &rowProgress = {});
+                         const ReportRunner::Progress &rowProgress = {}, const CsvStyle &style = CsvStyle::rfc4180());
+
+    // The report as a spreadsheet (.xlsx): a sheet "Dados" with one row per report row and
+    // its group fields (def.flatColumns()), typed cells (dates shown in dateFormat's order,
+    // numbers with the column's decimals, codes as text), the head row frozen under a
+    // filter; a sheet "Filtros e totais" with the filters as printed, each group's totals
+    // and the final totals. Written row by row in constant memory.
+    static void writeXlsx(const ReportDefinition &def, const ReportData &data, const Filters &filters,
+                          const QString &path);
+    static void writeXlsx(QSqlDatabase db, const ReportDefinition &def, const Params &params, const Filters &filters,
+                          const QString &path, const ReportRunner::Progress &rowProgress = {});
 
     // An A4 PDF in the definition's orientation: title, the filters as "label: value"
     // lines, column heads on every page, group headers and totals, the final totals,

@@ -1,22 +1,28 @@
 #include "reports/reportpreviewdialog.h"
 
 #include "core/exception.h"
+#include "core/userstate.h"
 #include "reports/reportcancelled.h"
+#include "reports/reportfiles.h"
 #include "reports/reportoutput.h"
+#include "vcl/interaction.h"
 
 #include <QApplication>
-#include <QFileDialog>
+#include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPainter>
-#include <QPrintDialog>
 #include <QPrinter>
-#include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
+#include <QSpinBox>
+#include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -28,8 +34,14 @@ constexpr double kScreenDpi = 96;
 constexpr double kMinZoom = 0.25;
 constexpr double kMaxZoom = 4.0;
 constexpr double kZoomStep = 1.25;
+// Room the scroll area's frame and a vertical scroll bar take beside the page.
+constexpr int kViewMargin = 24;
 
-// Keeps the wait cursor up while a file or the printer is being written.
+const QString zoomKey = QStringLiteral("preview/zoom");
+const QString fitWidthValue = QStringLiteral("largura");
+const QString fitPageValue = QStringLiteral("pagina");
+
+// Keeps the wait cursor up while a file is being written.
 class BusyCursor
 {
 public:
@@ -39,17 +51,33 @@ public:
     BusyCursor &operator=(const BusyCursor &) = delete;
 };
 
-// A cancellable progress window for the pages of a PDF or a print run.
-ReportOutput::PageProgress pageProgress(QProgressDialog &dialog)
+// The interaction's progress for the pages of a file or a print run, taken down however the
+// writing ends.
+class PageProgress
 {
-    dialog.setWindowModality(Qt::WindowModal);
-    dialog.setMinimumDuration(500);
-    return [&dialog](int done, int count) {
-        dialog.setMaximum(count);
-        dialog.setValue(done);
-        return !dialog.wasCanceled();
-    };
-}
+public:
+    PageProgress(QWidget *over, const QString &what) : m_what(what)
+    {
+        Interaction::current().startProgress(over, what + QStringLiteral("..."));
+    }
+    ~PageProgress() { Interaction::current().stopProgress(); }
+    PageProgress(const PageProgress &) = delete;
+    PageProgress &operator=(const PageProgress &) = delete;
+
+    ReportOutput::PageProgress onPages() const
+    {
+        return [this](int done, int count) {
+            return Interaction::current().stepProgress(
+                QCoreApplication::translate("kdr::ReportPreviewDialog", "%1: página %2 de %3...")
+                    .arg(m_what)
+                    .arg(done)
+                    .arg(count));
+        };
+    }
+
+private:
+    QString m_what;
+};
 
 } // namespace
 
@@ -60,53 +88,196 @@ ReportPreviewDialog::ReportPreviewDialog(const ReportDefinition &def, const Repo
       m_layout(def, data, filters, ReportLayout::a4Millimetres(def.orientation()))
 {
     setWindowTitle(QStringLiteral("%1 - %2").arg(def.code(), def.title()));
-    resize(900, 1000);
+    setObjectName(QStringLiteral("reportPreview"));
     buildUi();
+    addShortcuts();
+    restoreZoom();
+    sizeToScreen();
     refresh();
+    m_scroll->setFocus();
 }
 
-QPushButton *ReportPreviewDialog::addButton(QBoxLayout *bar, const QString &text,
-                                            const QString &name, void (ReportPreviewDialog::*slot)())
+QString ReportPreviewDialog::savedZoom()
 {
-    auto *button = new QPushButton(text, this);
+    return UserState::value(zoomKey, fitWidthValue).toString();
+}
+
+QAbstractButton *ReportPreviewDialog::addButton(QBoxLayout *bar, const QString &text, const QString &name,
+                                                const QString &tip, bool small)
+{
+    QAbstractButton *button = nullptr;
+    if (small) {
+        // A tool button is as narrow as its sign; a push button would take a word's width.
+        auto *tool = new QToolButton(this);
+        tool->setFocusPolicy(Qt::StrongFocus);
+        button = tool;
+    } else {
+        auto *push = new QPushButton(this);
+        push->setAutoDefault(false);
+        button = push;
+    }
+    button->setText(text);
     button->setObjectName(name);
-    button->setAutoDefault(false);
-    connect(button, &QPushButton::clicked, this, slot);
+    button->setToolTip(tip);
+    button->setAccessibleName(tip.section(QLatin1String(" ("), 0, 0));
     bar->addWidget(button);
     return button;
 }
 
 void ReportPreviewDialog::buildUi()
 {
-    auto *bar = new QHBoxLayout;
-    m_previous = addButton(bar, QStringLiteral("◀ Anterior"), QStringLiteral("previousPage"),
-                           &ReportPreviewDialog::previousPage);
+    auto *pages = new QHBoxLayout;
+    m_first = addButton(pages, tr("« Primeira"), QStringLiteral("firstPage"),
+                        tr("Primeira página (Home)"));
+    m_previous = addButton(pages, tr("◀ Anterior"), QStringLiteral("previousPage"),
+                           tr("Página anterior (PageUp)"));
+    auto *pageCaption = new QLabel(tr("&Página"), this);
+    pages->addWidget(pageCaption);
+    m_pageNumber = new QSpinBox(this);
+    m_pageNumber->setObjectName(QStringLiteral("pageNumber"));
+    m_pageNumber->setRange(1, std::max(1, pageCount()));
+    m_pageNumber->setKeyboardTracking(false);
+    m_pageNumber->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    m_pageNumber->setAlignment(Qt::AlignRight);
+    m_pageNumber->setAccessibleName(tr("Página"));
+    m_pageNumber->setToolTip(tr("Digite a página e tecle Enter (Ctrl+G)"));
+    // Wide enough for the last page's number.
+    m_pageNumber->setMinimumWidth(m_pageNumber->fontMetrics().horizontalAdvance(QString::number(pageCount())) + 16);
+    pageCaption->setBuddy(m_pageNumber);
+    pages->addWidget(m_pageNumber);
     m_pageLabel = new QLabel(this);
     m_pageLabel->setObjectName(QStringLiteral("pageLabel"));
-    bar->addWidget(m_pageLabel);
-    m_next = addButton(bar, QStringLiteral("Próxima ▶"), QStringLiteral("nextPage"),
-                       &ReportPreviewDialog::nextPage);
-    bar->addSpacing(12);
-    addButton(bar, QStringLiteral("−"), QStringLiteral("zoomOut"), &ReportPreviewDialog::zoomOut);
-    addButton(bar, QStringLiteral("+"), QStringLiteral("zoomIn"), &ReportPreviewDialog::zoomIn);
-    addButton(bar, QStringLiteral("Ajustar"), QStringLiteral("fitToWindow"),
-              &ReportPreviewDialog::fitToWindow);
-    bar->addStretch();
-    addButton(bar, QStringLiteral("Salvar PDF..."), QStringLiteral("savePdf"), &ReportPreviewDialog::savePdf);
-    addButton(bar, QStringLiteral("Salvar CSV..."), QStringLiteral("saveCsv"), &ReportPreviewDialog::saveCsv);
-    addButton(bar, QStringLiteral("Imprimir..."), QStringLiteral("print"), &ReportPreviewDialog::printReport);
-    addButton(bar, QStringLiteral("Fechar"), QStringLiteral("close"), &ReportPreviewDialog::reject);
+    pages->addWidget(m_pageLabel);
+    m_next = addButton(pages, tr("Próxima ▶"), QStringLiteral("nextPage"),
+                       tr("Próxima página (PageDown)"));
+    m_last = addButton(pages, tr("Última »"), QStringLiteral("lastPage"), tr("Última página (End)"));
+    pages->addSpacing(12);
+    QAbstractButton *out = addButton(pages, QStringLiteral("−"), QStringLiteral("zoomOut"),
+                                     tr("Diminuir (Ctrl+-)"), true);
+    m_zoomLabel = new QLabel(this);
+    m_zoomLabel->setObjectName(QStringLiteral("zoomLabel"));
+    m_zoomLabel->setAlignment(Qt::AlignCenter);
+    m_zoomLabel->setMinimumWidth(m_zoomLabel->fontMetrics().horizontalAdvance(QStringLiteral("400%")) + 8);
+    pages->addWidget(m_zoomLabel);
+    QAbstractButton *in = addButton(pages, QStringLiteral("+"), QStringLiteral("zoomIn"),
+                                    tr("Aumentar (Ctrl++)"), true);
+    QAbstractButton *width = addButton(pages, tr("&Largura"), QStringLiteral("fitToWidth"),
+                                   tr("Ajustar à largura (Ctrl+0)"));
+    QAbstractButton *whole = addButton(pages, tr("Página &inteira"), QStringLiteral("fitToWindow"),
+                                   tr("Mostrar a página inteira"));
+    pages->addStretch();
+
+    auto *actions = new QHBoxLayout;
+    for (const ReportFileType &type : ReportFiles::types()) {
+        QAbstractButton *save = addButton(actions, tr("Salvar %1...").arg(type.name),
+                                      QStringLiteral("save") + type.name.toLower(), type.saveTitle);
+        connect(save, &QAbstractButton::clicked, this, [this, &type] { saveAs(type); });
+    }
+    QAbstractButton *print = addButton(actions, tr("Imprimir..."), QStringLiteral("print"),
+                                   tr("Imprimir o relatório (Ctrl+P)"));
+    actions->addStretch();
+    QAbstractButton *close = addButton(actions, tr("Fechar"), QStringLiteral("close"),
+                                   tr("Fechar a visualização (Esc)"));
+
+    connect(m_first, &QAbstractButton::clicked, this, &ReportPreviewDialog::firstPage);
+    connect(m_previous, &QAbstractButton::clicked, this, &ReportPreviewDialog::previousPage);
+    connect(m_next, &QAbstractButton::clicked, this, &ReportPreviewDialog::nextPage);
+    connect(m_last, &QAbstractButton::clicked, this, &ReportPreviewDialog::lastPage);
+    connect(m_pageNumber, &QSpinBox::valueChanged, this, [this](int number) { showPage(number - 1); });
+    connect(out, &QAbstractButton::clicked, this, &ReportPreviewDialog::zoomOut);
+    connect(in, &QAbstractButton::clicked, this, &ReportPreviewDialog::zoomIn);
+    connect(width, &QAbstractButton::clicked, this, &ReportPreviewDialog::fitToWidth);
+    connect(whole, &QAbstractButton::clicked, this, &ReportPreviewDialog::fitToWindow);
+    connect(print, &QAbstractButton::clicked, this, &ReportPreviewDialog::printReport);
+    connect(close, &QAbstractButton::clicked, this, &ReportPreviewDialog::reject);
 
     m_pageView = new QLabel(this);
     m_pageView->setAlignment(Qt::AlignCenter);
     m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("pageArea"));
     m_scroll->setAlignment(Qt::AlignCenter);
     m_scroll->setBackgroundRole(QPalette::Dark);
     m_scroll->setWidget(m_pageView);
+    m_scroll->setFocusPolicy(Qt::StrongFocus);
+    m_scroll->setAccessibleName(tr("Página do relatório"));
+    m_scroll->viewport()->installEventFilter(this);
 
     auto *main = new QVBoxLayout(this);
-    main->addLayout(bar);
+    main->addLayout(pages);
+    main->addLayout(actions);
     main->addWidget(m_scroll, 1);
+}
+
+void ReportPreviewDialog::addShortcuts()
+{
+    const auto add = [this](const QKeySequence &keys, void (ReportPreviewDialog::*slot)()) {
+        auto *shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, this, slot);
+    };
+    add(QKeySequence(Qt::Key_PageDown), &ReportPreviewDialog::nextPage);
+    add(QKeySequence(Qt::Key_PageUp), &ReportPreviewDialog::previousPage);
+    add(QKeySequence(Qt::Key_Home), &ReportPreviewDialog::firstPage);
+    add(QKeySequence(Qt::Key_End), &ReportPreviewDialog::lastPage);
+    add(QKeySequence(Qt::CTRL | Qt::Key_Home), &ReportPreviewDialog::firstPage);
+    add(QKeySequence(Qt::CTRL | Qt::Key_End), &ReportPreviewDialog::lastPage);
+    add(QKeySequence(Qt::CTRL | Qt::Key_G), &ReportPreviewDialog::goToPage);
+    // Ctrl and the plus key, also where plus is the shifted "=".
+    add(QKeySequence(Qt::CTRL | Qt::Key_Plus), &ReportPreviewDialog::zoomIn);
+    add(QKeySequence(Qt::CTRL | Qt::Key_Equal), &ReportPreviewDialog::zoomIn);
+    add(QKeySequence(Qt::CTRL | Qt::Key_Minus), &ReportPreviewDialog::zoomOut);
+    add(QKeySequence(Qt::CTRL | Qt::Key_0), &ReportPreviewDialog::fitToWidth);
+    add(QKeySequence::Print, &ReportPreviewDialog::printReport);
+}
+
+void ReportPreviewDialog::sizeToScreen()
+{
+    QScreen *screen = parentWidget() ? parentWidget()->screen() : nullptr;
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        resize(900, 700);
+        return;
+    }
+    const QRect available = screen->availableGeometry();
+    // The window's frame and title bar come on top of the size given here.
+    const int frame = 40;
+    const QSizeF mm = m_layout.pageSizeMm();
+    const int pageWidth = qRound(mm.width() / 25.4 * kScreenDpi * (m_mode == ZoomMode::Fixed ? m_zoom : 1.0));
+    const int wanted = std::max(layout()->sizeHint().width(), pageWidth + 2 * kViewMargin);
+    const int width = std::min(wanted, available.width() - frame);
+    const int height = std::max(200, available.height() - frame);
+    resize(width, height);
+    move(available.left() + (available.width() - width) / 2, available.top() + (available.height() - height - frame) / 2);
+}
+
+void ReportPreviewDialog::restoreZoom()
+{
+    const QString saved = savedZoom();
+    bool number = false;
+    const double value = saved.toDouble(&number);
+    if (saved == fitPageValue) {
+        m_mode = ZoomMode::FitPage;
+    } else if (number && value > 0) {
+        m_mode = ZoomMode::Fixed;
+        m_zoom = std::clamp(value, kMinZoom, kMaxZoom);
+    } else {
+        m_mode = ZoomMode::FitWidth;
+    }
+}
+
+void ReportPreviewDialog::rememberZoom() const
+{
+    switch (m_mode) {
+    case ZoomMode::FitWidth:
+        UserState::setValue(zoomKey, fitWidthValue);
+        break;
+    case ZoomMode::FitPage:
+        UserState::setValue(zoomKey, fitPageValue);
+        break;
+    case ZoomMode::Fixed:
+        UserState::setValue(zoomKey, QString::number(m_zoom, 'g', 17));
+        break;
+    }
 }
 
 QImage ReportPreviewDialog::renderPage(int page, double dpi) const
@@ -125,31 +296,48 @@ QImage ReportPreviewDialog::renderPage(int page, double dpi) const
 
 void ReportPreviewDialog::refresh()
 {
-    if (m_fit) {
-        const QSize area = m_scroll->viewport()->size() - QSize(16, 16);
-        const QSizeF mm = m_layout.pageSizeMm();
-        const double zoomX = area.width() / (mm.width() / 25.4 * kScreenDpi);
-        const double zoomY = area.height() / (mm.height() / 25.4 * kScreenDpi);
-        m_zoom = std::clamp(std::min(zoomX, zoomY), kMinZoom, kMaxZoom);
-    }
+    const QSizeF mm = m_layout.pageSizeMm();
+    const double sheetWidth = mm.width() / 25.4 * kScreenDpi;
+    const double sheetHeight = mm.height() / 25.4 * kScreenDpi;
+    const QSize area = m_scroll->size() - QSize(kViewMargin, kViewMargin);
+    if (m_mode == ZoomMode::FitWidth)
+        m_zoom = std::clamp(area.width() / sheetWidth, kMinZoom, kMaxZoom);
+    else if (m_mode == ZoomMode::FitPage)
+        m_zoom = std::clamp(std::min(area.width() / sheetWidth, area.height() / sheetHeight), kMinZoom, kMaxZoom);
     const double ratio = devicePixelRatioF();
     QImage image = renderPage(m_page, kScreenDpi * m_zoom * ratio);
     image.setDevicePixelRatio(ratio);
     m_pageView->setPixmap(QPixmap::fromImage(image));
     m_pageView->resize(image.size() / ratio);
-    m_pageLabel->setText(QStringLiteral("Página %1 de %2").arg(m_page + 1).arg(pageCount()));
+    const QSignalBlocker quiet(m_pageNumber);
+    m_pageNumber->setValue(m_page + 1);
+    m_pageLabel->setText(tr("de %1").arg(pageCount()));
+    m_pageView->setAccessibleName(tr("Página %1 de %2").arg(m_page + 1).arg(pageCount()));
+    m_zoomLabel->setText(QStringLiteral("%1%").arg(qRound(m_zoom * 100)));
+    m_first->setEnabled(m_page > 0);
     m_previous->setEnabled(m_page > 0);
     m_next->setEnabled(m_page + 1 < pageCount());
+    m_last->setEnabled(m_page + 1 < pageCount());
 }
 
 void ReportPreviewDialog::showPage(int page)
 {
-    const int wanted = std::clamp(page, 0, pageCount() - 1);
+    const int wanted = std::clamp(page, 0, std::max(0, pageCount() - 1));
     if (wanted == m_page)
         return;
     m_page = wanted;
     refresh();
     m_scroll->verticalScrollBar()->setValue(0);
+}
+
+void ReportPreviewDialog::firstPage()
+{
+    showPage(0);
+}
+
+void ReportPreviewDialog::lastPage()
+{
+    showPage(pageCount() - 1);
 }
 
 void ReportPreviewDialog::nextPage()
@@ -162,11 +350,18 @@ void ReportPreviewDialog::previousPage()
     showPage(m_page - 1);
 }
 
+void ReportPreviewDialog::goToPage()
+{
+    m_pageNumber->setFocus(Qt::ShortcutFocusReason);
+    m_pageNumber->selectAll();
+}
+
 void ReportPreviewDialog::setZoom(double zoom)
 {
-    m_fit = false;
+    m_mode = ZoomMode::Fixed;
     m_zoom = std::clamp(zoom, kMinZoom, kMaxZoom);
     refresh();
+    rememberZoom();
 }
 
 void ReportPreviewDialog::zoomIn()
@@ -179,77 +374,72 @@ void ReportPreviewDialog::zoomOut()
     setZoom(m_zoom / kZoomStep);
 }
 
+void ReportPreviewDialog::fitToWidth()
+{
+    m_mode = ZoomMode::FitWidth;
+    refresh();
+    rememberZoom();
+}
+
 void ReportPreviewDialog::fitToWindow()
 {
-    m_fit = true;
+    m_mode = ZoomMode::FitPage;
     refresh();
+    rememberZoom();
 }
 
 void ReportPreviewDialog::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
-    if (m_fit && m_pageView)
+    if (m_mode != ZoomMode::Fixed && m_pageView)
         refresh();
 }
 
-QString ReportPreviewDialog::askFileName(const QString &caption, const QString &suffix,
-                                         const QString &filter)
+bool ReportPreviewDialog::eventFilter(QObject *watched, QEvent *event)
 {
-    QString path = QFileDialog::getSaveFileName(this, caption, m_def.code() + suffix, filter);
-    if (!path.isEmpty() && !path.endsWith(suffix, Qt::CaseInsensitive))
-        path += suffix;
-    return path;
-}
-
-void ReportPreviewDialog::showFailure(const QString &message)
-{
-    QMessageBox::warning(this, windowTitle(), message);
-}
-
-void ReportPreviewDialog::savePdf()
-{
-    const QString path = askFileName(QStringLiteral("Salvar relatório em PDF"), QStringLiteral(".pdf"),
-                                     QStringLiteral("Documentos PDF (*.pdf)"));
-    if (path.isEmpty())
-        return;
-    QProgressDialog progress(QStringLiteral("Gravando o PDF..."), QStringLiteral("Cancelar"), 0,
-                             pageCount(), this);
-    try {
-        ReportOutput::writePdf(m_def, m_data, m_filters, path, pageProgress(progress));
-    } catch (const EAbort &) {
-    } catch (const Exception &e) {
-        showFailure(e.message());
+    // Ctrl and the wheel zoom, as in other viewers.
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Wheel) {
+        auto *wheel = static_cast<QWheelEvent *>(event);
+        if (wheel->modifiers() & Qt::ControlModifier) {
+            if (wheel->angleDelta().y() > 0)
+                zoomIn();
+            else if (wheel->angleDelta().y() < 0)
+                zoomOut();
+            return true;
+        }
     }
+    return QDialog::eventFilter(watched, event);
 }
 
-void ReportPreviewDialog::saveCsv()
+void ReportPreviewDialog::saveAs(const ReportFileType &type)
 {
-    const QString path = askFileName(QStringLiteral("Salvar relatório em CSV"), QStringLiteral(".csv"),
-                                     QStringLiteral("Planilhas CSV (*.csv)"));
+    const QString path = ReportFiles::ask(this, m_def.code(), type);
     if (path.isEmpty())
         return;
     try {
-        BusyCursor busy;
-        ReportOutput::writeCsv(m_def, m_data, path);
+        {
+            const BusyCursor busy;
+            const PageProgress progress(this, tr("Gravando o %1").arg(type.name));
+            type.writeRows(m_def, m_data, m_filters, path, progress.onPages());
+        }
+        ReportFiles::saved(this, path);
     } catch (const EAbort &) {
     } catch (const Exception &e) {
-        showFailure(e.message());
+        Interaction::current().showError(e.message());
     }
 }
 
 void ReportPreviewDialog::printReport()
 {
     QPrinter printer(QPrinter::HighResolution);
-    QPrintDialog dialog(&printer, this);
-    dialog.setWindowTitle(QStringLiteral("Imprimir relatório"));
-    if (dialog.exec() != QDialog::Accepted)
+    if (!Interaction::current().choosePrinter(printer, this, tr("Imprimir relatório")))
         return;
-    QProgressDialog progress(QStringLiteral("Imprimindo..."), QStringLiteral("Cancelar"), 0, pageCount(), this);
     try {
-        ReportOutput::print(m_def, m_data, m_filters, &printer, pageProgress(progress));
+        const PageProgress progress(this, tr("Imprimindo"));
+        ReportOutput::print(m_def, m_data, m_filters, &printer, progress.onPages());
     } catch (const EAbort &) {
     } catch (const Exception &e) {
-        showFailure(e.message());
+        Interaction::current().showError(e.message());
     }
 }
 

@@ -10,20 +10,27 @@
 #include <QList>
 #include <QPair>
 
+class QAbstractButton;
 class QBoxLayout;
 class QLabel;
-class QPushButton;
 class QScrollArea;
+class QSpinBox;
 
 namespace kdr {
 
-// The report's pages on screen, exactly as the PDF lays them out, with page forward and
-// back, zoom, and buttons to save them as PDF or CSV and to print them.
+struct ReportFileType;
+
+// The report's pages on screen, exactly as the PDF lays them out: page by page (first, last,
+// any page by number), zoom that fits the width, the whole page or a chosen size (kept for
+// the next preview), and buttons to save them in each file type and to print them. Every
+// question and message goes through the interaction.
 class KDR_EXPORT ReportPreviewDialog : public QDialog
 {
     Q_OBJECT
 
 public:
+    enum class ZoomMode { FitWidth, FitPage, Fixed };
+
     // Throws kdr::Exception, like the PDF, when data lacks a field the layout shows.
     ReportPreviewDialog(const ReportDefinition &def, const ReportData &data,
                         const QList<QPair<QString, QString>> &filters, QWidget *parent = nullptr);
@@ -33,32 +40,43 @@ public:
     int currentPage() const { return m_page; }
     // 1.0 shows the sheet at its real size on a 96 dpi screen.
     double zoom() const { return m_zoom; }
+    ZoomMode zoomMode() const { return m_mode; }
 
     // One page as an image at the given resolution, white background.
     QImage renderPage(int page, double dpi) const;
 
+    // The zoom a new preview opens with: what the user last chose, fit to width at first.
+    static QString savedZoom();
+
 public slots:
     void showPage(int page);
+    void firstPage();
+    void lastPage();
     void nextPage();
     void previousPage();
+    // Puts the focus in the page number, to type the page to go to.
+    void goToPage();
     void setZoom(double zoom);
     void zoomIn();
     void zoomOut();
+    void fitToWidth();
     void fitToWindow();
-    void savePdf();
-    void saveCsv();
+    void saveAs(const kdr::ReportFileType &type);
     void printReport();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QPushButton *addButton(QBoxLayout *bar, const QString &text, const QString &name,
-                           void (ReportPreviewDialog::*slot)());
+    QAbstractButton *addButton(QBoxLayout *bar, const QString &text, const QString &name, const QString &tip,
+                               bool small = false);
     void buildUi();
+    void addShortcuts();
+    void sizeToScreen();
+    void restoreZoom();
+    void rememberZoom() const;
     void refresh();
-    QString askFileName(const QString &caption, const QString &suffix, const QString &filter);
-    void showFailure(const QString &message);
 
     ReportDefinition m_def;
     ReportData m_data;
@@ -66,13 +84,17 @@ private:
     ReportLayout m_layout;
     int m_page = 0;
     double m_zoom = 1.0;
-    bool m_fit = true;
+    ZoomMode m_mode = ZoomMode::FitWidth;
 
     QScrollArea *m_scroll = nullptr;
     QLabel *m_pageView = nullptr;
+    QSpinBox *m_pageNumber = nullptr;
     QLabel *m_pageLabel = nullptr;
-    QPushButton *m_previous = nullptr;
-    QPushButton *m_next = nullptr;
+    QLabel *m_zoomLabel = nullptr;
+    QAbstractButton *m_first = nullptr;
+    QAbstractButton *m_previous = nullptr;
+    QAbstractButton *m_next = nullptr;
+    QAbstractButton *m_last = nullptr;
 };
 
 } // namespace kdr

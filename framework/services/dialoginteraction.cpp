@@ -5,11 +5,18 @@
 #include "pickers/picklistdialog.h"
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressDialog>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QUrl>
 
 namespace kdr {
 
@@ -19,8 +26,8 @@ DialogInteraction::~DialogInteraction() = default;
 
 void DialogInteraction::showError(const QString &text)
 {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Erro"), text, QMessageBox::Ok, QApplication::activeWindow());
-    box.setAccessibleName(QStringLiteral("Mensagem de erro"));
+    QMessageBox box(QMessageBox::Critical, QCoreApplication::translate("kdr::DialogInteraction", "Erro"), text, QMessageBox::Ok, QApplication::activeWindow());
+    box.setAccessibleName(QCoreApplication::translate("kdr::DialogInteraction", "Mensagem de erro"));
     // A message waits for the user: the pointer says so even when it comes in busy work.
     QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
     box.exec();
@@ -61,7 +68,7 @@ bool DialogInteraction::stepProgress(const QString &text)
     if (!m_progressClock.isValid())
         return true;
     if (!m_progress && m_progressClock.elapsed() > ProgressDelayMs) {
-        m_progress = std::make_unique<QProgressDialog>(text, QStringLiteral("Cancelar"), 0, 0, m_progressOver.data());
+        m_progress = std::make_unique<QProgressDialog>(text, QCoreApplication::translate("kdr::DialogInteraction", "Cancelar"), 0, 0, m_progressOver.data());
         m_progress->setWindowModality(Qt::WindowModal);
         // The delay has passed already: show it now, not on the progress dialog's own timer,
         // which the busy reading would leave waiting until its next step.
@@ -97,6 +104,46 @@ QString DialogInteraction::chooseSaveFile(QWidget *parent, const QString &title,
                                           const QString &filter)
 {
     return QFileDialog::getSaveFileName(parent, title, suggested, filter);
+}
+
+void DialogInteraction::showSaved(QWidget *parent, const QString &path)
+{
+    const QFileInfo file(path);
+    QMessageBox box(QMessageBox::Information, QCoreApplication::translate("kdr::DialogInteraction", "Arquivo salvo"),
+                    QCoreApplication::translate("kdr::DialogInteraction", "O arquivo %1 foi salvo na pasta:").arg(file.fileName()),
+                    QMessageBox::NoButton,
+                    parent ? parent : QApplication::activeWindow());
+    // The folder on a line of its own, where a long path does not break at every slash.
+    box.setInformativeText(QDir::toNativeSeparators(file.absolutePath()));
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    box.setAccessibleName(QCoreApplication::translate("kdr::DialogInteraction", "Arquivo salvo"));
+    QPushButton *open = box.addButton(QCoreApplication::translate("kdr::DialogInteraction", "Abrir a pasta"), QMessageBox::ActionRole);
+    QPushButton *ok = box.addButton(QCoreApplication::translate("kdr::DialogInteraction", "OK"), QMessageBox::AcceptRole);
+    box.setDefaultButton(ok);
+    box.setEscapeButton(ok);
+    QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+    box.exec();
+    QGuiApplication::restoreOverrideCursor();
+    if (box.clickedButton() == open)
+        QDesktopServices::openUrl(QUrl::fromLocalFile(file.absolutePath()));
+}
+
+void DialogInteraction::showNotice(QWidget *over, const QString &text)
+{
+    // The status bar of the main window the screen sits in; a window without one has none
+    // to show it in.
+    QMainWindow *main = over ? qobject_cast<QMainWindow *>(over->window()) : nullptr;
+    if (!main) {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if ((main = qobject_cast<QMainWindow *>(top)))
+                break;
+    }
+    if (!main)
+        return;
+    QStatusBar *bar = main->statusBar();
+    bar->showMessage(text, NoticeMs);
+    // Screen readers hear the notice as the status bar's name changing (Qt sends the event).
+    bar->setAccessibleName(text);
 }
 
 } // namespace kdr

@@ -34,10 +34,14 @@ public:
     bool choosePrinter(QPrinter &printer, QWidget *parent, const QString &title) override;
     QString chooseSaveFile(QWidget *parent, const QString &title, const QString &suggested,
                            const QString &filter) override;
+    void showSaved(QWidget *parent, const QString &path) override;
+    void showNotice(QWidget *over, const QString &text) override;
 
 private:
     // The progress window waits this long before it shows: a quick task flashes nothing.
     static constexpr qint64 ProgressDelayMs = 400;
+    // Long enough to read a sentence twice; the next notice replaces it sooner.
+    static constexpr int NoticeMs = 20000;
 
     QPointer<QWidget> m_progressOver;
     QElapsedTimer m_progressClock;

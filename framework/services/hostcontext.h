@@ -19,6 +19,8 @@ struct KDR_EXPORT HostContext
     QString shortDateFormat = QStringLiteral("dd/MM/yyyy");
     QString language = QStringLiteral("pt_BR");
     QString reportsDir;
+    // CSV files for programs (RFC 4180) instead of for a spreadsheet in the host's language.
+    bool csvRfc4180 = false;
     QString settingsPath;
     DbSettings database;
 

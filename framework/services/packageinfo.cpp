@@ -1,6 +1,7 @@
 #include "services/packageinfo.h"
 
 #include "core/exception.h"
+#include "core/translations.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -101,6 +102,12 @@ void readScreens(const QJsonObject &doc, PackageInfo *info)
         const QJsonObject s = objectItem(screens.at(i), QStringLiteral("screens"), i);
         const QString code = stringField(s, QStringLiteral("code"), true);
         QString caption = stringField(s, QStringLiteral("caption"), false);
+        // A caption per language ("captions": {"en": ...}) names the screen in the host's menu
+        // in the host's language; the Portuguese "caption" serves any other.
+        const QString lang = Translations::language().section(QLatin1Char('_'), 0, 0);
+        const QJsonValue localised = s.value(QStringLiteral("captions")).toObject().value(lang);
+        if (localised.isString() && !localised.toString().isEmpty())
+            caption = localised.toString();
         info->screens.append({code, caption.isEmpty() ? code : caption});
     }
 }

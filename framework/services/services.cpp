@@ -10,6 +10,8 @@
 #include "vcl/tparams.h"
 
 #include <QLoggingCategory>
+#include <QCoreApplication>
+#include <QSet>
 
 namespace kdr {
 
@@ -40,15 +42,24 @@ QJsonObject CheckServerResult(const QJsonValue &result, bool raiseOnError, int c
     Q_UNUSED(code)
     const QJsonObject o = result.toObject();
     if (!result.isObject() || !o.contains(QLatin1String("ok")))
-        throw Exception(QStringLiteral("O servidor de aplicação devolveu uma resposta em formato desconhecido. "
+        throw Exception(QCoreApplication::translate("kdr::Services", "O servidor de aplicação devolveu uma resposta em formato desconhecido. "
                                        "Verifique se o servidor é da mesma versão do sistema."));
     if (o.value(QLatin1String("ok")).toBool())
         return o.value(QLatin1String("packet")).toObject();
     const QString msg = o.value(QLatin1String("message")).toString();
     if (raiseOnError)
-        throw Exception(QStringLiteral("O servidor de aplicação informou um erro: %1").arg(msg));
+        throw Exception(QCoreApplication::translate("kdr::Services", "O servidor de aplicação informou um erro: %1").arg(msg));
     qCWarning(lcServices) << "server result reports an error:" << msg;
     return {};
+}
+
+DataPacket CheckServerResult(const ServerResult &result, bool raiseOnError, int code)
+{
+    const QJsonObject packet = CheckServerResult(result.value, raiseOnError, code);
+    if (!result.value.toObject().value(QLatin1String("ok")).toBool())
+        return DataPacket::fromJson(packet); // the empty packet, refused as the JSON one is
+    // A packet only in the JSON (a value handed in by hand) is decoded here.
+    return packet.isEmpty() ? result.packet : DataPacket::fromJson(packet);
 }
 
 bool HasParam(const TParams &params, const QString &name)
@@ -100,7 +111,7 @@ void PickList(TDataSource *source, const QString &keyField, const QString &capti
     const QString title = captions.section(QLatin1Char('|'), 0, 0);
     QString emptyText = captions.section(QLatin1Char('|'), 1);
     if (emptyText.isEmpty())
-        emptyText = QStringLiteral("Não há registros para escolher.");
+        emptyText = QCoreApplication::translate("kdr::Services", "Não há registros para escolher.");
     QStringList keys;
     try {
         keys = SelectionText::decode(selection);
@@ -108,8 +119,28 @@ void PickList(TDataSource *source, const QString &keyField, const QString &capti
         // A text that is no selection pre-marks nothing; the user's pick replaces it.
         qCWarning(lcServices) << "current selection is not a selection text; nothing pre-marked";
     }
-    if (Interaction::current().pickList(source, keyColumn, source->visibleColumns(), title, emptyText, keys))
-        selection = SelectionText::encode(keys);
+    const int markColumn = source->columnOf(QLatin1String(PickMarkField));
+    QList<int> shown = source->visibleColumns();
+    if (markColumn >= 0) {
+        shown.removeAll(markColumn);
+        const int rows = source->rowCount();
+        for (int row = 0; row < rows; ++row) {
+            if (source->index(row, markColumn).data().toString().trimmed().compare(QLatin1String("S"), Qt::CaseInsensitive) == 0)
+                keys << source->index(row, keyColumn).data().toString();
+        }
+        keys.removeDuplicates();
+    }
+    if (!Interaction::current().pickList(source, keyColumn, shown, title, emptyText, keys))
+        return;
+    selection = SelectionText::encode(keys);
+    if (markColumn >= 0) {
+        const QSet<QString> picked(keys.cbegin(), keys.cend());
+        const QString yes = QStringLiteral("S");
+        const QString no = QStringLiteral("N");
+        for (int row = 0; row < source->rowCount(); ++row)
+            source->setData(source->index(row, markColumn),
+                            picked.contains(source->index(row, keyColumn).data().toString()) ? yes : no);
+    }
 }
 
 DateFormat HostDateFormat()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/branchcode.h" // PadCode
+#include "core/datapacket.h"
 #include "core/dateformat.h"
 #include "core/export.h"
 
@@ -22,6 +23,8 @@ KDR_EXPORT void ShowError(const QString &text, bool abort);
 KDR_EXPORT bool IsBlank(const QString &text);
 // Unwraps {"ok": true, "packet": ...}; raises with the server's message on {"ok": false}.
 KDR_EXPORT QJsonObject CheckServerResult(const QJsonValue &result, bool raiseOnError, int code);
+// The same for a result whose packet was decoded apart (TServerConnection::callForPacket).
+KDR_EXPORT DataPacket CheckServerResult(const ServerResult &result, bool raiseOnError, int code);
 KDR_EXPORT bool HasParam(const TParams &params, const QString &name);
 
 KDR_EXPORT QString HostBranch();
@@ -34,6 +37,10 @@ KDR_EXPORT void StopBusyAnimation();
 
 // The user marks rows of source; on OK selection names them by keyField (a selection text),
 // on cancel it stays as it was. captions is the title, "|", and the text for no rows.
+// A field named PickMarkField is the row's mark, never shown as a column: rows holding
+// "S" there open marked (with the rows the selection names), and OK writes "S" or "N" back
+// into every row.
+inline constexpr const char *PickMarkField = "IDMARCADO";
 KDR_EXPORT void PickList(TDataSource *source, const QString &keyField, const QString &captions, bool flag,
                          QString &selection);
 

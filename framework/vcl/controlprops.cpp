@@ -35,6 +35,30 @@ int toInt(const QVariant &v, const QString &name)
     return i;
 }
 
+// The font database's own list, not QFontDatabase::hasFamily, which asks the font system
+// anew on every call; the list is read once, the answers do not change while we run.
+bool installedFamily(const QString &name)
+{
+    static QHash<QString, bool> installed;
+    auto it = installed.find(name);
+    if (it == installed.end())
+        it = installed.insert(name, QFontDatabase::families().contains(name, Qt::CaseInsensitive));
+    return *it;
+}
+
+// The metric-compatible sans that stands in for a missing family: the first installed.
+const QString &standIn()
+{
+    static const QString family = [] {
+        for (const QString &candidate : {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")}) {
+            if (installedFamily(candidate))
+                return candidate;
+        }
+        return QStringLiteral("Sans Serif");
+    }();
+    return family;
+}
+
 void applyFont(QWidget *w, const QVariantMap &f)
 {
     QFont font = w->font();
@@ -44,18 +68,11 @@ void applyFont(QWidget *w, const QVariantMap &f)
     bool substituted = false;
     if (f.contains(QStringLiteral("Name"))) {
         const QString name = f.value(QStringLiteral("Name")).toString();
-        // Asking the font database is slow and the answer does not change while we run.
-        static QHash<QString, bool> installed;
-        auto it = installed.find(name);
-        if (it == installed.end())
-            it = installed.insert(name, QFontDatabase::hasFamily(name));
-        substituted = !*it;
-        // A family known to be missing is left out: asking for it first sends every font
-        // lookup through the font system's substitution search before the stand-in is found.
-        QStringList families{QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans"), QStringLiteral("Sans Serif")};
-        if (!substituted)
-            families.prepend(name);
-        font.setFamilies(families);
+        substituted = !installedFamily(name);
+        // One family, never a list: a list makes the font system look up the fallbacks of
+        // each font at once, and a family known to be missing would send every lookup
+        // through its substitution search before the stand-in is found.
+        font.setFamilies({substituted ? standIn() : name});
     }
     if (f.contains(QStringLiteral("Height"))) {
         // A negative height is the character height in pixels, as the definitions give it.

@@ -4,6 +4,15 @@
 
 namespace kdr {
 
+namespace {
+
+quint64 editKey(qsizetype row, int column)
+{
+    return (quint64(row) << 20) | quint64(column);
+}
+
+} // namespace
+
 TField::TField(QObject *parent) : QObject(parent) {}
 
 TField::~TField()
@@ -57,7 +66,7 @@ void TDataSet::setActive(bool a)
 
 void TDataSet::setRecNo(int row)
 {
-    const int r = (row >= 0 && row < m_rows.size()) ? row : (m_rows.isEmpty() ? -1 : m_recNo);
+    const int r = (row >= 0 && row < m_rowCount) ? row : (m_rowCount == 0 ? -1 : m_recNo);
     if (r == m_recNo)
         return;
     m_recNo = r;
@@ -128,6 +137,21 @@ QVariant TDataSet::viewValue(int row, int c) const
     return value(row, c < m_viewMap.size() ? m_viewMap.at(c) : -1);
 }
 
+bool TDataSet::setViewValue(int row, int c, const QVariant &value)
+{
+    const int column = c >= 0 && c < m_viewMap.size() ? m_viewMap.at(c) : -1;
+    if (m_packed) {
+        if (row < 0 || row >= m_rowCount || column < 0 || column >= m_columns.size())
+            return false;
+        m_edits.insert(editKey(row, column), value);
+        return true;
+    }
+    if (row < 0 || row >= m_rows.size() || column < 0 || column >= m_rows.at(row).size())
+        return false;
+    m_rows[row][column] = value;
+    return true;
+}
+
 void TDataSet::remapView()
 {
     m_viewMap.resize(viewColumnCount());
@@ -137,8 +161,16 @@ void TDataSet::remapView()
 
 QVariant TDataSet::value(int row, int column) const
 {
-    if (row < 0 || row >= m_rows.size() || column < 0)
+    if (row < 0 || row >= m_rowCount || column < 0)
         return QVariant();
+    if (m_packed) {
+        if (!m_edits.isEmpty()) {
+            const auto edited = m_edits.constFind(editKey(row, column));
+            if (edited != m_edits.cend())
+                return *edited;
+        }
+        return m_packet.value(row, column);
+    }
     const QVector<QVariant> &r = m_rows.at(row);
     return column < r.size() ? r.at(column) : QVariant();
 }
@@ -155,8 +187,28 @@ void TDataSet::setTable(QVector<TColumn> columns, QVector<QVector<QVariant>> row
 {
     m_columns = std::move(columns);
     m_rows = std::move(rows);
+    m_packet = DataPacket();
+    m_packed = false;
+    m_edits.clear();
+    m_rowCount = m_rows.size();
+    tableReplaced();
+}
+
+void TDataSet::setTable(QVector<TColumn> columns, DataPacket packet)
+{
+    m_columns = std::move(columns);
+    m_rows.clear();
+    m_packet = std::move(packet);
+    m_packed = true;
+    m_edits.clear();
+    m_rowCount = m_packet.rowCount();
+    tableReplaced();
+}
+
+void TDataSet::tableReplaced()
+{
     m_active = true;
-    m_recNo = m_rows.isEmpty() ? -1 : 0;
+    m_recNo = m_rowCount == 0 ? -1 : 0;
     remapView();
     emit contentReset();
     emit currentRowChanged(m_recNo);
@@ -165,6 +217,10 @@ void TDataSet::setTable(QVector<TColumn> columns, QVector<QVector<QVariant>> row
 void TDataSet::clearTable()
 {
     m_rows.clear();
+    m_packet = DataPacket();
+    m_packed = false;
+    m_edits.clear();
+    m_rowCount = 0;
     m_recNo = -1;
     emit contentReset();
 }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "core/datapacket.h"
 #include "core/export.h"
 #include "vcl/events.h"
 #include "vcl/tparams.h"
 
 #include <QObject>
+#include <QHash>
 #include <QPointer>
 #include <QVector>
 
@@ -92,8 +94,8 @@ public:
 
     bool Active() const { return m_active; }
     virtual void setActive(bool a);
-    bool IsEmpty() const { return m_rows.isEmpty(); }
-    int RecordCount() const { return int(m_rows.size()); }
+    bool IsEmpty() const { return m_rowCount == 0; }
+    int RecordCount() const { return int(m_rowCount); }
     int RecNo() const { return m_recNo; }
     void setRecNo(int row);
     void First() { setRecNo(0); }
@@ -112,6 +114,9 @@ public:
     bool viewColumnVisible(int c) const;
     int viewColumnIndex(const QString &fieldName) const;
     QVariant viewValue(int row, int c) const;
+    // Writes one value in place (a row's mark, say); false when there is no such cell. The
+    // view is not reset: a data source says which cell changed.
+    bool setViewValue(int row, int c, const QVariant &value);
 
     const QVector<TColumn> &columns() const { return m_columns; }
     QVariant value(int row, int column) const;
@@ -124,16 +129,25 @@ signals:
 protected:
     // Replaces the table at once; the view resets.
     void setTable(QVector<TColumn> columns, QVector<QVector<QVariant>> rows);
+    // A decoded packet, held as it is: its columns in packet order.
+    void setTable(QVector<TColumn> columns, DataPacket packet);
     void clearTable();
 
 private:
     void remapView();
+    void tableReplaced();
 
     bool m_active = false;
     QVector<int> m_viewMap; // view column -> table column
     int m_recNo = -1;
     QVector<TColumn> m_columns;
     QVector<QVector<QVariant>> m_rows;
+    DataPacket m_packet; // the rows instead of m_rows when the table came as a packet
+    bool m_packed = false;
+    // Values written into a packet's rows (a pick's marks), by row and column: the packet
+    // itself stays as it was decoded, shared.
+    QHash<quint64, QVariant> m_edits;
+    qsizetype m_rowCount = 0;
     QList<TField *> m_fields;
 };
 

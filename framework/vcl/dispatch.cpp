@@ -2,6 +2,7 @@
 
 #include "core/exception.h"
 #include "vcl/application.h"
+#include <QCoreApplication>
 
 namespace kdr::Dispatch {
 
@@ -17,7 +18,7 @@ bool run(const std::function<void()> &handler)
     } catch (const std::exception &e) {
         TApplication::handleException(QString::fromUtf8(e.what()));
     } catch (...) {
-        TApplication::handleException(QStringLiteral("Erro inesperado."));
+        TApplication::handleException(QCoreApplication::translate("kdr::Dispatch", "Erro inesperado."));
     }
     return false;
 }

@@ -48,6 +48,14 @@ QString Interaction::chooseSaveFile(QWidget *, const QString &, const QString &,
     return {};
 }
 
+void Interaction::showSaved(QWidget *, const QString &)
+{
+}
+
+void Interaction::showNotice(QWidget *, const QString &)
+{
+}
+
 void ConsoleInteraction::showError(const QString &text)
 {
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());

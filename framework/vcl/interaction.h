@@ -44,6 +44,10 @@ public:
     // The file to write; empty when the user cancelled.
     virtual QString chooseSaveFile(QWidget *parent, const QString &title, const QString &suggested,
                                    const QString &filter);
+    // Tells where a file just written went, with a way to open its folder.
+    virtual void showSaved(QWidget *parent, const QString &path);
+    // A passing word in the status area of the window `over` is in; it waits for nobody.
+    virtual void showNotice(QWidget *over, const QString &text);
 
     static Interaction &current();
     // Takes no ownership; null restores the console fallback.

@@ -88,6 +88,41 @@ TLabel::TLabel(QWidget *parent) : QLabel(parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
+void TLabel::setCaption(const QString &caption)
+{
+    setText(caption);
+    fitWidth();
+}
+
+void TLabel::setAutoSize(bool on)
+{
+    m_autoSize = on;
+    fitWidth();
+}
+
+void TLabel::fitWidth()
+{
+    if (!m_autoSize || wordWrap())
+        return;
+    const int wanted = sizeHint().width();
+    if (wanted != width())
+        resize(wanted, height());
+}
+
+void TLabel::changeEvent(QEvent *e)
+{
+    QLabel::changeEvent(e);
+    if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange)
+        fitWidth();
+}
+
+// A definition's Width is read after its Caption; the caption still decides.
+void TLabel::resizeEvent(QResizeEvent *e)
+{
+    QLabel::resizeEvent(e);
+    fitWidth();
+}
+
 TEdit::TEdit(QWidget *parent) : QLineEdit(parent)
 {
     registerEvent(QStringLiteral("OnChange"), &OnChange);

@@ -31,12 +31,28 @@ void runExitCheck(QWidget *control, const TNotifyEvent &onExit, const QFocusEven
 bool admitsActivation(QAbstractButton *button, QEvent *event);
 bool takeFocusForAction(QAbstractButton *button);
 
+// With AutoSize (the default) the label's width follows its caption and font, whatever width
+// the definition gives, so a longer translation is not cut; the left edge stays.
 class KDR_EXPORT TLabel : public QLabel, public EventHost
 {
     Q_OBJECT
-    Q_PROPERTY(QString Caption READ text WRITE setText)
+    Q_PROPERTY(QString Caption READ text WRITE setCaption)
+    Q_PROPERTY(bool AutoSize READ autoSize WRITE setAutoSize)
 public:
     explicit TLabel(QWidget *parent = nullptr);
+
+    void setCaption(const QString &caption);
+    bool autoSize() const { return m_autoSize; }
+    void setAutoSize(bool on);
+
+protected:
+    void changeEvent(QEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+
+private:
+    void fitWidth();
+
+    bool m_autoSize = true;
 };
 
 class KDR_EXPORT TEdit : public QLineEdit, public EventHost

@@ -2,7 +2,6 @@
 
 #include "core/exception.h"
 
-#include <QJsonArray>
 
 namespace kdr {
 
@@ -30,44 +29,41 @@ TFieldType typeOf(const QString &name)
     return ftUnknown;
 }
 
-QVector<TColumn> readColumns(const QJsonObject &packet)
-{
-    const QJsonValue fv = packet.value(QLatin1String("fields"));
-    if (!fv.isArray())
-        throw packetError(QStringLiteral("falta a lista de colunas (\"fields\")."));
-    QVector<TColumn> cols;
-    for (const QJsonValue &v : fv.toArray()) {
-        const QJsonObject o = v.toObject();
-        TColumn c;
-        c.name = o.value(QLatin1String("name")).toString();
-        c.type = typeOf(o.value(QLatin1String("type")).toString());
-        c.size = o.value(QLatin1String("size")).toInt();
-        c.fixed = o.value(QLatin1String("fixed")).toBool();
-        if (c.name.isEmpty() || c.type == ftUnknown)
-            throw packetError(QStringLiteral("coluna %1 sem nome ou com tipo desconhecido.").arg(cols.size() + 1));
-        cols.append(c);
-    }
-    return cols;
-}
-
 } // namespace
 
 TClientDataSet::TClientDataSet(QObject *parent) : TDataSet(parent) {}
 
+QJsonObject TClientDataSet::Data() const
+{
+    return m_json.isEmpty() && m_data.rowCount() + m_data.columns().size() > 0 ? m_data.toJson() : m_json;
+}
+
 void TClientDataSet::setData(const QJsonObject &packet)
 {
-    const QVector<TColumn> cols = readColumns(packet);
+    take(DataPacket::fromJson(packet), packet);
+}
+
+void TClientDataSet::setData(const DataPacket &packet)
+{
+    take(packet, QJsonObject());
+}
+
+void TClientDataSet::take(const DataPacket &packet, const QJsonObject &json)
+{
+    if (!packet.columnsError().isEmpty())
+        throw Exception(packet.columnsError());
+    QVector<TColumn> cols;
+    for (const DataPacket::Column &c : packet.columns())
+        cols.append(TColumn{c.name, typeOf(c.type), c.size, c.fixed});
     auto indexOf = [&cols](const QString &name) {
         for (int i = 0; i < cols.size(); ++i)
             if (cols.at(i).name.compare(name, Qt::CaseInsensitive) == 0)
                 return i;
         return -1;
     };
-    // The longest text each column may hold: its declared size, or for a column declared
-    // without one, the size of the persistent field shown in it.
-    QVector<int> limits(cols.size());
-    for (int i = 0; i < cols.size(); ++i)
-        limits[i] = cols.at(i).size;
+    // A column declared without a size holds its texts to the size of the persistent field
+    // shown in it; the packet itself checked the declared sizes.
+    QVector<int> limits(cols.size(), 0);
     for (const TField *f : Fields()) {
         const int i = indexOf(f->FieldName());
         if (i < 0)
@@ -81,36 +77,18 @@ void TClientDataSet::setData(const QJsonObject &packet)
         if (f->DataType() == ftString && c.size <= 0)
             limits[i] = f->Size();
     }
-    const QJsonValue rv = packet.value(QLatin1String("rows"));
-    if (!rv.isArray())
-        throw packetError(QStringLiteral("falta a lista de linhas (\"rows\")."));
-    const QJsonArray rowsJson = rv.toArray();
-    QVector<QVector<QVariant>> rows;
-    rows.reserve(rowsJson.size());
-    for (const QJsonValue &r : rowsJson) {
-        const QJsonArray a = r.toArray();
-        if (a.size() != cols.size())
-            throw packetError(QStringLiteral("a linha %1 tem %2 valores para %3 colunas.")
-                                  .arg(rows.size() + 1).arg(a.size()).arg(cols.size()));
-        QVector<QVariant> row(cols.size());
+    if (!packet.error().isEmpty())
+        throw Exception(packet.error());
+    for (qsizetype r = 0; r < packet.rowCount(); ++r) {
         for (int c = 0; c < cols.size(); ++c) {
-            const QJsonValue v = a.at(c);
-            if (cols.at(c).type == ftString) {
-                if (!v.isString() && !v.isNull())
-                    throw packetError(QStringLiteral("a linha %1 traz um valor que não é texto na coluna \"%2\".")
-                                          .arg(rows.size() + 1).arg(cols.at(c).name));
-                if (limits.at(c) > 0 && v.toString().size() > limits.at(c))
-                    throw packetError(QStringLiteral("a linha %1 traz na coluna \"%2\" um texto maior que %3.")
-                                          .arg(rows.size() + 1).arg(cols.at(c).name).arg(limits.at(c)));
-                row[c] = v.isNull() ? QVariant() : QVariant(v.toString());
-            } else {
-                row[c] = v.toVariant();
-            }
+            if (limits.at(c) > 0 && packet.textLength(r, c) > limits.at(c))
+                throw packetError(QStringLiteral("a linha %1 traz na coluna \"%2\" um texto maior que %3.")
+                                      .arg(r + 1).arg(cols.at(c).name).arg(limits.at(c)));
         }
-        rows.append(std::move(row));
     }
-    m_packet = packet;
-    setTable(cols, std::move(rows));
+    m_json = json;
+    m_data = packet;
+    setTable(cols, packet);
 }
 
 } // namespace kdr

@@ -16,14 +16,21 @@ class KDR_EXPORT TClientDataSet : public TDataSet
 public:
     explicit TClientDataSet(QObject *parent = nullptr);
 
-    QJsonObject Data() const { return m_packet; }
+    // The packet as JSON; one taken as a DataPacket is written out again on each call.
+    QJsonObject Data() const;
     // Refuses, with an error naming the column, a packet that lacks a persistent field's
     // column or carries it with another type or a larger size; the data set then keeps what
     // it held.
     void setData(const QJsonObject &packet);
+    // The same for a packet already decoded (RpcClient decodes an answer's packet straight
+    // into one): the data set holds it as it is, without another copy of the rows.
+    void setData(const DataPacket &packet);
 
 private:
-    QJsonObject m_packet;
+    void take(const DataPacket &packet, const QJsonObject &json);
+
+    QJsonObject m_json; // the packet as given, when it came as JSON
+    DataPacket m_data;
     QStringList m_aggregates;
 };
 

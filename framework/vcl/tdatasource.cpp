@@ -64,6 +64,15 @@ QVariant TDataSource::data(const QModelIndex &index, int role) const
     return m_dataSet->viewValue(index.row(), index.column());
 }
 
+bool TDataSource::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (!m_dataSet || !index.isValid() || role != Qt::EditRole
+        || !m_dataSet->setViewValue(index.row(), index.column(), value))
+        return false;
+    emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
+    return true;
+}
+
 QVariant TDataSource::headerData(int section, Qt::Orientation o, int role) const
 {
     if (role != Qt::DisplayRole || !m_dataSet)

@@ -7,7 +7,7 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${KDR_FUZZ_BUILD_DIR:-$root/build-fuzz}"
 seconds="${KDR_FUZZ_SECONDS:-30}"
 targets=(fuzz_rpcline fuzz_datapacket fuzz_selection fuzz_formdef fuzz_reportdef fuzz_filters fuzz_hostsettings
-  fuzz_dateformat)
+  fuzz_dateformat fuzz_answerreader)
 
 bash "$root/scripts/install-deps.sh"
 missing=()

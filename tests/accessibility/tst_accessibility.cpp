@@ -58,7 +58,7 @@ private slots:
         // Within grbDadosRel by TabOrder: the four group boxes, the report panel, the code box
         // last; the disabled name box and the lookup buttons take no focus.
         const QStringList expected{
-            "btnVisualizar", "btnImprimir", "btnPdf", "btnCsv",
+            "btnVisualizar", "btnImprimir", "btnPdf", "btnCsv", "btnXlsx",
             "rdbTComp", "rdbLComp", "dteDe", "dteAte", "chkPendente", "chkCancelado", "chkGerado",
             "rdbTProgr", "rdbLProgr", "cbbReportNames", "btnExecutar", "edtCodFilial",
         };

@@ -92,6 +92,34 @@ QString create(const QString &path)
     });
 }
 
+QString addMany(const QString &path, const QString &manyBranch, int count)
+{
+    return withDatabase(path, [&](QSqlDatabase &db) -> QString {
+        QSqlQuery query(db);
+        db.transaction();
+        query.prepare(QStringLiteral("INSERT INTO FILIAL (CDFILIAL, NMFILIAL) VALUES (?, ?)"));
+        if (QString e = exec(query, {manyBranch, QStringLiteral("Filial de muitas programações")}); !e.isEmpty())
+            return e;
+        query.prepare(QStringLiteral("INSERT INTO PROGSERV (NRPROGSERV, CDCIA, CDFILIAL, DTINICIO, IDSITUACAO, "
+                                     "DSSERVICO, NMCLIENTE, QTHORAS, VLSERVICO) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        static const char *const companies[] = {"Z001", "Z002", "Z003"};
+        static const char *const situations[] = {"P", "C", "G"};
+        for (int i = 0; i < count; ++i) {
+            const QDateTime start(first.addDays(i % 31), QTime(i % 24, i % 60));
+            if (QString e = exec(query, {QStringLiteral("%1").arg(700000000 + i, 10, 10, QLatin1Char('0')),
+                                         QString::fromLatin1(companies[i % 3]), manyBranch,
+                                         start.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                                         QString::fromLatin1(situations[i % 3]), QStringLiteral("Serviço"),
+                                         QStringLiteral("Cliente"), 1.0, 10.0});
+                !e.isEmpty()) {
+                db.rollback();
+                return e;
+            }
+        }
+        return db.commit() ? QString() : db.lastError().text();
+    });
+}
+
 QStringList expectedKeys(const QString &path, const Filter &filter, QString *error)
 {
     QStringList keys;

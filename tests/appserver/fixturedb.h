@@ -17,6 +17,10 @@ inline const QDate last{2026, 3, 31};
 // Creates the database at path; returns an empty text or what went wrong.
 QString create(const QString &path);
 
+// Adds a branch with count schedules inside the period, for an answer too long to be sent
+// in one piece.
+QString addMany(const QString &path, const QString &branch, int count);
+
 // "NRPROGSERV/CDCIA" of every schedule in the database, filtered and ordered by plain
 // C++ code, independent of the server's SQL. An allCompanies of false uses companies.
 struct Filter

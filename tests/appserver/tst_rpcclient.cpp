@@ -47,6 +47,7 @@ private slots:
     void silentServerTimesOut();
     void serverKilledBetweenCalls();
     void oversizedRequestLeavesClientClosed();
+    void longAnswerDecodedAsItArrives();
 
 private:
     QTemporaryDir m_dir;
@@ -186,6 +187,52 @@ void TestRpcClient::oversizedRequestLeavesClientClosed()
     // writing or on reading.
     QVERIFY(thrownBy([&] { client.call("GetProgramacao", fixtureParams(), 10000); }) != "(nothing thrown)");
     QVERIFY(!client.isOpen());
+}
+
+// An answer far beyond what the server holds before it starts sending: the server writes it
+// in pieces, the client decodes it into a packet as it comes, and both give the same rows
+// as the JSON path and as plain C++ over the table.
+void TestRpcClient::longAnswerDecodedAsItArrives()
+{
+    const QString path = m_dir.filePath("long.db");
+    QString error = FixtureDb::create(path);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    const QString branch = QStringLiteral("ZZ09");
+    error = FixtureDb::addMany(path, branch, 20000);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    ServerProcess server;
+    QString failure;
+    QVERIFY2(server.start(path, m_dir.filePath("long.log"), {}, &failure), qPrintable(failure));
+
+    kdr::RpcClient client;
+    client.connectTo("127.0.0.1", server.port(), 5000);
+    client.open(serverName);
+    QJsonArray params = fixtureParams();
+    params[0] = branch;
+    for (int round = 0; round < 2; ++round) {
+        kdr::DataPacket packet;
+        const QJsonObject result = client.call("GetProgramacao", params, 30000, &packet);
+        QVERIFY(result.value("return").toObject().value("ok").toBool());
+        QVERIFY(!result.value("return").toObject().contains("packet"));
+        QCOMPARE(result.value("byref").toObject().value("6"), QJsonValue(""));
+        QCOMPARE(packet.error(), QString());
+        QStringList keys;
+        for (qsizetype r = 0; r < packet.rowCount(); ++r) {
+            const QString number = packet.value(r, 1).toString();
+            keys << number + '/' + packet.value(r, 3).toString().mid(number.size());
+        }
+        const QStringList expected = FixtureDb::expectedKeys(path, {branch, FixtureDb::first, FixtureDb::last,
+                                                                    "_P_C_G_", true, {}},
+                                                             &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(keys.size(), 20000);
+        QCOMPARE(keys, expected);
+        QVERIFY(packet.isNull(2, 2)); // Z003 has no short name
+
+        const QJsonObject json = client.call("GetProgramacao", params, 30000);
+        QCOMPARE(kdr::DataPacket::fromJson(json.value("return").toObject().value("packet").toObject()).toJson(),
+                 packet.toJson());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestRpcClient)

@@ -262,8 +262,9 @@ void TestFormReader::tabOrder()
 
     // By TabOrder within each parent, a parent's children where the parent stands; controls
     // without TabOrder keep their definition order; no tab stop, no focus.
-    const QStringList expected = {"btnVisualizar", "btnImprimir", "btnPdf",   "btnCsv",      "cbbReportNames",
-                                  "btnExecutar",   "chkAtivo",    "edtCodigo", "rdbPendente", "rdbCancelado"};
+    const QStringList expected = {"btnVisualizar", "btnImprimir", "btnPdf",    "btnCsv",      "btnXlsx",
+                                  "cbbReportNames", "btnExecutar", "chkAtivo", "edtCodigo", "rdbPendente",
+                                  "rdbCancelado"};
     QWidget *first = qobject_cast<QWidget *>(form->component(expected.first()));
     first->setFocus(Qt::TabFocusReason);
     QTRY_COMPARE(QApplication::focusWidget(), first);

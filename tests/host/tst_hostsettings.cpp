@@ -30,6 +30,8 @@ QString field(const HostSettings &s, const QString &name)
         return s.database.driver + QLatin1Char(' ') + s.database.path;
     if (name == QLatin1String("sqliteTuning"))
         return QStringLiteral("%1 KiB %2 MiB").arg(s.database.cacheKiB).arg(s.database.mmapMiB);
+    if (name == QLatin1String("csv"))
+        return s.csvRfc4180 ? QStringLiteral("rfc4180") : QStringLiteral("planilha");
     if (name == QLatin1String("reports"))
         return s.reportsDir;
     if (name == QLatin1String("locale"))
@@ -173,6 +175,11 @@ void TestHostSettings::precedence_data()
     QTest::newRow("database on command line wins")
         << given << "[database]\npath=/srv/kdr/loja.sqlite\n" << QStringList{"--database", "$HOME/outro.sqlite"}
         << "database" << "sqlite $HOME/outro.sqlite";
+    QTest::newRow("defaults: CSV for a spreadsheet") << none << QString() << QStringList() << "csv" << "planilha";
+    QTest::newRow("CSV for programs from file") << given << "[reports]\ncsvForm=RFC4180\n" << QStringList() << "csv"
+                                                << "rfc4180";
+    QTest::newRow("CSV for programs on command line wins")
+        << given << "[reports]\ncsvForm=planilha\n" << QStringList{"--csv-rfc4180"} << "csv" << "rfc4180";
     QTest::newRow("reports folder from file") << given << "[reports]\ndir=relatorios\n" << QStringList()
                                               << "reports" << "$SITE/relatorios";
     QTest::newRow("locale from file") << given << "[locale]\nshortDateFormat=yyyy-MM-dd\nlanguage=pt_PT\n"
@@ -224,6 +231,8 @@ void TestHostSettings::rejects_data()
                                                << "(server/port)";
     QTest::newRow("start flag holding something else") << given << "[server]\nstartLocal=s3cr3t\n" << QStringList()
                                                        << "(server/startLocal). Use true ou false.";
+    QTest::newRow("unknown CSV form") << given << "[reports]\ncsvForm=excel\n" << QStringList()
+                                      << "(reports/csvForm). Escreva planilha";
     QTest::newRow("empty value in file") << given << "[locale]\nlanguage=\n" << QStringList()
                                          << "(locale/language)";
     QTest::newRow("date format with a month name")

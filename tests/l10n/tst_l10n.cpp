@@ -3,6 +3,11 @@
 // from the resource module beside the library; Portuguese, and any language without one, from
 // the module's own definition.
 #include "components/tmessagetable.h"
+#include "core/translations.h"
+#include "hostwindow.h"
+#include "services/dialoginteraction.h"
+#include "services/packageinfo.h"
+#include "support/screentexts.h"
 #include "components/tshareddb.h"
 #include "forms/formreader.h"
 #include "services/hostcontext.h"
@@ -20,6 +25,10 @@
 #include <QLibrary>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProcess>
+#include <QDialog>
+#include <QRegularExpression>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -40,6 +49,85 @@ QStringList keysOf(const QStringList &lines)
     for (const QString &l : lines)
         keys << l.section(QLatin1Char('|'), 0, 0);
     return keys;
+}
+
+// The texts of our catalogue and of the screen's definitions, in Portuguese or in English.
+QSet<QString> textsIn(bool inEnglish)
+{
+    using namespace ScreenTexts;
+    const QString src = QStringLiteral(KDR_SOURCE_DIR);
+    QSet<QString> texts = catalogue(src + QStringLiteral("/translations/kdr_en.ts"), inEnglish ? Side::Translations : Side::Sources);
+    const QStringList definitions =
+        inEnglish ? QStringList{QStringLiteral("/screen/l10n/TfrmProgrServ.en.json")}
+                  : QStringList{QStringLiteral("/screen/TfrmProgrServ.json"), QStringLiteral("/framework/components/forms/TfrmReportBase.json")};
+    for (const QString &d : definitions)
+        texts += definitionTexts(src + d);
+    return texts;
+}
+
+// A text of the other language that this one does not share ("OK", "PDF" are both), as a
+// whole-text pattern: a "%1" stands for any value.
+QList<QRegularExpression> foreignPatterns()
+{
+    const QSet<QString> foreign = textsIn(!english()) - textsIn(english());
+    QList<QRegularExpression> patterns;
+    for (const QString &t : foreign) {
+        // Codes and acronyms ("PDF", "KDR31570") read the same in every language.
+        if (t.toUpper() == t)
+            continue;
+        QString p = QRegularExpression::escape(t);
+        p.replace(QRegularExpression(QStringLiteral("\\\\?%\\d")), QStringLiteral(".*"));
+        patterns.append(QRegularExpression(QLatin1Char('^') + p + QLatin1Char('$')));
+    }
+    return patterns;
+}
+
+// What the user would read in the other language on root, and what is cut.
+QStringList problemsOn(QWidget *root)
+{
+    static const QList<QRegularExpression> foreign = foreignPatterns();
+    // A text no catalogue knows yet is caught in English by the letters only Portuguese uses.
+    static const QRegularExpression portugueseLetters(QStringLiteral("[ãõçáéíóúâêôà]"),
+                                                      QRegularExpression::CaseInsensitiveOption);
+    QStringList problems = ScreenTexts::cutCaptions(root);
+    for (const ScreenTexts::Shown &s : ScreenTexts::collect(root)) {
+        if (english() && portugueseLetters.match(s.text).hasMatch()) {
+            problems << QStringLiteral("%1: '%2' is Portuguese").arg(s.where, s.text);
+            continue;
+        }
+        for (const QRegularExpression &p : foreign) {
+            if (p.match(s.text).hasMatch()) {
+                problems << QStringLiteral("%1: '%2' is of the other language").arg(s.where, s.text);
+                break;
+            }
+        }
+    }
+    return problems;
+}
+
+// Runs open, which shows a modal window through the real dialogs, looks at that window as it
+// is shown and closes it.
+QStringList problemsOfModal(const std::function<void()> &open, QString *title = nullptr)
+{
+    QStringList problems = {QStringLiteral("no window came up")};
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible())
+            return;
+        poll.stop();
+        problems = problemsOn(modal);
+        if (title)
+            *title = modal->windowTitle();
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->reject();
+        else
+            modal->close();
+    });
+    poll.start();
+    open();
+    return problems;
 }
 
 QJsonObject componentIn(const QJsonArray &list, const QString &name)
@@ -74,7 +162,10 @@ private slots:
         DbSettings db;
         db.path = m_dir.filePath(QStringLiteral("demo.sqlite"));
         ctx.database = db;
+        ctx.reportsDir = QStringLiteral(KDR_REPORTS_DIR);
         TSharedDb::instance().open(db);
+        Translations::install(g_language);
+        QCOMPARE(Translations::catalogueLoaded(), english());
 
         m_module.setFileName(QStringLiteral(KDR31570_LIBRARY));
         QVERIFY2(m_module.load(), qPrintable(m_module.errorString()));
@@ -116,6 +207,90 @@ private slots:
         const QObject *o = component.isEmpty() ? m_form.data() : m_form->component(component);
         QVERIFY(o);
         QTEST(FormReader::readProperty(o, property).toString(), english() ? "inEnglish" : "portuguese");
+    }
+
+    // Every control of the screen shows its whole caption, and nothing of the other language.
+    void screenInTheHostsLanguage()
+    {
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form));
+        const QStringList problems = problemsOn(m_form);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    }
+
+    void hostWindowInTheHostsLanguage()
+    {
+        HostWindow window;
+        window.setObjectName(QStringLiteral("hostWindow"));
+        const PackageInfo info = PackageInfo::readFromFile(QStringLiteral(KDR31570_LIBRARY));
+        for (const auto &[code, caption] : info.screens)
+            window.addScreen(code, caption, [] {});
+        window.setBranch(QStringLiteral("0001"));
+        window.setServer(QStringLiteral("127.0.0.1:7031 (local)"));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QStringList problems = problemsOn(&window);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+        QVERIFY(std::any_of(info.screens.cbegin(), info.screens.cend(), [](const auto &s) {
+            return s.second == (english() ? QStringLiteral("Services Schedule") : QStringLiteral("Programação de Serviços"));
+        }));
+    }
+
+    // The picker, the preview and an error box, each as the real dialogs show them.
+    void dialogsInTheHostsLanguage_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QString>("portugueseTitle");
+        QTest::addColumn<QString>("englishTitle");
+        QTest::newRow("company picker") << "picker" << "Companhia" << "Company";
+        QTest::newRow("report preview") << "preview" << "KDR31501 - Programação de Serviços - Detalhada"
+                                        << "KDR31501 - Services Schedule - Detailed";
+        QTest::newRow("error box") << "error" << "Erro" << "Error";
+    }
+
+    void dialogsInTheHostsLanguage()
+    {
+        QFETCH(QString, dialog);
+        DialogInteraction dialogs;
+        Interaction::install(&dialogs);
+        auto *form = m_form.data();
+        const auto click = [form](const char *name) {
+            qobject_cast<QAbstractButton *>(form->component(QString::fromLatin1(name)))->click();
+        };
+        std::function<void()> open;
+        if (dialog == QLatin1String("picker")) {
+            open = [&] {
+                click("rdbLComp");
+                click("btnComp");
+            };
+        } else if (dialog == QLatin1String("preview")) {
+            open = [&] {
+                click("rdbTComp");
+                click("rdbTProgr");
+                qobject_cast<QLineEdit *>(form->component(QStringLiteral("dteDe")))->setText(QStringLiteral("01/12/2026"));
+                qobject_cast<QLineEdit *>(form->component(QStringLiteral("dteAte")))->setText(QStringLiteral("31/12/2026"));
+                click("btnVisualizar");
+            };
+        } else {
+            open = [] { Interaction::current().showError(QStringLiteral("-")); };
+        }
+        QString title;
+        const QStringList problems = problemsOfModal(open, &title);
+        Interaction::install(nullptr);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+        QTEST(title, english() ? "englishTitle" : "portugueseTitle");
+    }
+
+    // Qt's own texts come from Qt's catalogue for the host's language; the calendar and
+    // numbers follow its locale.
+    void qtsOwnTexts()
+    {
+        const QString cancel = QCoreApplication::translate("QPlatformTheme", "Cancel");
+        QCOMPARE(cancel, english() ? QStringLiteral("Cancel")
+                                   : g_language.startsWith(QLatin1String("pt")) ? QStringLiteral("Cancelar")
+                                                                                : QStringLiteral("Annuler"));
+        if (english() || g_language.startsWith(QLatin1String("pt")))
+            QCOMPARE(QLocale().toString(1234.5, 'f', 2), english() ? QStringLiteral("1,234.50") : QStringLiteral("1.234,50"));
     }
 
     void weekdayAndFilterLabels()
@@ -168,6 +343,65 @@ private slots:
         button->click();
         QCOMPARE(user.lastError(), english() ? QStringLiteral("Period must be given.")
                                              : QStringLiteral("Período deve ser informado."));
+    }
+
+    // A report page as printed: the report's own texts, the framework's and the screen's filter
+    // labels, all in the host's language.
+    void reportPageInTheHostsLanguage_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QStringList>("portuguese");
+        QTest::addColumn<QStringList>("inEnglish");
+        const QStringList ptCommon{"Página 1 de", "Emitido em", "Situações"};
+        const QStringList enCommon{"Page 1 of", "Printed on", "Statuses"};
+        QTest::newRow("KDR31501") << "KDR31501"
+                                  << ptCommon + QStringList{"Programação de Serviços - Detalhada", "Situação", "Cliente",
+                                                            "Filial 0001", "Total da companhia", "Pendente", "registros)"}
+                                  << enCommon + QStringList{"Services Schedule - Detailed", "Status", "Customer",
+                                                            "Branch 0001", "Total of company", "Pending", "records)"};
+        QTest::newRow("KDR31502") << "KDR31502"
+                                  << ptCommon + QStringList{"Resumo por Companhia e Situação", "Programações", "Valor (R$)",
+                                                            "Companhia", "Cancelado"}
+                                  << enCommon + QStringList{"Summary by Company and Status", "Schedules", "Amount (R$)",
+                                                            "Company", "Cancelled"};
+        QTest::newRow("KDR31503") << "KDR31503"
+                                  << ptCommon + QStringList{"Cadastro de Filiais e Companhias", "Razão social", "Primeira",
+                                                            "Total da filial"}
+                                  << enCommon + QStringList{"Branches and Companies", "Abbr.", "Company name", "First",
+                                                            "Total of branch"};
+    }
+
+    void reportPageInTheHostsLanguage()
+    {
+        QFETCH(QString, code);
+        QFETCH(QStringList, portuguese);
+        QFETCH(QStringList, inEnglish);
+        using Run = int (*)(const char *, const char *, const char *, char *, int);
+        auto run = reinterpret_cast<Run>(m_module.resolve("RunHeadlessReport"));
+        QVERIFY(run);
+        const QString filters = m_dir.filePath(QStringLiteral("pagina.json"));
+        QFile f(filters);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(R"({"filial": "0001", "de": "2026-11-01", "ate": "2026-12-31", "companhias": "todas",
+                   "situacoes": ["Pendente", "Cancelado"], "programacoes": "todas"})");
+        f.close();
+        const QString pdf = m_dir.filePath(code + QStringLiteral(".pdf"));
+        QByteArray message(4096, '\0');
+        QCOMPARE(run(code.toLatin1().constData(), QFile::encodeName(filters).constData(), QFile::encodeName(pdf).constData(),
+                     message.data(), int(message.size())),
+                 0);
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {QStringLiteral("-l"), QStringLiteral("1"), pdf, QStringLiteral("-")});
+        QVERIFY2(text.waitForFinished(30000) && text.exitCode() == 0, "pdftotext (poppler-utils) must be installed");
+        const QString page = QString::fromUtf8(text.readAllStandardOutput()).simplified();
+        const QStringList &wanted = english() ? inEnglish : portuguese;
+        const QStringList &other = english() ? portuguese : inEnglish;
+        for (const QString &t : wanted)
+            QVERIFY2(page.contains(t), qPrintable(QStringLiteral("'%1' missing from: %2").arg(t, page.left(1500))));
+        for (const QString &t : other) {
+            if (!wanted.contains(t))
+                QVERIFY2(!page.contains(t), qPrintable(QStringLiteral("'%1' of the other language on: %2").arg(t, page.left(1500))));
+        }
     }
 
     // A filters file is data: the README's file means the same in every language, and what the

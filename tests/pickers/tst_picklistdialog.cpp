@@ -60,6 +60,23 @@ QStringList checkedInView(const QDialog &dialog, int keyColumn)
     return keys;
 }
 
+// The texts of one column in the order the list shows them.
+QStringList shownColumn(const QDialog &dialog, int column)
+{
+    const QAbstractItemModel *model = listOf(dialog)->model();
+    QStringList texts;
+    for (int row = 0; row < model->rowCount(); ++row)
+        texts << model->index(row, column).data().toString();
+    return texts;
+}
+
+void clickHead(const QDialog &dialog, int column)
+{
+    QHeaderView *header = listOf(dialog)->horizontalHeader();
+    const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+}
+
 QStringList without(QStringList keys, const QStringList &gone)
 {
     for (const QString &k : gone)
@@ -88,6 +105,9 @@ private slots:
     void tabOrderAndNames();
     void clickOnCheckBoxToggles();
     void marksFollowRowsInsertedAndRemoved();
+    void sortByColumnHead_data();
+    void sortByColumnHead();
+    void onlyMarked();
 };
 
 void TestPickListDialog::preselection_data()
@@ -392,7 +412,7 @@ void TestPickListDialog::tabOrderAndNames()
     dialog.show();
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
 
-    const QStringList order{"Filtro da lista", "Lista para marcar", "Marcar todos", "Desmarcar todos", "OK",
+    const QStringList order{"Filtro da lista", "Lista para marcar", "Somente marcados", "Marcar todos", "Desmarcar todos", "OK",
                             "Cancelar", "Filtro da lista"};
     QStringList visited{QApplication::focusWidget()->accessibleName()};
     for (int i = 1; i < order.size(); ++i) {
@@ -444,6 +464,75 @@ void TestPickListDialog::marksFollowRowsInsertedAndRemoved()
     model->removeRows(1, 3); // 0001, 1, SP01
     QCOMPARE(dialog.selectedKeys(), QStringList{" 7 "});
     QCOMPARE(countText(dialog), QString("1 de 5 marcados"));
+    delete model;
+}
+
+void TestPickListDialog::sortByColumnHead_data()
+{
+    QTest::addColumn<QList<int>>("clicks");  // source columns whose heads are clicked, in order
+    QTest::addColumn<int>("column");         // the column read back
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("before any click: the source order")
+        << QList<int>{} << 1
+        << QStringList{"Matriz", "Loja Um", "São Paulo Centro", "JOÃO PESSOA", "Ação Social", "Paulo Afonso", "Depósito"};
+    QTest::newRow("name up, as read: case and accents ignored")
+        << QList<int>{1} << 1
+        << QStringList{"Ação Social", "Depósito", "JOÃO PESSOA", "Loja Um", "Matriz", "Paulo Afonso", "São Paulo Centro"};
+    QTest::newRow("a second click orders down")
+        << QList<int>{1, 1} << 1
+        << QStringList{"São Paulo Centro", "Paulo Afonso", "Matriz", "Loja Um", "JOÃO PESSOA", "Depósito", "Ação Social"};
+    QTest::newRow("another column: equal cities keep the order sorted before")
+        << QList<int>{1, 2} << 1
+        << QStringList{"Paulo Afonso", "Depósito", "Matriz", "JOÃO PESSOA", "Loja Um", "Ação Social", "São Paulo Centro"};
+    QTest::newRow("another column first: equal cities in the source order")
+        << QList<int>{2} << 1
+        << QStringList{"Paulo Afonso", "Matriz", "Depósito", "JOÃO PESSOA", "Loja Um", "Ação Social", "São Paulo Centro"};
+}
+
+void TestPickListDialog::sortByColumnHead()
+{
+    QFETCH(QList<int>, clicks);
+    QFETCH(int, column);
+    QFETCH(QStringList, shown);
+    QStandardItemModel *model = makeAwkwardModel(this);
+    PickListDialog dialog(model, 0, {1, 2}, "Filiais", "Nenhuma filial", {"SP01"});
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    for (int c : clicks)
+        clickHead(dialog, c);
+    QCOMPARE(shownColumn(dialog, column), shown);
+    // The marks stay with their rows and the pick keeps the source order.
+    QCOMPARE(checkedInView(dialog, 0), QStringList{"SP01"});
+    QTest::keyClick(filterOf(dialog), Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(dialog.selectedKeys(), allAwkwardKeys());
+    delete model;
+}
+
+void TestPickListDialog::onlyMarked()
+{
+    QStandardItemModel *model = makeAwkwardModel(this);
+    PickListDialog dialog(model, 0, {1, 2}, "Filiais", "Nenhuma filial", {"0001", "SP01", " 7 "});
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+
+    // Alt+S, from the filter box, shows the marked rows only; the count still speaks of all.
+    QTest::keyClick(filterOf(dialog), Qt::Key_S, Qt::AltModifier);
+    QTRY_COMPARE(shownColumn(dialog, 0), (QStringList{"0001", "SP01", " 7 "}));
+    QCOMPARE(countText(dialog), QString("3 de 7 marcados"));
+    // With the typed text too.
+    QTest::keyClicks(filterOf(dialog), "paulo");
+    QCOMPARE(shownColumn(dialog, 0), (QStringList{"SP01", " 7 "}));
+    // A row unmarked stays in view until the filter changes.
+    QTest::keyClick(filterOf(dialog), Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(shownColumn(dialog, 0), (QStringList{"SP01", " 7 "}));
+    QCOMPARE(dialog.selectedKeys(), QStringList{"0001"});
+    QTest::keyClick(filterOf(dialog), Qt::Key_Backspace);
+    QCOMPARE(shownColumn(dialog, 0), QStringList());
+    // Off again, every row is back.
+    QTest::keyClick(filterOf(dialog), Qt::Key_S, Qt::AltModifier);
+    filterOf(dialog)->clear();
+    QTRY_COMPARE(shownColumn(dialog, 0), allAwkwardKeys());
+    QCOMPARE(dialog.selectedKeys(), QStringList{"0001"});
     delete model;
 }
 

@@ -4,6 +4,7 @@
 #include "db/dbsettings.h"
 
 #include <QFile>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -167,6 +168,61 @@ QSqlDatabase openDemoDatabase(const QTemporaryDir &dir, const QString &connectio
     settings.driver = QStringLiteral("sqlite");
     settings.path = dir.filePath(QStringLiteral("demo.sqlite"));
     return kdr::Database::open(settings, connectionName);
+}
+
+namespace {
+
+const char kXlsxReader[] = R"(
+import json, sys, datetime, openpyxl
+book = openpyxl.load_workbook(sys.argv[1])
+sheets = []
+for ws in book.worksheets:
+    rows = []
+    for row in ws.iter_rows():
+        cells = []
+        for c in row:
+            v = c.value
+            if v is None:
+                cells.append({"t": "", "v": None, "f": c.number_format})
+            elif isinstance(v, datetime.datetime):
+                cells.append({"t": "d", "v": v.isoformat(), "f": c.number_format})
+            elif isinstance(v, (int, float)):
+                cells.append({"t": "n", "v": v, "f": c.number_format})
+            else:
+                cells.append({"t": "s", "v": str(v), "f": c.number_format})
+        rows.append(cells)
+    sheets.append({"name": ws.title, "freeze": ws.freeze_panes, "filter": ws.auto_filter.ref, "rows": rows})
+json.dump({"sheets": sheets}, sys.stdout)
+)";
+
+QString pythonWithOpenpyxl()
+{
+    for (const QString &python : {QStringLiteral("/usr/bin/python3"), QStringLiteral("python3")}) {
+        QProcess p;
+        p.start(python, {QStringLiteral("-c"), QStringLiteral("import openpyxl")});
+        if (p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+            return python;
+    }
+    return {};
+}
+
+} // namespace
+
+bool haveXlsxReader()
+{
+    static const bool have = !pythonWithOpenpyxl().isEmpty();
+    return have;
+}
+
+QJsonObject xlsxContents(const QString &path, QString *error)
+{
+    QProcess p;
+    p.start(pythonWithOpenpyxl(), {QStringLiteral("-c"), QString::fromLatin1(kXlsxReader), path});
+    if (!p.waitForFinished(120000) || p.exitCode() != 0) {
+        *error = QString::fromLocal8Bit(p.readAllStandardError());
+        return {};
+    }
+    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
 }
 
 } // namespace reportfixture

@@ -3,6 +3,7 @@
 #include "reports/reportdefinition.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
@@ -35,6 +36,12 @@ bool havePdfTools();
 // qpdf --check on the file: empty when qpdf finds it sound, else what it said.
 QString qpdfProblems(const QString &path);
 bool haveQpdf();
+
+// A spreadsheet read back by a reader of its own (Python's openpyxl): every sheet with its
+// name, frozen cell ("A2"), filter range and rows; a cell is {"t": "s"|"n"|"d"|"", "v": value,
+// "f": number format}, a date's value ISO text. Empty when the reader is missing.
+QJsonObject xlsxContents(const QString &path, QString *error);
+bool haveXlsxReader();
 
 // Makes writePdf paint in pieces of the given number of pages (0: as it chooses) while in
 // scope.

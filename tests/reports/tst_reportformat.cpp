@@ -4,6 +4,8 @@
 #include "reports/reportoutput.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -34,7 +36,12 @@ private slots:
     void csvField();
     void values_data();
     void values();
+    void localValues_data();
+    void localValues();
+    void csvFileRoundTrips_data();
     void csvFileRoundTrips();
+    void xlsxTextsStayTexts_data();
+    void xlsxTextsStayTexts();
 };
 
 void TestReportFormat::csvField_data()
@@ -120,31 +127,126 @@ void TestReportFormat::values()
     QCOMPARE(ReportFormat::display(value, column(format, decimals)), page);
 }
 
-// The whole file: label header, CRLF, UTF-8 without BOM, fields a reader gets back intact.
+// A CSV for a spreadsheet set up for the host's language reads back as the values shown.
+void TestReportFormat::localValues_data()
+{
+    using F = ReportColumn::Format;
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<ReportColumn::Format>("format");
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<QString>("csv");
+
+    QTest::newRow("decimal comma") << "pt_BR" << QVariant(1234.5) << F::Number << 2 << "1234,50";
+    QTest::newRow("negative keeps its sign") << "pt_BR" << QVariant(-3.25) << F::Number << 2 << "-3,25";
+    QTest::newRow("whole number") << "pt_BR" << QVariant(42) << F::Number << 0 << "42";
+    QTest::newRow("stored date") << "pt_BR" << QVariant("2026-12-18") << F::Date << 0 << "18/12/2026";
+    QTest::newRow("stored date and time") << "pt_BR" << QVariant("2026-12-18 08:30:00") << F::DateTime << 0
+                                          << "18/12/2026 08:30";
+    QTest::newRow("seconds are kept") << "pt_BR" << QVariant("2026-12-18 08:30:15") << F::DateTime << 0
+                                      << "18/12/2026 08:30:15";
+    QTest::newRow("date value") << "pt_BR" << QVariant(QDate(2026, 3, 1)) << F::DateTime << 0 << "01/03/2026";
+    QTest::newRow("code keeps its zeros") << "pt_BR" << QVariant("0001") << F::Text << 0 << "=\"0001\"";
+    QTest::newRow("long digit run stays text") << "pt_BR" << QVariant("12345678901234567") << F::Text << 0
+                                               << "=\"12345678901234567\"";
+    QTest::newRow("plain number text as it is") << "pt_BR" << QVariant("317") << F::Text << 0 << "317";
+    QTest::newRow("formula stays a text") << "pt_BR" << QVariant("=HYPERLINK(\"x\")") << F::Text << 0
+                                          << "'=HYPERLINK(\"x\")";
+    QTest::newRow("not a number in a number column") << "pt_BR" << QVariant("-x") << F::Number << 2 << "'-x";
+    QTest::newRow("English point") << "en_US" << QVariant(1234.5) << F::Number << 2 << "1234.50";
+    QTest::newRow("English date order") << "en_US" << QVariant("2026-12-18") << F::Date << 0 << "12/18/2026";
+}
+
+void TestReportFormat::localValues()
+{
+    QFETCH(QString, language);
+    QFETCH(QVariant, value);
+    QFETCH(ReportColumn::Format, format);
+    QFETCH(int, decimals);
+    QFETCH(QString, csv);
+    QCOMPARE(ReportFormat::csv(value, column(format, decimals), ReportFormat::CsvStyle::local(language)), csv);
+}
+
+// The whole file: group fields first, label header, CRLF, fields a reader gets back intact;
+// RFC 4180 for programs, or the spreadsheet's form of the language.
+void TestReportFormat::csvFileRoundTrips_data()
+{
+    QTest::addColumn<QString>("language"); // empty: RFC 4180
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QByteArray>("firstRow");
+
+    QTest::newRow("RFC 4180") << "" << QByteArray("G,Nome,Data,Valor\r\n")
+                              << QByteArray("01,\"Conceição, \"\"Ltda\"\"\r\nfilial\",2026-12-18,10.50\r\n");
+    QTest::newRow("spreadsheet in Portuguese")
+        << "pt_BR" << QByteArray("\xEF\xBB\xBFG;Nome;Data;Valor\r\n")
+        << QByteArray("=\"01\";\"Conceição, \"\"Ltda\"\"\r\nfilial\";18/12/2026;10,50\r\n");
+    QTest::newRow("spreadsheet in English") << "en_US" << QByteArray("\xEF\xBB\xBFG,Nome,Data,Valor\r\n")
+                                            << QByteArray("=\"01\",\"Conceição, \"\"Ltda\"\"\r\nfilial\",12/18/2026,10.50\r\n");
+}
+
 void TestReportFormat::csvFileRoundTrips()
 {
+    QFETCH(QString, language);
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, firstRow);
     QTemporaryDir dir;
     const kdr::ReportDefinition def = reportfixture::loadSmall(dir);
     kdr::ReportData data;
     data.columnNames = {"G", "A", "D", "N"};
-    data.rows.append({"1", "Conceição, \"Ltda\"\r\nfilial", "2026-12-18 00:00:00", 10.5});
-    data.rows.append({"1", QVariant(), QVariant(), QVariant()});
+    // A group code with a leading zero: kept as text where a spreadsheet reads the file.
+    data.rows.append({"01", "Conceição, \"Ltda\"\r\nfilial", "2026-12-18 00:00:00", 10.5});
+    data.rows.append({"2", QVariant(), QVariant(), QVariant()});
     const QString path = dir.filePath("out.csv");
-    kdr::ReportOutput::writeCsv(def, data, path);
+    kdr::ReportOutput::writeCsv(def, data, path,
+                                language.isEmpty() ? ReportFormat::CsvStyle::rfc4180()
+                                                   : ReportFormat::CsvStyle::local(language));
 
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
-    QVERIFY(!bytes.startsWith("\xEF\xBB\xBF"));
-    QVERIFY(bytes.startsWith("Nome,Data,Valor\r\n"));
-    QVERIFY(bytes.endsWith("\r\n"));
+    const QByteArray separator = head.contains(';') ? ";" : ",";
+    QCOMPARE(bytes, head + firstRow + "2" + separator + separator + separator + "\r\n");
+    if (language.isEmpty()) {
+        bool ok = false;
+        const QList<QStringList> records = reportfixture::readCsv(path, &ok);
+        QVERIFY(ok);
+        QCOMPARE(records.size(), 3);
+        QCOMPARE(records[1], (QStringList{"01", "Conceição, \"Ltda\"\r\nfilial", "2026-12-18", "10.50"}));
+    }
+}
 
-    bool ok = false;
-    const QList<QStringList> records = reportfixture::readCsv(path, &ok);
-    QVERIFY(ok);
-    QCOMPARE(records.size(), 3);
-    QCOMPARE(records[1], (QStringList{"Conceição, \"Ltda\"\r\nfilial", "2026-12-18", "10.50"}));
-    QCOMPARE(records[2], (QStringList{"", "", ""}));
+// Whatever a text holds, the spreadsheet holds it as that text: never a formula or a number.
+void TestReportFormat::xlsxTextsStayTexts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("read"); // what a reader gets back
+    QTest::newRow("formula") << "=HYPERLINK(\"http://x\")" << "=HYPERLINK(\"http://x\")";
+    QTest::newRow("code with zeros") << "0001" << "0001";
+    QTest::newRow("markup") << "<b>&amp;</b>" << "<b>&amp;</b>";
+    // XML cannot hold it: the format's escape stands for it (a spreadsheet shows the character).
+    QTest::newRow("control character") << QStringLiteral("a\x01" "b") << QStringLiteral("a_x0001_b");
+    QTest::newRow("longer than a cell holds") << QString(40000, u'x') << QString(32767, u'x');
+}
+
+void TestReportFormat::xlsxTextsStayTexts()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, read);
+    if (!reportfixture::haveXlsxReader())
+        QSKIP("Python's openpyxl (python3-openpyxl) is needed to read the spreadsheet back");
+    QTemporaryDir dir;
+    const kdr::ReportDefinition def = reportfixture::loadSmall(dir);
+    kdr::ReportData data;
+    data.columnNames = {"G", "A", "D", "N"};
+    data.rows.append({"1", text, "2026-12-18", 1.0});
+    const QString path = dir.filePath("out.xlsx");
+    kdr::ReportOutput::writeXlsx(def, data, {}, path);
+    QString error;
+    const QJsonObject book = reportfixture::xlsxContents(path, &error);
+    QVERIFY2(!book.isEmpty(), qPrintable(error));
+    const QJsonObject cell = book.value("sheets").toArray().at(0).toObject().value("rows").toArray().at(1).toArray().at(1).toObject();
+    QCOMPARE(cell.value("t").toString(), QStringLiteral("s"));
+    QCOMPARE(cell.value("v").toString(), read);
 }
 
 QTEST_GUILESS_MAIN(TestReportFormat)

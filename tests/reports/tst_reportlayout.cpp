@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -30,6 +31,7 @@ class TestReportLayout : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void init();
     void totalsAndCounts_data();
     void totalsAndCounts();
@@ -227,7 +229,7 @@ void TestReportLayout::previewShowsThePdfPages()
     auto *label = dialog.findChild<QLabel *>("pageLabel");
     QVERIFY(previous && next && label);
     QVERIFY(!previous->isEnabled());
-    QCOMPARE(label->text(), QStringLiteral("Página 1 de %1").arg(pdfPages));
+    QCOMPARE(label->text(), QStringLiteral("de %1").arg(pdfPages));
 
     next->click();
     QCOMPARE(dialog.currentPage(), 1);
@@ -240,6 +242,7 @@ void TestReportLayout::previewShowsThePdfPages()
     QCOMPARE(dialog.zoom(), 2.0);
     dialog.fitToWindow();
     QVERIFY(dialog.zoom() < 2.0);
+    dialog.fitToWidth();
 
     // Something is drawn besides the white sheet.
     const QImage image = dialog.renderPage(0, 50);

@@ -10,6 +10,10 @@
 #include "reports/reportrunner.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
 #include <QPrinter>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -113,6 +117,8 @@ private slots:
     void printGivesTheSamePages();
     void fullDiskKeepsThePreviousFile_data();
     void fullDiskKeepsThePreviousFile();
+    void xlsxReadsBackTyped_data();
+    void xlsxReadsBackTyped();
     void streamedEqualsInMemory_data();
     void streamedEqualsInMemory();
     void dataChangedBetweenReadingsFails_data();
@@ -202,8 +208,11 @@ void TestReportRun::csvEqualsDirectQuery()
     bool wellFormed = false;
     const QList<QStringList> csv = reportfixture::readCsv(path, &wellFormed);
     QVERIFY(wellFormed);
+    // Every row carries its groups: their fields come first.
+    const QList<ReportColumn> flat = def.flatColumns();
+    QVERIFY(flat.size() > def.columns().size());
     QStringList labels;
-    for (const ReportColumn &column : def.columns())
+    for (const ReportColumn &column : flat)
         labels.append(column.label);
     QCOMPARE(csv.value(0), labels);
 
@@ -218,9 +227,9 @@ void TestReportRun::csvEqualsDirectQuery()
     while (direct.next()) {
         QVERIFY2(line < csv.size(), "the CSV has fewer rows than the query");
         const QStringList &cells = csv.at(line);
-        QCOMPARE(cells.size(), def.columns().size());
-        for (int c = 0; c < def.columns().size(); ++c) {
-            const ReportColumn &column = def.columns().at(c);
+        QCOMPARE(cells.size(), flat.size());
+        for (int c = 0; c < flat.size(); ++c) {
+            const ReportColumn &column = flat.at(c);
             const QVariant value = direct.value(column.field);
             QVERIFY2(cellMatches(cells[c], value, column),
                      qPrintable(QStringLiteral("row %1, %2: CSV \"%3\", query \"%4\"")
@@ -560,7 +569,7 @@ void TestReportRun::fullDiskKeepsThePreviousFile_data()
     QTest::addColumn<QString>("medium"); // "size limit" (anywhere) or "tmpfs" (needs root)
     QTest::addColumn<bool>("streamed");  // straight from the query rather than from rows in memory
 
-    for (const char *kind : {"csv", "pdf"}) {
+    for (const char *kind : {"csv", "pdf", "xlsx"}) {
         for (const char *medium : {"size limit", "tmpfs"}) {
             for (const bool streamed : {false, true})
                 QTest::newRow(qPrintable(QStringLiteral("%1, %2%3").arg(kind, medium, streamed ? ", streamed" : "")))
@@ -583,6 +592,10 @@ void TestReportRun::fullDiskKeepsThePreviousFile()
     const auto write = [&](const QString &path) {
         if (kind == QLatin1String("csv") && streamed)
             kdr::ReportOutput::writeCsv(m_db, def, params, path);
+        else if (kind == QLatin1String("xlsx") && streamed)
+            kdr::ReportOutput::writeXlsx(m_db, def, params, {{"Filial", "Todas"}}, path);
+        else if (kind == QLatin1String("xlsx"))
+            kdr::ReportOutput::writeXlsx(def, data, {{"Filial", "Todas"}}, path);
         else if (kind == QLatin1String("csv"))
             kdr::ReportOutput::writeCsv(def, data, path);
         else if (streamed)
@@ -641,10 +654,122 @@ void TestReportRun::fullDiskKeepsThePreviousFile()
     QFile kept(previous);
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), QByteArray("the previous report"));
-    // No half-written file is left beside it.
-    QStringList left = QDir(folder.path()).entryList(QDir::Files);
+    // No half-written file is left beside it, hidden or not.
+    QStringList left = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden);
     left.removeAll("filler");
     QCOMPARE(left, QStringList{"report." + kind});
+}
+
+void TestReportRun::xlsxReadsBackTyped_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QVariantMap>("overrides");
+    QTest::addColumn<int>("sheetRows"); // 0: as the format allows
+
+    QTest::newRow("detailed, two companies")
+        << "KDR31501" << QVariantMap{{"P_TCIA", "N"}, {"P_CDCIA", kdr::SelectionText::encode({"0002", "0005"})}} << 0;
+    QTest::newRow("summary") << "KDR31502" << QVariantMap{} << 0;
+    QTest::newRow("registry, dates without time") << "KDR31503" << QVariantMap{} << 0;
+    QTest::newRow("detailed, over several sheets") << "KDR31501" << QVariantMap{{"P_CDFILIAL", "0001"}} << 40;
+    QTest::newRow("no rows") << "KDR31501" << QVariantMap{{"P_CDFILIAL", "ZZZZ"}} << 0;
+}
+
+// The spreadsheet read back by another reader: every row with its group fields, dates as
+// dates, numbers as numbers in the column's decimals, codes as texts that keep their zeros;
+// the head row frozen under a filter; the filters and the totals on a sheet of their own.
+void TestReportRun::xlsxReadsBackTyped()
+{
+    QFETCH(QString, code);
+    QFETCH(QVariantMap, overrides);
+    QFETCH(int, sheetRows);
+    if (!reportfixture::haveXlsxReader())
+        QSKIP("Python's openpyxl (python3-openpyxl) is needed to read the spreadsheet back");
+    const ReportDefinition def = report(code);
+    const kdr::ReportData data = ReportRunner::run(m_db, def, toParams(overrides));
+    const QString path = m_dir.filePath(code + ".xlsx");
+    if (sheetRows > 0)
+        qputenv("KDR_REPORTS_XLSX_SHEET_ROWS", QByteArray::number(sheetRows));
+    kdr::ReportOutput::writeXlsx(def, data, {{"Filial", "0001"}, {"Companhias", "TRANS, LOGIS"}}, path);
+    qunsetenv("KDR_REPORTS_XLSX_SHEET_ROWS");
+    QString error;
+    const QJsonObject book = reportfixture::xlsxContents(path, &error);
+    QVERIFY2(!book.isEmpty(), qPrintable(error));
+    const QJsonArray sheets = book.value("sheets").toArray();
+    const qsizetype perSheet = sheetRows > 0 ? sheetRows : 1048575;
+    const qsizetype dataSheets = std::max<qsizetype>(1, (data.rows.size() + perSheet - 1) / perSheet);
+    QCOMPARE(sheets.size(), dataSheets + 1);
+
+    const QList<ReportColumn> flat = def.flatColumns();
+    qsizetype row = 0;
+    // The filters and totals are the second sheet; more data sheets follow it.
+    for (qsizetype s = 0; s < dataSheets; ++s) {
+        const QJsonObject sheet = sheets.at(s == 0 ? 0 : s + 1).toObject();
+        QCOMPARE(sheet.value("name").toString(), s == 0 ? QStringLiteral("Dados") : QStringLiteral("Dados (%1)").arg(s + 1));
+        QCOMPARE(sheet.value("freeze").toString(), QStringLiteral("A2"));
+        const QJsonArray rows = sheet.value("rows").toArray();
+        QVERIFY(sheet.value("filter").toString().startsWith(QStringLiteral("A1:")));
+        QStringList head;
+        for (const QJsonValue &cell : rows.at(0).toArray())
+            head << cell.toObject().value("v").toString();
+        QCOMPARE(head.size(), flat.size());
+        for (int c = 0; c < flat.size(); ++c)
+            QCOMPARE(head[c], flat[c].label);
+        for (qsizetype r = 1; r < rows.size(); ++r, ++row) {
+            const QJsonArray cells = rows.at(r).toArray();
+            for (int c = 0; c < flat.size(); ++c) {
+                const ReportColumn &column = flat[c];
+                const QJsonObject cell = cells.at(c).toObject();
+                const QVariant value = data.rows.at(row).at(data.columnIndex(column.field));
+                const QString where = QStringLiteral("row %1, %2: %3").arg(row).arg(column.field,
+                                                                                     QString::fromUtf8(QJsonDocument(cell).toJson(QJsonDocument::Compact)));
+                if (value.isNull()) {
+                    QVERIFY2(cell.value("t").toString().isEmpty(), qPrintable(where));
+                    continue;
+                }
+                switch (column.format) {
+                case ReportColumn::Format::Number:
+                    QVERIFY2(cell.value("t") == "n" && qAbs(cell.value("v").toDouble() - value.toDouble()) < 1e-9, qPrintable(where));
+                    QVERIFY2(cell.value("f").toString() == (column.decimals ? "#,##0." + QString(column.decimals, '0') : "#,##0"), qPrintable(where));
+                    break;
+                case ReportColumn::Format::Date:
+                case ReportColumn::Format::DateTime: {
+                    const bool withTime = column.format == ReportColumn::Format::DateTime;
+                    QVERIFY2(cell.value("t") == "d", qPrintable(where));
+                    QCOMPARE(cell.value("f").toString(), withTime ? QStringLiteral("dd/mm/yyyy hh:mm") : QStringLiteral("dd/mm/yyyy"));
+                    const QString iso = value.toString().replace(' ', 'T');
+                    QCOMPARE(cell.value("v").toString().left(withTime ? 16 : 10), iso.left(withTime ? 16 : 10));
+                    break;
+                }
+                case ReportColumn::Format::Text:
+                    QVERIFY2(cell.value("t") == "s" && cell.value("v").toString() == value.toString(), qPrintable(where));
+                    break;
+                }
+            }
+        }
+    }
+    QCOMPARE(row, data.rows.size());
+
+    const QJsonObject summary = sheets.at(1).toObject();
+    QCOMPARE(summary.value("name").toString(), QStringLiteral("Filtros e totais"));
+    QMap<QString, QJsonArray> lines;
+    for (const QJsonValue &r : summary.value("rows").toArray())
+        lines.insert(r.toArray().at(0).toObject().value("v").toString(), r.toArray());
+    QCOMPARE(lines.value("Companhias").at(1).toObject().value("v").toString(), QStringLiteral("TRANS, LOGIS"));
+    if (data.rows.isEmpty()) {
+        QVERIFY(!lines.contains("Total geral"));
+        return;
+    }
+    const QJsonArray grand = lines.value("Total geral");
+    QVERIFY(!grand.isEmpty());
+    if (def.showsCount())
+        QCOMPARE(grand.at(1).toObject().value("v").toInt(), int(data.rows.size()));
+    const int first = def.showsCount() ? 2 : 1;
+    for (int t = 0; t < def.totals().size(); ++t) {
+        double sum = 0;
+        for (const QVariantList &values : data.rows)
+            sum += values.at(data.columnIndex(def.totals()[t])).toDouble();
+        QVERIFY(qAbs(grand.at(first + t).toObject().value("v").toDouble() - sum) < 0.006);
+    }
 }
 
 void TestReportRun::streamedEqualsInMemory_data()

@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -28,6 +29,9 @@ public:
     {
         static bool ready = false;
         if (!ready) {
+            // What windows remember (the last folder saved in, a preview's zoom) stays out of
+            // the user's own state.
+            QStandardPaths::setTestModeEnabled(true);
             kdr::HostContext::current().database = settings();
             kdr::TSharedDb::instance().open(settings());
             Initialize();
@@ -90,26 +94,27 @@ public:
         stPrograma.clear();
     }
 
-    // Runs `action` with the host's real dialogs, runs `drive` on the first modal window that
-    // comes up (and closes that window 2 s later if `drive` left it open), then puts the
-    // scripted user back. False when no window came up within 10 s.
+    // Runs `action` with the host's real dialogs and runs `drive` on each modal window that
+    // comes up (closing it 2 s later if `drive` left it open), then puts the scripted user back.
+    // False when no window came up within 10 s.
     bool withRealDialogs(const std::function<void()> &action, const std::function<void(QWidget *)> &drive)
     {
         kdr::DialogInteraction dialogs;
         kdr::Interaction::install(&dialogs);
         bool driven = false;
+        QPointer<QWidget> last;
         QTimer poll;
         QElapsedTimer clock;
         clock.start();
         QObject::connect(&poll, &QTimer::timeout, [&] {
             QWidget *dialog = QApplication::activeModalWidget();
-            if (!dialog) {
-                if (clock.elapsed() > 10000)
+            if (!dialog || dialog == last) {
+                if (!driven && clock.elapsed() > 10000)
                     poll.stop();
                 return;
             }
-            poll.stop();
             driven = true;
+            last = dialog;
             const QPointer<QWidget> guard(dialog);
             drive(dialog);
             // Whatever `drive` did, never leave the window open.

@@ -7,6 +7,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QStandardPaths>
 
 class TestHeadless : public QObject
 {
@@ -20,6 +23,8 @@ private slots:
     void inputNotAFiltersFile();
     void schedulesFromTheServer_data();
     void schedulesFromTheServer();
+    void outputFile_data();
+    void outputFile();
 
 private:
     QString write(const QByteArray &json);
@@ -186,6 +191,65 @@ void TestHeadless::schedulesFromTheServer()
         QVERIFY2(said.isEmpty(), qPrintable(said));
     else
         QVERIFY2(said.contains(QLatin1String("\"programacoes\": ")) && said.contains(key), qPrintable(said));
+}
+
+// The output file's name chooses its kind; the CSV's form follows the host's setting; the PDF's
+// filters block names the picked companies as people know them.
+void TestHeadless::outputFile_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("rfc4180");
+    QTest::addColumn<HeadlessReport::Outcome>("expected");
+    QTest::addColumn<QByteArray>("start"); // of the file; of the message when nothing is written
+    QTest::newRow("spreadsheet") << "saida.xlsx" << false << HeadlessReport::Written << QByteArray("PK\x03\x04");
+    QTest::newRow("CSV for a spreadsheet") << "saida.csv" << false << HeadlessReport::Written
+                                           << QByteArray("\xEF\xBB\xBF" "Filial;Nome da filial;Companhia;");
+    QTest::newRow("CSV for programs") << "saida.csv" << true << HeadlessReport::Written
+                                      << QByteArray("Filial,Nome da filial,Companhia,");
+    QTest::newRow("PDF") << "saida.pdf" << false << HeadlessReport::Written << QByteArray("%PDF");
+    QTest::newRow("another kind") << "saida.txt" << false << HeadlessReport::Failed
+                                  << QByteArray("deve terminar em .pdf, .xlsx ou .csv");
+}
+
+void TestHeadless::outputFile()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, rfc4180);
+    QFETCH(HeadlessReport::Outcome, expected);
+    QFETCH(QByteArray, start);
+    kdr::HostContext &ctx = kdr::HostContext::current();
+    ctx.branch = QStringLiteral("0001");
+    ctx.reportsDir = QStringLiteral(KDR_REPORTS_DIR);
+    ctx.csvRfc4180 = rfc4180;
+    const QString out = m_dir.filePath(name);
+    QString said;
+    const HeadlessReport::Outcome outcome = HeadlessReport::run(
+        QStringLiteral("KDR31501"),
+        write(R"({"filial": "0001", "de": "2026-01-01", "ate": "2026-12-31", "situacoes": ["P", "C"],
+                  "companhias": ["0001", "0002"]})"),
+        out, &said);
+    ctx.csvRfc4180 = false;
+    QCOMPARE(outcome, expected);
+    if (expected != HeadlessReport::Written) {
+        QVERIFY2(said.contains(QString::fromUtf8(start)), qPrintable(said));
+        QVERIFY(!QFileInfo::exists(out));
+        return;
+    }
+    QFile file(out);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.read(start.size()), start);
+    if (!name.endsWith(QLatin1String(".pdf")) || QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        return;
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-l"), QStringLiteral("1"), out, QStringLiteral("-")});
+    QVERIFY(text.waitForFinished(30000));
+    const QString page = QString::fromUtf8(text.readAllStandardOutput()).simplified();
+    QSqlQuery q(ScreenFixture::db());
+    QVERIFY(q.exec(QStringLiteral("SELECT SGCIA, NMCIA FROM COMPANHIA WHERE CDCIA IN ('0001', '0002') ORDER BY CDCIA")));
+    QStringList names;
+    while (q.next())
+        names << q.value(0).toString() + QStringLiteral(" - ") + q.value(1).toString();
+    QVERIFY2(page.contains(QStringLiteral("Companhias: ") + names.join(QStringLiteral(", "))), qPrintable(page));
 }
 
 QTEST_MAIN(TestHeadless)

@@ -6,6 +6,8 @@
 #include "vcl/stdctrls.h"
 #include "vcl/tmaskedit.h"
 
+#include <QLabel>
+
 #include <functional>
 
 namespace {
@@ -84,6 +86,7 @@ private slots:
     void clearing();
     void branchChangeRadios_data();
     void branchChangeRadios();
+    void picksSeen();
 };
 
 void TestScreenClearing::clearing_data()
@@ -115,6 +118,55 @@ void TestScreenClearing::clearing()
     const QString expectedComp = e.comp == Kept ? comp : e.comp == Cleared ? QString() : otherComp;
     QCOMPARE(stComp, expectedComp);
     QCOMPARE(stPrograma, e.prog == Kept ? prog : QString());
+
+    // A pick a filter change emptied is told, once, in the status area; the user's own
+    // "Todas" of Programação is no news.
+    const bool compUndone = !comp.isEmpty() && stComp.isEmpty();
+    const bool progUndone = !prog.isEmpty() && stPrograma.isEmpty();
+    const bool told = (compUndone || progUndone) && QByteArray(e.name) != "rdbTProgr click";
+    QCOMPARE(f.user.notices().size(), told ? 1 : 0);
+    if (told) {
+        const QString notice = f.user.notices().first().text;
+        QCOMPARE(notice.contains(QStringLiteral("2 companhias")), compUndone);
+        QCOMPARE(notice.contains(QStringLiteral("1 programação")), progUndone);
+        QVERIFY2(notice.contains(QStringLiteral(" porque ")), qPrintable(notice));
+    }
+    // The buttons say what is picked now.
+    QCOMPARE(s->btnComp->pickSummary().isEmpty(), stComp.isEmpty());
+    QCOMPARE(s->btnProgr->pickSummary().isEmpty(), stPrograma.isEmpty());
+}
+
+void TestScreenClearing::picksSeen()
+{
+    ScreenFixture f;
+    TfrmProgrServ *s = f.open();
+    s->show();
+    QVERIFY(f.user.notices().isEmpty());
+    s->rdbLComp->click();
+    f.user.answerPickList({QStringLiteral("0001"), QStringLiteral("0002")});
+    s->btnComp->Click();
+
+    const QString full = QStringLiteral("2 companhias escolhidas: TRANS, LOGIS");
+    QCOMPARE(s->btnComp->pickSummary(), full);
+    QCOMPARE(s->btnComp->accessibleDescription(), full);
+    QVERIFY(s->btnComp->toolTip().endsWith(full));
+    auto *brief = s->findChild<QLabel *>(QStringLiteral("btnCompResumo"));
+    QVERIFY(brief);
+    QVERIFY(brief->isVisible());
+    QCOMPARE(brief->text(), QStringLiteral("2 escolhidas"));
+    // Under the "Lista" it belongs to, inside its box.
+    QVERIFY(brief->geometry().top() > s->rdbLComp->geometry().bottom());
+    QVERIFY(s->Companhia->rect().contains(brief->geometry()));
+
+    // A change of branch empties the pick and says which and why.
+    s->edtCodFilial->setText(QStringLiteral("0012"));
+    QCOMPARE(f.user.notices().size(), 1);
+    QCOMPARE(f.user.notices().first().text,
+             QStringLiteral("A escolha de 2 companhias foi desfeita porque a filial mudou. Escolha de novo pelo botão ao "
+                            "lado de Lista."));
+    QVERIFY(!brief->isVisible());
+    QVERIFY(s->btnComp->pickSummary().isEmpty());
+    QCOMPARE(s->btnComp->toolTip(), QStringLiteral("Pesquisar"));
 }
 
 void TestScreenClearing::branchChangeRadios_data()

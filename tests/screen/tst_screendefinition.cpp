@@ -81,6 +81,13 @@ void TestScreenDefinition::property_data()
         row(c, "Width", QString::number(w));
         row(c, "Height", QString::number(h));
     };
+    // A label's width follows its caption (AutoSize), whatever width the definition gives.
+    auto labelGeometry = [&row](const char *c, int l, int t, int h) {
+        row(c, "Left", QString::number(l));
+        row(c, "Top", QString::number(t));
+        row(c, "Height", QString::number(h));
+        row(c, "AutoSize", QStringLiteral("true"));
+    };
     const QString yes = QStringLiteral("true"), no = QStringLiteral("false");
 
     row("", "Caption", QStringLiteral("Programação de Serviços"));
@@ -92,7 +99,7 @@ void TestScreenDefinition::property_data()
     row("", "BorderStyle", QStringLiteral("bsSingle"));
 
     // What the screen changes of the base form.
-    row("lblCodTela", "Width", QStringLiteral("53"));
+    row("lblCodTela", "AutoSize", yes);
     row("lblCodTela", "Caption", QStringLiteral("KDR31570"));
     row("grbDadosRel", "Width", QStringLiteral("343"));
     row("grbDadosRel", "Height", QStringLiteral("307"));
@@ -104,13 +111,13 @@ void TestScreenDefinition::property_data()
     row("panRelat", "TabOrder", QStringLiteral("4"));
     row("cbbReportNames", "Width", QStringLiteral("273"));
     row("panMenu", "Width", QStringLiteral("343"));
-    row("lblCodRel", "Width", QStringLiteral("41"));
+    row("lblCodRel", "AutoSize", yes);
     row("lblCodRel", "Caption", QStringLiteral("KDR315"));
 
     geometry("Bevel1", 2, 37, 339, 7);
     row("Bevel1", "Align", QStringLiteral("alTop"));
     row("Bevel1", "Shape", QStringLiteral("bsBottomLine"));
-    geometry("Label1", 11, 60, 27, 13);
+    labelGeometry("Label1", 11, 60, 13);
     row("Label1", "Caption", QStringLiteral("Filial"));
     geometry("edtCodFilial", 48, 56, 57, 21);
     row("edtCodFilial", "TabOrder", QStringLiteral("7"));
@@ -140,9 +147,9 @@ void TestScreenDefinition::property_data()
     geometry("GroupBox1", 166, 89, 171, 105);
     row("GroupBox1", "TabOrder", QStringLiteral("1"));
     row("GroupBox1", "Caption", QStringLiteral("Início Programação"));
-    geometry("De", 12, 36, 17, 13);
+    labelGeometry("De", 12, 36, 13);
     row("De", "Caption", QStringLiteral("De"));
-    geometry("Label2", 12, 66, 20, 13);
+    labelGeometry("Label2", 12, 66, 13);
     row("Label2", "Caption", QStringLiteral("Ate"));
     geometry("dteDe", 38, 33, 115, 21);
     row("dteDe", "TabOrder", QStringLiteral("0"));

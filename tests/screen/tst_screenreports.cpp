@@ -8,8 +8,11 @@
 #include "vcl/stdctrls.h"
 
 #include <QAbstractButton>
+#include <QDate>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QMessageBox>
 
 namespace {
 
@@ -116,19 +119,25 @@ void TestScreenReports::outputs_data()
     QTest::addColumn<QString>("button");
     QTest::addColumn<Answer>("answer");
     QTest::addColumn<QString>("title");      // of the question put, empty: none
-    QTest::addColumn<QString>("suggested");  // of the save dialog
+    QTest::addColumn<QString>("suggested");  // file name the save dialog proposes
     QTest::addColumn<QByteArray>("start");   // of the file written, empty: none written
     QTest::newRow("Imprimir to a file printer")
         << "btnImprimir" << Answer::Accept << "Imprimir relatório" << "" << QByteArray("%PDF");
     QTest::newRow("Imprimir refused") << "btnImprimir" << Answer::Refuse << "Imprimir relatório" << "" << QByteArray();
     QTest::newRow("PDF saved at the chosen path")
-        << "btnPdf" << Answer::Accept << "Salvar relatório em PDF" << "KDR31501.pdf" << QByteArray("%PDF");
+        << "btnPdf" << Answer::Accept << "Salvar relatório em PDF" << QStringLiteral("KDR31501_%1.pdf").arg(QDate::currentDate().toString(Qt::ISODate)) << QByteArray("%PDF");
     QTest::newRow("PDF cancelled at the save dialog")
-        << "btnPdf" << Answer::Refuse << "Salvar relatório em PDF" << "KDR31501.pdf" << QByteArray();
+        << "btnPdf" << Answer::Refuse << "Salvar relatório em PDF" << QStringLiteral("KDR31501_%1.pdf").arg(QDate::currentDate().toString(Qt::ISODate)) << QByteArray();
+    // A CSV for a spreadsheet in the host's language (Portuguese): BOM, ';', group fields first.
     QTest::newRow("CSV saved at the chosen path")
-        << "btnCsv" << Answer::Accept << "Salvar dados em CSV" << "KDR31501.csv" << QByteArray("Programa");
+        << "btnCsv" << Answer::Accept << "Salvar dados em CSV" << QStringLiteral("KDR31501_%1.csv").arg(QDate::currentDate().toString(Qt::ISODate)) << QByteArray("\xEF\xBB\xBF" "Filial;");
+    QTest::newRow("spreadsheet saved at the chosen path")
+        << "btnXlsx" << Answer::Accept << "Salvar relatório em planilha (XLSX)" << QStringLiteral("KDR31501_%1.xlsx").arg(QDate::currentDate().toString(Qt::ISODate))
+        << QByteArray("PK\x03\x04");
+    QTest::newRow("spreadsheet cancelled at the save dialog")
+        << "btnXlsx" << Answer::Refuse << "Salvar relatório em planilha (XLSX)" << QStringLiteral("KDR31501_%1.xlsx").arg(QDate::currentDate().toString(Qt::ISODate)) << QByteArray();
     QTest::newRow("CSV cancelled at the save dialog")
-        << "btnCsv" << Answer::Refuse << "Salvar dados em CSV" << "KDR31501.csv" << QByteArray();
+        << "btnCsv" << Answer::Refuse << "Salvar dados em CSV" << QStringLiteral("KDR31501_%1.csv").arg(QDate::currentDate().toString(Qt::ISODate)) << QByteArray();
 }
 
 void TestScreenReports::outputs()
@@ -159,7 +168,9 @@ void TestScreenReports::outputs()
     } else {
         QCOMPARE(f.user.saveFileCalls().size(), 1);
         QCOMPARE(f.user.saveFileCalls().first().title, title);
-        QCOMPARE(f.user.saveFileCalls().first().suggested, suggested);
+        QCOMPARE(QFileInfo(f.user.saveFileCalls().first().suggested).fileName(), suggested);
+        // A file written is told, a cancelled one is not.
+        QCOMPARE(f.user.savedFiles(), answer == Answer::Accept ? QStringList{path} : QStringList());
         // A cancelled save does not even read the report.
         QCOMPARE(f.user.progressStarts(), answer == Answer::Accept ? 1 : 0);
     }
@@ -200,11 +211,21 @@ void TestScreenReports::realSaveDialog()
     TfrmProgrServ *s = openArranged(f);
     const QString path = m_dir->filePath(QStringLiteral("escolhido.csv"));
     QString title;
+    QString proposed;
+    QString told;
+    QString folder;
     const bool driven = f.withRealDialogs([&] { click(s, "btnCsv"); }, [&](QWidget *dialog) {
+        if (auto *box = qobject_cast<QMessageBox *>(dialog)) {
+            told = box->text();
+            folder = box->informativeText();
+            box->accept();
+            return;
+        }
         title = dialog->windowTitle();
         auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
         if (!name)
             return;
+        proposed = name->text();
         name->setFocus();
         name->selectAll();
         QTest::keyClicks(name, path);
@@ -213,8 +234,12 @@ void TestScreenReports::realSaveDialog()
 
     QVERIFY(driven);
     QCOMPARE(title, QStringLiteral("Salvar dados em CSV"));
+    QCOMPARE(proposed, QStringLiteral("KDR31501_%1.csv").arg(QDate::currentDate().toString(Qt::ISODate)));
     QVERIFY2(f.user.errors().isEmpty(), qPrintable(f.user.lastError()));
-    QCOMPARE(head(path, 8), QByteArray("Programa"));
+    QCOMPARE(head(path, 9), QByteArray("\xEF\xBB\xBF" "Filial"));
+    // Then the user is told where the file went.
+    QVERIFY2(told.contains(QStringLiteral("escolhido.csv")), qPrintable(told));
+    QCOMPARE(folder, QDir::toNativeSeparators(m_dir->path()));
 }
 
 void TestScreenReports::realPreview()

@@ -197,6 +197,9 @@ void TestScreenServer::rowsAsTheServerFilters()
     QCOMPARE(ScreenFixture::keysOf(s->cdsPrograma), expected);
     QCOMPARE(f.user.pickListCalls().first().title, QStringLiteral("Programação"));
     QCOMPARE(f.user.pickListCalls().first().rowCount, expected.size());
+    // Number and company show; the mark is the rows' check box, not a column of "N".
+    const QList<int> shown = f.user.pickListCalls().first().visibleColumns;
+    QCOMPARE(shown, (QList<int>{s->dtsPrograma->columnOf("NRPROGSERV"), s->dtsPrograma->columnOf("SGCIA")}));
     // The by-reference arguments come back as they went.
     QCOMPARE(stComp, compBefore);
 }
@@ -227,6 +230,9 @@ void TestScreenServer::secondPressPreMarks()
     const QStringList keys = ScreenFixture::keysOf(s->cdsPrograma);
     QVERIFY(keys.size() > 2);
     QCOMPARE(stPrograma, kdr::SelectionText::encode({keys.at(0), keys.at(2)}));
+    // The pick is written back as the rows' mark.
+    QCOMPARE(s->cdsPrograma->value(0, s->cdsPrograma->columnIndex("IDMARCADO")).toString(), QStringLiteral("S"));
+    QCOMPARE(s->cdsPrograma->value(1, s->cdsPrograma->columnIndex("IDMARCADO")).toString(), QStringLiteral("N"));
     f.user.cancelPickList();
     s->btnProgr->Click();
     QCOMPARE(f.user.pickListCalls().size(), 2);

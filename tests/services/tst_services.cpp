@@ -73,6 +73,8 @@ private slots:
     void pickList_data();
     void pickList();
     void pickListWithoutKeyColumn();
+    void pickListMarkColumn_data();
+    void pickListMarkColumn();
     void dateToStr_data();
     void dateToStr();
     void errorDialogShowsNormalPointer();
@@ -366,6 +368,80 @@ void TestServices::pickListWithoutKeyColumn()
     }
     QCOMPARE(sel, QStringLiteral(R"(["0001"])"));
     QVERIFY(user.pickListCalls().isEmpty());
+}
+
+// Schedules as the server sends them: the mark first, the key hidden last.
+struct ScheduleSource
+{
+    TClientDataSet cds;
+    TDataSource source;
+
+    explicit ScheduleSource(const QStringList &marks)
+    {
+        QJsonArray rows;
+        const QStringList numbers{"0000000001", "0000000002", "0000000003"};
+        for (int i = 0; i < numbers.size(); ++i)
+            rows.append(QJsonArray{marks.value(i), numbers.at(i), "TRANS", numbers.at(i) + "0001"});
+        QJsonObject packet = json(R"({"fields": [{"name": "IDMARCADO", "type": "string", "size": 1, "fixed": true},
+                                                 {"name": "NRPROGSERV", "type": "string", "size": 10},
+                                                 {"name": "SGCIA", "type": "string", "size": 5},
+                                                 {"name": "P.NRPROGSERV||P.CDCIA", "type": "string", "size": 14}]})")
+                                 .toObject();
+        packet.insert("rows", rows);
+        cds.setData(packet);
+        source.setDataSet(&cds);
+    }
+
+    QStringList marks() const
+    {
+        QStringList m;
+        for (int row = 0; row < source.rowCount(); ++row)
+            m << source.index(row, 0).data().toString();
+        return m;
+    }
+};
+
+void TestServices::pickListMarkColumn_data()
+{
+    QTest::addColumn<QStringList>("marks");    // IDMARCADO of the three rows as they come
+    QTest::addColumn<QString>("current");      // the selection passed in
+    QTest::addColumn<QString>("answer");       // "cancel" or the keys picked
+    QTest::addColumn<QStringList>("premarked");
+    QTest::addColumn<QStringList>("after");    // IDMARCADO afterwards
+
+    QTest::newRow("rows marked N open unmarked, the pick is written back")
+        << QStringList{"N", "N", "N"} << "" << R"(["00000000020001"])" << QStringList{}
+        << QStringList{"N", "S", "N"};
+    QTest::newRow("a row marked S opens marked, with the selection's")
+        << QStringList{"N", "N", "S"} << R"(["00000000010001"])" << R"(["00000000010001"])"
+        << QStringList{"00000000010001", "00000000030001"} << QStringList{"S", "N", "N"};
+    QTest::newRow("lower case and spaces read as the mark")
+        << QStringList{"s", "N", " "} << "" << "cancel" << QStringList{"00000000010001"} << QStringList{"s", "N", " "};
+}
+
+void TestServices::pickListMarkColumn()
+{
+    QFETCH(QStringList, marks);
+    QFETCH(QString, current);
+    QFETCH(QString, answer);
+    QFETCH(QStringList, premarked);
+    QFETCH(QStringList, after);
+
+    ScriptedInteraction user;
+    if (answer == QLatin1String("cancel"))
+        user.cancelPickList();
+    else
+        user.answerPickList(json(answer.toUtf8().constData()).toVariant().toStringList());
+    ScheduleSource s(marks);
+    QString sel = current;
+    PickList(&s.source, QStringLiteral("P.NRPROGSERV||P.CDCIA"), QStringLiteral("Programação"), false, sel);
+
+    const ScriptedInteraction::PickListCall &call = user.pickListCalls().first();
+    // The mark is never a column of its own (no persistent fields here: the rest all show).
+    QCOMPARE(call.visibleColumns, (QList<int>{1, 2, 3}));
+    QCOMPARE(call.preselected, premarked);
+    QCOMPARE(s.marks(), after);
+    QCOMPARE(sel, answer == QLatin1String("cancel") ? current : answer);
 }
 
 void TestServices::dateToStr_data()

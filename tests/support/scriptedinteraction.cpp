@@ -84,6 +84,8 @@ void ScriptedInteraction::reset()
     m_printerAnswers.clear();
     m_saveFileCalls.clear();
     m_saveFileAnswers.clear();
+    m_savedFiles.clear();
+    m_notices.clear();
     m_progressTexts.clear();
     m_progressStarts = m_progressStops = 0;
     m_progressWidget = nullptr;
@@ -193,6 +195,18 @@ QString ScriptedInteraction::chooseSaveFile(QWidget *parent, const QString &titl
     const QString path = m_saveFileAnswers.isEmpty() ? QString() : m_saveFileAnswers.dequeue();
     m_saveFileCalls.append({title, suggested, filter, path});
     return path;
+}
+
+void ScriptedInteraction::showSaved(QWidget *parent, const QString &path)
+{
+    Q_UNUSED(parent)
+    m_savedFiles.append(path);
+}
+
+void ScriptedInteraction::showNotice(QWidget *over, const QString &text)
+{
+    QWidget *window = over ? over->window() : nullptr;
+    m_notices.append({text, window ? window->objectName() : QString()});
 }
 
 } // namespace kdr

@@ -77,6 +77,12 @@ public:
         QString answer;      // empty: cancelled
     };
 
+    struct NoticeCall
+    {
+        QString text;
+        QString overName;    // objectName of the window it was shown in
+    };
+
     ScriptedInteraction();
     ~ScriptedInteraction() override;
     ScriptedInteraction(const ScriptedInteraction &) = delete;
@@ -112,6 +118,9 @@ public:
     const QList<DialogCall> &dialogCalls() const { return m_dialogCalls; }
     const QList<PrinterCall> &printerCalls() const { return m_printerCalls; }
     const QList<SaveFileCall> &saveFileCalls() const { return m_saveFileCalls; }
+    // The files the user was told were saved, in order.
+    const QStringList &savedFiles() const { return m_savedFiles; }
+    const QList<NoticeCall> &notices() const { return m_notices; }
     int pendingAnswers() const
     {
         return int(m_pickListAnswers.size() + m_pickOneAnswers.size() + m_printerAnswers.size() +
@@ -143,6 +152,8 @@ public:
     bool choosePrinter(QPrinter &printer, QWidget *parent, const QString &title) override;
     QString chooseSaveFile(QWidget *parent, const QString &title, const QString &suggested,
                            const QString &filter) override;
+    void showSaved(QWidget *parent, const QString &path) override;
+    void showNotice(QWidget *over, const QString &text) override;
 
 private:
     struct PickListAnswer
@@ -170,6 +181,8 @@ private:
     QQueue<QString> m_printerAnswers;   // empty text: refuse
     QList<SaveFileCall> m_saveFileCalls;
     QQueue<QString> m_saveFileAnswers;  // empty text: cancel
+    QStringList m_savedFiles;
+    QList<NoticeCall> m_notices;
     QStringList m_progressTexts;
     int m_progressStarts = 0;
     int m_progressStops = 0;
