@@ -392,6 +392,14 @@ say "== scenarios: $((n * clients)) desktops on ${#client_names[@]} client hosts
 # The fault scenarios (all but --scale-only), up to the scale part.
 if [ "$faults" = 1 ]; then
 
+# The "Programação" column of a report's CSV, whichever separator and quoting it uses.
+schedule_numbers() {
+  local sep=","
+  head -1 "$1" | grep -q ";" && sep=";"
+  awk -F"$sep" 'NR == 1 { for (i = 1; i <= NF; i++) { h = $i; gsub(/"/, "", h); if (h == "Programação") c = i }; next }
+    c { v = $c; sub(/^=/, "", v); gsub(/"/, "", v); print v }' "$1"
+}
+
 # Steady load, with real desktops' report runs on the side.
 say "-- steady: every server up; 3 headless kdr-host report runs meanwhile"
 load_start steady "$secs" "$n"
@@ -407,7 +415,7 @@ for i in 1 2 3; do
     PGPASSWORD="$(cat "$sec/desktop.password")" nsx c1 psql -h "${addr[db]}" -U kdr_desktop -d kdr -X -At -c \
       "SELECT NRPROGSERV FROM PROGSERV WHERE CDFILIAL = '$branch' AND DTINICIO >= '2026-12-01' AND DTINICIO < '2027-01-01'" |
       sort >"$work/out/report$i.want"
-    tail -n +2 "$work/out/report$i.csv" | cut -d, -f1 | tr -d '"' | sort >"$work/out/report$i.got"
+    schedule_numbers "$work/out/report$i.csv" | sort >"$work/out/report$i.got"
     if [ -s "$work/out/report$i.want" ] && cmp -s "$work/out/report$i.want" "$work/out/report$i.got"; then
       report_ok=$((report_ok + 1))
     else
