@@ -5,6 +5,7 @@
 #include "core/selectiontext.h"
 #include "db/database.h"
 #include "db/dialect.h"
+#include "db/serverdatabase.h"
 #include "net/rpcprotocol.h"
 #include "jsonwriter.h"
 #include "packet.h"
@@ -99,6 +100,19 @@ void checkSelection(const QString &selection)
                                             "novamente e repita a consulta. Detalhe: %1")
                                  .arg(e.message()));
     }
+}
+
+// A database server that dropped the connection (a restart) is not the user's fault nor a
+// missing table: the connection is closed, so the next call connects again by itself
+// (Database::reopenIfReplaced).
+[[noreturn]] void throwLost(QSqlDatabase db)
+{
+    const QString where = Database::describe(db);
+    db.close();
+    throw Exception(QStringLiteral("O servidor de aplicação perdeu a conexão com o banco de dados %1 e a consulta "
+                                   "não foi feita. Tente de novo em instantes; o servidor volta a conectar "
+                                   "sozinho quando o banco estiver no ar.")
+                        .arg(where));
 }
 
 void writeFailure(JsonWriter &writer, const QString &message)
@@ -197,6 +211,14 @@ QSqlQuery &RdmPrgrServ::schedules(const Filter &filter) const
                                        "o servidor ou verifique o banco configurado."));
 
     const QSqlDriver::DbmsType engine = Dialect::engineOf(db);
+    // A lost connection takes the kept statements with it: they are prepared again on the next.
+    const auto lost = [&] {
+        if (engine == QSqlDriver::SQLite || ServerDatabase::answers(db))
+            return false;
+        m_prepared.all.reset();
+        m_prepared.selected.reset();
+        return true;
+    };
     const auto &texts = filter.allCompanies ? ProgramacaoSql::allCompanies() : ProgramacaoSql::selectedCompanies();
     // A SQLite file may be opened again under the worker (replaced on disk), which would
     // leave a kept statement on a closed connection; preparing there costs microseconds.
@@ -207,10 +229,13 @@ QSqlQuery &RdmPrgrServ::schedules(const Filter &filter) const
         slot.reset(); // before the new statement, so SQLite never holds two
         auto query = std::make_unique<QSqlQuery>(db);
         query->setForwardOnly(true);
-        if (!query->prepare(Dialect::pick(engine, texts)))
+        if (!query->prepare(Dialect::pick(engine, texts))) {
+            if (lost())
+                throwLost(db);
             throw Exception(QStringLiteral("Não foi possível preparar a consulta da programação de serviços (%1). "
                                            "Verifique se o banco de dados tem as tabelas do sistema.")
                                 .arg(query->lastError().text()));
+        }
         slot = std::move(query);
     }
     QSqlQuery &query = *slot;
@@ -223,6 +248,8 @@ QSqlQuery &RdmPrgrServ::schedules(const Filter &filter) const
     if (!query.exec()) {
         const QString error = query.lastError().text();
         slot.reset(); // prepared again next time, in case the connection came back meanwhile
+        if (lost())
+            throwLost(db);
         throw Exception(QStringLiteral("Não foi possível ler a programação de serviços no banco de dados (%1). "
                                        "Tente novamente; se persistir, verifique o banco de dados do servidor.")
                             .arg(error));

@@ -112,10 +112,32 @@ void rememberFile(const QString &connectionName, const OpenedFile &file)
     openedFiles().insert(connectionName, file);
 }
 
+// The settings of each server engine's connection, by connection name, for connecting again
+// once the server has dropped it (a restart of the database server).
+QHash<QString, DbSettings> &serverConnections()
+{
+    static auto *connections = new QHash<QString, DbSettings>; // asked from worker threads and at exit
+    return *connections;
+}
+
+std::optional<DbSettings> serverConnection(const QString &connectionName)
+{
+    QMutexLocker lock(&openedPathsLock());
+    const auto it = serverConnections().constFind(connectionName);
+    return it == serverConnections().cend() ? std::nullopt : std::optional<DbSettings>(*it);
+}
+
+void rememberServerConnection(const QString &connectionName, const DbSettings &settings)
+{
+    QMutexLocker lock(&openedPathsLock());
+    serverConnections().insert(connectionName, settings);
+}
+
 void forgetFile(const QString &connectionName)
 {
     QMutexLocker lock(&openedPathsLock());
     openedFiles().remove(connectionName);
+    serverConnections().remove(connectionName);
 }
 
 QString goneMessage(const QString &path)
@@ -226,8 +248,11 @@ QSqlDatabase Database::open(const DbSettings &settings, const QString &connectio
     const QString driver = settings.driver.trimmed().toLower();
     if (driver.isEmpty() || driver == QLatin1String("sqlite"))
         return openSqlite(settings, connectionName);
-    if (!ServerDatabase::engineFor(driver).isEmpty())
-        return ServerDatabase::open(settings, connectionName);
+    if (!ServerDatabase::engineFor(driver).isEmpty()) {
+        QSqlDatabase db = ServerDatabase::open(settings, connectionName);
+        rememberServerConnection(connectionName, settings);
+        return db;
+    }
     static const QStringList later{QStringLiteral("oracle"), QStringLiteral("mssql")};
     if (later.contains(driver))
         throw Exception(QStringLiteral("O banco de dados \"%1\" (%2) ainda não é suportado por esta versão; use "
@@ -283,6 +308,22 @@ QString Database::failureMessage(const QSqlDatabase &db, const QSqlError &error)
 
 QSqlDatabase Database::reopenIfReplaced(const QString &connectionName)
 {
+    if (const std::optional<DbSettings> server = serverConnection(connectionName)) {
+        {
+            QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+            if (db.isOpen())
+                return db;
+        }
+        qCWarning(lcDb) << "connection" << connectionName << "to" << ServerDatabase::describe(*server)
+                        << "is closed; connecting again";
+        try {
+            return open(*server, connectionName);
+        } catch (const Exception &) {
+            // A failed open forgets the connection; the next call tries again all the same.
+            rememberServerConnection(connectionName, *server);
+            throw;
+        }
+    }
     const std::optional<OpenedFile> known = openedFile(connectionName);
     if (!known)
         return QSqlDatabase::database(connectionName, false);

@@ -24,7 +24,9 @@ public:
     // The connection under connectionName, made sure to read the file now at its path: a SQLite
     // file replaced since the open (another file renamed over it: another device or inode) is
     // opened again, and one that is gone throws kdr::Exception naming it, so a deleted file is
-    // never read on. Other engines' connections come back as they are.
+    // never read on. A server engine's connection that the driver has closed (the server
+    // restarted or went away) is opened again with its settings; while the server is down
+    // that throws kdr::Exception naming it.
     static QSqlDatabase reopenIfReplaced(const QString &connectionName);
 
     // "sqlite", "postgres", "firebird", "oracle", "mssql" or "other", from the driver name.

@@ -826,6 +826,16 @@ void TestEngines::lostConnection()
         const QString message = kdr::Database::failureMessage(victim, q.lastError());
         QVERIFY2(message.contains(QStringLiteral("foi perdida")), qPrintable(message));
         QVERIFY2(message.contains(kdr::Database::describe(victim)), qPrintable(message));
+
+        // Once the connection is closed (the application server closes it when it sees it
+        // lost), the next reopenIfReplaced connects again with the same settings.
+        victim.close();
+        QSqlDatabase again = kdr::Database::reopenIfReplaced(name);
+        QVERIFY(again.isOpen());
+        QSqlQuery count(again);
+        QVERIFY2(count.exec(QStringLiteral("SELECT COUNT(*) FROM FILIAL")) && count.next(),
+                 qPrintable(count.lastError().text()));
+        QVERIFY(count.value(0).toInt() > 0);
     }
     kdr::Database::close(name);
     // Nothing changed, and the other connection goes on.
