@@ -106,6 +106,14 @@ def window(app, name, timeout=10.0):
     return None
 
 
+def wait_file(path, timeout=20.0):
+    """The report is written after the dialog closes, while the program goes on."""
+    end = time.time() + timeout
+    while time.time() < end and not os.path.exists(path):
+        pump(0.3)
+    return os.path.exists(path)
+
+
 def saved_message(app, name, folder, timeout=20.0):
     """The message saying where a file went, as a reader gets it: a dialog with its texts."""
     end = time.time() + timeout
@@ -344,13 +352,15 @@ def run(host):
         del events[:]
         keys("Tab")
     keys("space")
-    pump(1.5)
+    # On a loaded machine the file dialog takes its time: keys typed before it is up go elsewhere.
+    check(window(app, "Salvar relatório em PDF", 20) is not None, "the preview's save dialog opens")
+    pump(0.5)
     keys("ctrl+a")
     type_text(target)
     del events[:]
     keys("Return")
     said = wait_for(lambda e: e[0] == "object:property-change:accessible-description" and "Salvo em" in (e[4] or e[1] or ""), 15)
-    check(os.path.exists(target), "the PDF was saved by keyboard")
+    check(wait_file(target), "the PDF was saved by keyboard")
     check(said is not None or "Salvo em " + target in preview.description,
           "the preview's summary says where the PDF was saved: %r" % preview.description)
     check(saved_message(app, "relatorio.pdf", os.path.dirname(target)), "the saved file's message is read out")
@@ -366,11 +376,12 @@ def run(host):
     target = os.path.join(WORK, "out", "tela.pdf")
     del events[:]
     keys("alt+d")
-    pump(1.5)
+    check(window(app, "Salvar relatório em PDF", 20) is not None, "the screen's save dialog opens")
+    pump(0.5)
     keys("ctrl+a")
     type_text(target)
     keys("Return")
-    check(os.path.exists(target), "the screen's PDF was saved by keyboard")
+    check(wait_file(target), "the screen's PDF was saved by keyboard")
     check(saved_message(app, "tela.pdf", os.path.dirname(target)), "the screen's saved file's message is read out")
     keys("Return")
 

@@ -227,8 +227,9 @@ void TestScreenReports::realSaveDialog()
             return;
         proposed = name->text();
         name->setFocus();
-        name->selectAll();
-        QTest::keyClicks(name, path);
+        // Typed key by key, the name's completer may open its popup over /tmp's entries on a
+        // slow machine and take the Return for one of them: the whole name is given at once.
+        name->setText(path);
         QTest::keyClick(name, Qt::Key_Return);
     });
 
