@@ -50,7 +50,7 @@ int WorkerPool::connectionCount() const
     return count;
 }
 
-void WorkerPool::dispatch(qintptr descriptor, const QHostAddress &peer)
+void WorkerPool::dispatch(qintptr descriptor, const QHostAddress &peer, quint16 port, bool balancer)
 {
     // Fewest connections first; ties go round the workers so they all get used.
     const int count = int(m_slots.size());
@@ -63,7 +63,9 @@ void WorkerPool::dispatch(qintptr descriptor, const QHostAddress &peer)
     m_next = (best + 1) % count;
     Worker *worker = m_slots[best].worker;
     worker->reserve();
-    QMetaObject::invokeMethod(worker, [worker, descriptor, peer] { worker->adopt(descriptor, peer); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        worker, [worker, descriptor, peer, port, balancer] { worker->adopt(descriptor, peer, port, balancer); },
+        Qt::QueuedConnection);
 }
 
 void WorkerPool::stop()
