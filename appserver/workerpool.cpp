@@ -6,6 +6,8 @@
 
 #include <QThread>
 
+#include <algorithm>
+
 namespace kdr {
 
 WorkerPool::WorkerPool(const ServerSettings &settings, std::optional<QSslConfiguration> tls)
@@ -48,6 +50,13 @@ int WorkerPool::connectionCount() const
     for (const Slot &slot : m_slots)
         count += slot.worker->connectionCount();
     return count;
+}
+
+bool WorkerPool::isTrustedProxy(const QHostAddress &peer) const
+{
+    // A dual-stack listener sees an IPv4 balancer as an IPv4-mapped address.
+    return std::any_of(m_settings.trustedProxies.begin(), m_settings.trustedProxies.end(),
+                       [&peer](const QHostAddress &proxy) { return proxy.isEqual(peer, QHostAddress::TolerantConversion); });
 }
 
 void WorkerPool::dispatch(qintptr descriptor, const QHostAddress &peer, quint16 port, bool balancer)

@@ -36,7 +36,7 @@ public:
     bool admit(const QHostAddress &peer) { return m_gate.admit(peer); }
     int maxConnectionsPerPeer() const { return m_gate.maxPerPeer(); }
     void refuse(int descriptor, const QString &peer) const { m_gate.refuse(descriptor, peer); }
-    bool isTrustedProxy(const QHostAddress &peer) const { return m_settings.trustedProxies.contains(peer); }
+    bool isTrustedProxy(const QHostAddress &peer) const;
     // Hands an accepted socket to the worker with the fewest connections; a balancer's is
     // admitted there, for the client its header names.
     void dispatch(qintptr descriptor, const QHostAddress &peer, quint16 port, bool balancer);

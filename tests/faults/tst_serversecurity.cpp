@@ -254,6 +254,9 @@ void TestServerSecurity::startRefused_data()
     QTest::newRow("requireKey holding the access key")
         << "127.0.0.1:0" << serverSettings(keyFile) + "requireKey=" + QString::fromLatin1(m_key) + "\n" << ""
         << "(server/requireKey). Use true ou false.";
+    QTest::newRow("trusted balancer given by name")
+        << "127.0.0.1:0" << serverSettings(keyFile) + "trustedProxies=10.0.0.5, balancer.local\n" << ""
+        << "Endereço inválido \"balancer.local\"";
     QTest::newRow("settings file cut short") << "127.0.0.1:0" << serverSettings(keyFile) + "[datab" << ""
                                              << "na linha 6";
     QTest::newRow("TLS private key readable by others")
