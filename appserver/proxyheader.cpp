@@ -170,6 +170,7 @@ ProxyIntake::ProxyIntake(qintptr descriptor, const QHostAddress &peer, quint16 p
 
 ProxyIntake::~ProxyIntake()
 {
+    delete m_notifier; // before the descriptor it watches goes
     if (!m_done)
         ::close(int(m_descriptor));
 }
