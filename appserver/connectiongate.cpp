@@ -1,5 +1,10 @@
 #include "connectiongate.h"
 
+#include "rpcdispatcher.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "serverlog.h"
 
 namespace kdr {
@@ -32,6 +37,16 @@ void ConnectionGate::release(const QHostAddress &peer)
         m_open.erase(it);
     if (m_refusing.remove(peer))
         qCInfo(lcServer).noquote() << "connections from" << peer.toString() << "accepted again";
+}
+
+void ConnectionGate::refuse(int descriptor, const QString &peer) const
+{
+    const QByteArray line = RpcDispatcher::tooManyConnections(peer, m_maxPerPeer).line;
+    // A fresh socket's send buffer is empty: the line goes out whole, without waiting.
+    [[maybe_unused]] const ssize_t sent = ::send(descriptor, line.constData(), size_t(line.size()),
+                                                 MSG_DONTWAIT | MSG_NOSIGNAL);
+    ::shutdown(descriptor, SHUT_WR);
+    ::close(descriptor);
 }
 
 } // namespace kdr

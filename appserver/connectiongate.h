@@ -22,6 +22,8 @@ public:
     // (logged once until the peer is below it again).
     bool admit(const QHostAddress &peer);
     void release(const QHostAddress &peer);
+    // Answers a connection refused by admit() with the error line and closes it.
+    void refuse(int descriptor, const QString &peer) const;
 
     int maxPerPeer() const { return m_maxPerPeer; }
 

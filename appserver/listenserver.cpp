@@ -1,6 +1,5 @@
 #include "listenserver.h"
 
-#include "rpcdispatcher.h"
 #include "serverlog.h"
 #include "workerpool.h"
 
@@ -9,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -86,22 +86,16 @@ void ListenServer::acceptPending()
             qCInfo(lcServer) << "accepting connections again," << m_pool.connectionCount() << "open";
         }
         const QHostAddress peer(reinterpret_cast<const sockaddr *>(&address));
-        if (!m_pool.admit(peer)) {
-            refuse(descriptor, peer.toString());
+        const quint16 port = ntohs(address.ss_family == AF_INET6 ? reinterpret_cast<const sockaddr_in6 *>(&address)->sin6_port
+                                                                 : reinterpret_cast<const sockaddr_in *>(&address)->sin_port);
+        // A balancer's connections count for the client its header names, once it is read.
+        const bool balancer = m_pool.isTrustedProxy(peer);
+        if (!balancer && !m_pool.admit(peer)) {
+            m_pool.refuse(descriptor, peer.toString());
             continue;
         }
-        m_pool.dispatch(descriptor, peer);
+        m_pool.dispatch(descriptor, peer, port, balancer);
     }
-}
-
-void ListenServer::refuse(int descriptor, const QString &peer)
-{
-    const QByteArray line = RpcDispatcher::tooManyConnections(peer, m_pool.maxConnectionsPerPeer()).line;
-    // A fresh socket's send buffer is empty: the line goes out whole, without waiting.
-    [[maybe_unused]] const ssize_t sent = ::send(descriptor, line.constData(), size_t(line.size()),
-                                                 MSG_DONTWAIT | MSG_NOSIGNAL);
-    ::shutdown(descriptor, SHUT_WR);
-    ::close(descriptor);
 }
 
 } // namespace kdr

@@ -28,7 +28,6 @@ public:
 
 private:
     void acceptPending();
-    void refuse(int descriptor, const QString &peer);
 
     WorkerPool &m_pool;
     QSocketNotifier *m_notifier = nullptr;

@@ -36,19 +36,20 @@ constexpr int stallMs = 20;
 // What a waiting line takes in memory besides its bytes, so that many tiny lines count.
 constexpr qint64 lineOverheadBytes = 64;
 
-QString peerOf(const QTcpSocket *socket)
+QString peerOf(const QHostAddress &address, quint16 port)
 {
-    const QString host = socket->peerAddress().toString();
+    const QString host = address.toString();
     return QStringLiteral("%1:%2").arg(host.contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(host) : host)
-        .arg(socket->peerPort());
+        .arg(port);
 }
 
 } // namespace
 
-RpcConnection::RpcConnection(QTcpSocket *socket, const RpcDispatcher &dispatcher, const Limits &limits,
-                             RequestScheduler &scheduler, RequestBudget &budget, QObject *parent)
+RpcConnection::RpcConnection(QTcpSocket *socket, const QHostAddress &peer, quint16 peerPort,
+                             const RpcDispatcher &dispatcher, const Limits &limits, RequestScheduler &scheduler,
+                             RequestBudget &budget, QObject *parent)
     : QObject(parent), m_socket(socket), m_dispatcher(dispatcher), m_limits(limits), m_scheduler(scheduler),
-      m_budget(budget), m_peer(peerOf(socket))
+      m_budget(budget), m_peerAddress(peer), m_peer(peerOf(peer, peerPort))
 {
     m_socket->setParent(this);
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -239,7 +240,7 @@ void RpcConnection::resumeWhenDrained()
 void RpcConnection::answer(const QByteArray &line)
 {
     m_streaming = true;
-    const RpcDispatcher::Reply reply = m_dispatcher.handle(line, m_opened, m_socket->peerAddress(), this);
+    const RpcDispatcher::Reply reply = m_dispatcher.handle(line, m_opened, m_peerAddress, this);
     m_streaming = false;
     if (reply.errorCode != 0)
         qCWarning(lcServer).noquote() << "request from" << m_peer << "failed:" << reply.errorCode << reply.reason;

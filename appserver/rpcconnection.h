@@ -3,6 +3,7 @@
 #include "rpcdispatcher.h"
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QObject>
 #include <QQueue>
 #include <QTimer>
@@ -32,8 +33,10 @@ public:
         int lineTimeoutSeconds = 30; // for a line begun, and for the TLS handshake
     };
 
-    RpcConnection(QTcpSocket *socket, const RpcDispatcher &dispatcher, const Limits &limits,
-                  RequestScheduler &scheduler, RequestBudget &budget, QObject *parent = nullptr);
+    // peer is whom the connection is for: the socket's peer, or the client a balancer named.
+    RpcConnection(QTcpSocket *socket, const QHostAddress &peer, quint16 peerPort, const RpcDispatcher &dispatcher,
+                  const Limits &limits, RequestScheduler &scheduler, RequestBudget &budget,
+                  QObject *parent = nullptr);
     ~RpcConnection() override;
 
     QString peer() const { return m_peer; }
@@ -73,6 +76,7 @@ private:
     Limits m_limits;
     RequestScheduler &m_scheduler;
     RequestBudget &m_budget;
+    QHostAddress m_peerAddress;
     QString m_peer;
     ServerObject *m_opened = nullptr;
     QQueue<QByteArray> m_requests; // complete lines waiting for their turn

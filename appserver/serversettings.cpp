@@ -137,6 +137,15 @@ ServerSettings ServerSettings::fromFile(const QString &path)
                                              settings.idleTimeoutSeconds, 0, 7 * 24 * 3600);
     settings.lineTimeoutSeconds = ini.number(QStringLiteral("server/lineTimeoutSeconds"),
                                              settings.lineTimeoutSeconds, 0, 3600);
+    const QString proxies = ini.value(QStringLiteral("server/trustedProxies"));
+    for (const QString &item : proxies.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QHostAddress address(item.trimmed());
+        if (address.isNull())
+            throw Exception(QStringLiteral("Endereço inválido \"%1\" em %2. Escreva os endereços IP dos balanceadores "
+                                           "separados por vírgula, por exemplo 10.0.0.5,10.0.0.6.")
+                                .arg(item.trimmed(), ini.source(QStringLiteral("server/trustedProxies"))));
+        settings.trustedProxies.append(address);
+    }
     readSecurity(ini, &settings);
     readDatabase(ini, &settings.database);
     return settings;

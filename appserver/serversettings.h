@@ -2,6 +2,8 @@
 
 #include "db/dbsettings.h"
 
+#include <QHostAddress>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -23,6 +25,7 @@ struct ServerSettings
     QByteArray accessKey;         // empty: no key asked for; never logged
     QString tlsCertificateFile;   // PEM; with the key file, TLS on every connection
     QString tlsKeyFile;
+    QList<QHostAddress> trustedProxies; // balancers whose header names the client; empty: none
     bool requireKey = false;      // key and TLS even on loopback (--require-key)
 
     bool tlsEnabled() const { return !tlsCertificateFile.isEmpty(); }

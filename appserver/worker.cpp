@@ -4,6 +4,7 @@
 #include "core/exception.h"
 #include "db/database.h"
 #include "glibcmalloc.h"
+#include "proxyheader.h"
 #include "serverlog.h"
 
 #include <QSslSocket>
@@ -13,6 +14,13 @@
 
 
 namespace kdr {
+
+namespace {
+
+// How long a balancer may take to send its header, which it sends with the connection.
+constexpr int proxyHeaderSeconds = 5;
+
+} // namespace
 
 Worker::Worker(int index, const ServerSettings &settings, RequestBudget &budget, ConnectionGate &gate,
                ServerSecurity::KeyGuard *keyGuard)
@@ -52,6 +60,7 @@ void Worker::tearDown()
         connection->shutdown(QStringLiteral("server stopping"));
         delete connection;
     }
+    qDeleteAll(findChildren<ProxyIntake *>(Qt::FindDirectChildrenOnly));
     m_count = 0;
     m_registry.clear();
     Database::close(m_dbConnectionName);
@@ -72,7 +81,32 @@ QTcpSocket *Worker::newSocket() const
     return ssl;
 }
 
-void Worker::adopt(qintptr descriptor, const QHostAddress &peer)
+void Worker::adopt(qintptr descriptor, const QHostAddress &peer, quint16 port, bool balancer)
+{
+    if (m_settings.trustedProxies.isEmpty()) {
+        take(descriptor, peer, port);
+        return;
+    }
+    const int timeoutMs = m_settings.lineTimeoutSeconds > 0 ? qMin(m_settings.lineTimeoutSeconds, proxyHeaderSeconds) * 1000
+                                                            : proxyHeaderSeconds * 1000;
+    auto *intake = new ProxyIntake(descriptor, peer, port, balancer, timeoutMs, this);
+    connect(intake, &ProxyIntake::refused, this, [this, peer, balancer] {
+        --m_count;
+        if (!balancer)
+            m_gate.release(peer);
+    });
+    connect(intake, &ProxyIntake::ready, this,
+            [this, balancer](qintptr handed, const QHostAddress &client, quint16 clientPort) {
+                if (balancer && !m_gate.admit(client)) {
+                    m_gate.refuse(int(handed), client.toString());
+                    --m_count;
+                    return;
+                }
+                take(handed, client, clientPort);
+            });
+}
+
+void Worker::take(qintptr descriptor, const QHostAddress &peer, quint16 port)
 {
     QTcpSocket *socket = newSocket();
     if (!socket->setSocketDescriptor(descriptor)) {
@@ -84,7 +118,7 @@ void Worker::adopt(qintptr descriptor, const QHostAddress &peer)
     }
     const RpcConnection::Limits limits{m_settings.maxRequestBytes, m_settings.idleTimeoutSeconds,
                                        m_settings.lineTimeoutSeconds};
-    auto *connection = new RpcConnection(socket, m_dispatcher, limits, m_scheduler, m_budget, this);
+    auto *connection = new RpcConnection(socket, peer, port, m_dispatcher, limits, m_scheduler, m_budget, this);
     if (auto *ssl = qobject_cast<QSslSocket *>(socket)) {
         connect(ssl, &QSslSocket::sslErrors, ssl, [peer = connection->peer()](const QList<QSslError> &errors) {
             qCWarning(lcServer).noquote() << "TLS with" << peer << "failed:"

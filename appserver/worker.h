@@ -42,8 +42,10 @@ public:
     // Every connection taken over afterwards speaks TLS with this configuration. Called
     // before the thread starts.
     void setTls(const QSslConfiguration &tls);
-    // Takes over an accepted socket, admitted through the gate for peer.
-    void adopt(qintptr descriptor, const QHostAddress &peer);
+    // Takes over an accepted socket: admitted through the gate for peer, or from a
+    // balancer, admitted once its header names the client. With trusted balancers set,
+    // every connection's first bytes are looked at for a header first.
+    void adopt(qintptr descriptor, const QHostAddress &peer, quint16 port, bool balancer);
 
     // Called by the pool, from the listening thread, as it hands a socket over, so the
     // next pick already sees it.
@@ -51,6 +53,7 @@ public:
     int connectionCount() const { return m_count.load(); }
 
 private:
+    void take(qintptr descriptor, const QHostAddress &peer, quint16 port);
     void forget(RpcConnection *connection);
     QTcpSocket *newSocket() const;
 

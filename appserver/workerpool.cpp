@@ -6,6 +6,8 @@
 
 #include <QThread>
 
+#include <algorithm>
+
 namespace kdr {
 
 WorkerPool::WorkerPool(const ServerSettings &settings, std::optional<QSslConfiguration> tls)
@@ -50,7 +52,14 @@ int WorkerPool::connectionCount() const
     return count;
 }
 
-void WorkerPool::dispatch(qintptr descriptor, const QHostAddress &peer)
+bool WorkerPool::isTrustedProxy(const QHostAddress &peer) const
+{
+    // A dual-stack listener sees an IPv4 balancer as an IPv4-mapped address.
+    return std::any_of(m_settings.trustedProxies.begin(), m_settings.trustedProxies.end(),
+                       [&peer](const QHostAddress &proxy) { return proxy.isEqual(peer, QHostAddress::TolerantConversion); });
+}
+
+void WorkerPool::dispatch(qintptr descriptor, const QHostAddress &peer, quint16 port, bool balancer)
 {
     // Fewest connections first; ties go round the workers so they all get used.
     const int count = int(m_slots.size());
@@ -63,7 +72,9 @@ void WorkerPool::dispatch(qintptr descriptor, const QHostAddress &peer)
     m_next = (best + 1) % count;
     Worker *worker = m_slots[best].worker;
     worker->reserve();
-    QMetaObject::invokeMethod(worker, [worker, descriptor, peer] { worker->adopt(descriptor, peer); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        worker, [worker, descriptor, peer, port, balancer] { worker->adopt(descriptor, peer, port, balancer); },
+        Qt::QueuedConnection);
 }
 
 void WorkerPool::stop()

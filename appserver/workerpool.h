@@ -35,8 +35,11 @@ public:
     // admitted peer is then dispatched.
     bool admit(const QHostAddress &peer) { return m_gate.admit(peer); }
     int maxConnectionsPerPeer() const { return m_gate.maxPerPeer(); }
-    // Hands an accepted socket to the worker with the fewest connections.
-    void dispatch(qintptr descriptor, const QHostAddress &peer);
+    void refuse(int descriptor, const QString &peer) const { m_gate.refuse(descriptor, peer); }
+    bool isTrustedProxy(const QHostAddress &peer) const;
+    // Hands an accepted socket to the worker with the fewest connections; a balancer's is
+    // admitted there, for the client its header names.
+    void dispatch(qintptr descriptor, const QHostAddress &peer, quint16 port, bool balancer);
     int connectionCount() const;
     // Closes every connection and ends the threads; returns once they are gone.
     void stop();

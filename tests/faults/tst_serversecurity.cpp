@@ -1,6 +1,7 @@
 #include "appserver/serverprocess.h"
 #include "components/tserverconnection.h"
 #include "net/rpcprotocol.h"
+#include "proxyheader.h"
 #include "serversecurity.h"
 #include "core/exception.h"
 #include "db/database.h"
@@ -52,8 +53,9 @@ constexpr QFile::Permissions everyoneReads = ownerOnly | QFile::ReadGroup | QFil
 class OpenAttempt : public QObject
 {
 public:
+    // A header sent in clear first makes this a balancer's connection.
     OpenAttempt(const QString &source, quint16 port, const QString &caFile, const QByteArray &key,
-                const QElapsedTimer &clock)
+                const QElapsedTimer &clock, const QByteArray &proxyHeader = {})
         : m_clock(clock)
     {
         QSslConfiguration config = QSslConfiguration::defaultConfiguration();
@@ -73,7 +75,15 @@ public:
                 m_answer = QJsonDocument::fromJson(m_buffer.left(m_buffer.indexOf('\n'))).object();
             }
         });
-        m_socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+        if (proxyHeader.isEmpty()) {
+            m_socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+            return;
+        }
+        connect(&m_socket, &QSslSocket::connected, this, [this, proxyHeader] {
+            m_socket.write(proxyHeader);
+            m_socket.startClientEncryption();
+        });
+        m_socket.connectToHost(QStringLiteral("127.0.0.1"), port);
     }
 
     bool sent() const { return m_sentAt >= 0; }
@@ -92,6 +102,17 @@ private:
     qint64 m_sentAt = -1;
     qint64 m_answeredAt = -1;
 };
+
+// What a balancer sends for a TCP client over IPv4: version 2, PROXY command.
+QByteArray proxyV2(const QByteArray &client, quint16 port)
+{
+    QByteArray header = QByteArrayLiteral("\r\n\r\n\0\r\nQUIT\n\x21\x11\x00\x0c");
+    const quint32 ip = QHostAddress(QString::fromLatin1(client)).toIPv4Address();
+    for (const quint32 value : {ip, quint32(0x0a000005)})
+        header += QByteArray(1, char(value >> 24)) + char(value >> 16) + char(value >> 8) + char(value);
+    header += QByteArray(1, char(port >> 8)) + char(port & 0xff) + QByteArrayLiteral("\x1b\x77");
+    return header;
+}
 
 } // namespace
 
@@ -114,6 +135,11 @@ private slots:
     void connectionRefused_data();
     void connectionRefused();
     void stalledHandshakeIsCut();
+    void proxyHeader_data();
+    void proxyHeader();
+    void guardCountsTheBalancersClients();
+    void proxyHeaderRefused_data();
+    void proxyHeaderRefused();
     void hostSettings_data();
     void hostSettings();
     void cleanupTestCase();
@@ -128,6 +154,7 @@ private:
     QString m_dbPath;
     QByteArray m_key;
     ServerProcess m_server;
+    ServerProcess m_proxied; // behind a balancer at 127.0.0.3
 };
 
 bool TestServerSecurity::openssl(const QStringList &arguments)
@@ -190,6 +217,7 @@ void TestServerSecurity::initTestCase()
 
 void TestServerSecurity::cleanupTestCase()
 {
+    m_proxied.stop();
     m_server.stop();
     QVERIFY2(!m_server.log().contains(QString::fromLatin1(m_key)), "the access key reached the server's log");
 }
@@ -226,6 +254,9 @@ void TestServerSecurity::startRefused_data()
     QTest::newRow("requireKey holding the access key")
         << "127.0.0.1:0" << serverSettings(keyFile) + "requireKey=" + QString::fromLatin1(m_key) + "\n" << ""
         << "(server/requireKey). Use true ou false.";
+    QTest::newRow("trusted balancer given by name")
+        << "127.0.0.1:0" << serverSettings(keyFile) + "trustedProxies=10.0.0.5, balancer.local\n" << ""
+        << "Endereço inválido \"balancer.local\"";
     QTest::newRow("settings file cut short") << "127.0.0.1:0" << serverSettings(keyFile) + "[datab" << ""
                                              << "na linha 6";
     QTest::newRow("TLS private key readable by others")
@@ -487,6 +518,151 @@ void TestServerSecurity::stalledHandshakeIsCut()
     QVERIFY(silent.connectTo(m_server.port()));
     QVERIFY(silent.waitClosed(10000));
     QVERIFY(m_server.log().contains(QStringLiteral("(TLS handshake not finished in time)")));
+}
+
+// Expected: "client ADDRESS PORT", "local" (the balancer's own address), "more N" (bytes
+// to read next), "invalid"; from an untrusted sender "refused" (it began a header) or
+// "plain" (it did not).
+void TestServerSecurity::proxyHeader_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("trusted");
+    QTest::addColumn<QString>("expected");
+    const QByteArray v4 = proxyV2("192.0.2.7", 50001);
+    QByteArray v6 = QByteArrayLiteral("\r\n\r\n\0\r\nQUIT\n\x21\x21\x00\x24");
+    v6 += QByteArray::fromHex("20010db8000000000000000000000009") + QByteArray(16, '\0') + "\xc3\x51" + "\x1b\x77";
+    QByteArray withTlv = v4;
+    withTlv[15] = char(12 + 7);
+    withTlv += QByteArrayLiteral("\x04\x00\x04" "abcd"); // an extension, skipped
+    QByteArray local = QByteArrayLiteral("\r\n\r\n\0\r\nQUIT\n\x20\x00\x00\x00");
+    QByteArray oversize = v4;
+    oversize[14] = char(0x02); // 512 + 12 bytes of addresses
+    QByteArray badVersion = v4;
+    badVersion[12] = char(0x11);
+    QByteArray badSignature = v4;
+    badSignature[7] = 'X';
+    QTest::newRow("v2 IPv4") << v4 << true << "client 192.0.2.7 50001";
+    QTest::newRow("v2 IPv6") << v6 << true << "client 2001:db8::9 50001";
+    QTest::newRow("v2 with an extension") << withTlv << true << "client 192.0.2.7 50001";
+    QTest::newRow("v2 LOCAL (health check)") << local << true << "local";
+    QTest::newRow("v1 TCP4") << QByteArray("PROXY TCP4 192.0.2.8 10.0.0.5 40000 7031\r\n") << true
+                             << "client 192.0.2.8 40000";
+    QTest::newRow("v1 UNKNOWN") << QByteArray("PROXY UNKNOWN\r\n") << true << "local";
+    QTest::newRow("nothing yet") << QByteArray() << true << "more 15";
+    QTest::newRow("v2 fixed part cut") << v4.first(15) << true << "more 1";
+    QTest::newRow("v2 addresses cut") << v4.first(20) << true << "more 8";
+    QTest::newRow("v1 line not ended") << QByteArray("PROXY TCP4 192.0.2.8") << true << "more 1";
+    QTest::newRow("v1 line over its bound") << QByteArray("PROXY TCP4 ").append(100, '1') << true << "invalid";
+    QTest::newRow("v1 address of the wrong family") << QByteArray("PROXY TCP4 ::1 ::1 1 2\r\n") << true << "invalid";
+    QTest::newRow("bad signature") << badSignature << true << "invalid";
+    QTest::newRow("TLS instead of a header") << QByteArray("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03") << true
+                                             << "invalid";
+    QTest::newRow("bad version") << badVersion << true << "invalid";
+    QTest::newRow("oversize") << oversize << true << "invalid";
+    QTest::newRow("IPv4 family, addresses missing") << QByteArray(v4.first(16)).replace(15, 1, "\x04") + "abcd"
+                                                    << true << "invalid";
+    QTest::newRow("untrusted sender, v2") << v4 << false << "refused";
+    QTest::newRow("untrusted sender, v1") << QByteArray("PROXY TCP4 1") << false << "refused";
+    QTest::newRow("untrusted sender, TLS") << QByteArray("\x16\x03\x01") << false << "plain";
+    QTest::newRow("untrusted sender, a request") << QByteArray("{\"jsonrpc\"") << false << "plain";
+}
+
+void TestServerSecurity::proxyHeader()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, trusted);
+    QFETCH(QString, expected);
+    if (!trusted) {
+        QCOMPARE(kdr::ProxyHeader::begins(bytes) == 1 ? QStringLiteral("refused") : QStringLiteral("plain"), expected);
+        return;
+    }
+    const kdr::ProxyHeader::Result result = kdr::ProxyHeader::parse(bytes);
+    QString got;
+    switch (result.status) {
+    case kdr::ProxyHeader::Result::Incomplete:
+        got = QStringLiteral("more %1").arg(result.wanted);
+        break;
+    case kdr::ProxyHeader::Result::Invalid:
+        QVERIFY(!result.error.isEmpty());
+        got = QStringLiteral("invalid");
+        break;
+    case kdr::ProxyHeader::Result::Complete:
+        QCOMPARE(result.length, int(bytes.size())); // all of it, and not a byte past it
+        got = result.local ? QStringLiteral("local")
+                           : QStringLiteral("client %1 %2").arg(result.source.toString()).arg(result.sourcePort);
+        break;
+    }
+    QCOMPARE(got, expected);
+}
+
+// Behind a balancer every connection comes from its address; the wrong-key guard counts the
+// client each header names, so one desktop's wrong keys hold back neither another desktop
+// nor the balancer.
+void TestServerSecurity::guardCountsTheBalancersClients()
+{
+    QVERIFY(writeFile(path("proxied.ini"),
+                      (serverSettings(QStringLiteral("accessKeyFile=access.key")) + "trustedProxies=127.0.0.3\n").toUtf8(),
+                      ownerOnly));
+    QString failure;
+    QVERIFY2(m_proxied.start(m_dbPath, path("proxied.log"),
+                             {QStringLiteral("--settings"), path("proxied.ini"), QStringLiteral("--require-key")},
+                             &failure),
+             qPrintable(failure));
+    const QString balancer = QStringLiteral("127.0.0.3");
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<std::unique_ptr<OpenAttempt>> guesses;
+    for (int i = 0; i < 8; ++i)
+        guesses.push_back(std::make_unique<OpenAttempt>(balancer, m_proxied.port(), path("ca.pem"), randomKey(), clock,
+                                                        proxyV2("192.0.2.66", quint16(40000 + i))));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return std::all_of(guesses.begin(), guesses.end(), [](const auto &g) { return g->answered(); }); },
+        20000));
+    OpenAttempt other(balancer, m_proxied.port(), path("ca.pem"), m_key, clock, proxyV2("192.0.2.77", 41000));
+    OpenAttempt guesser(balancer, m_proxied.port(), path("ca.pem"), m_key, clock, proxyV2("192.0.2.66", 41001));
+    QVERIFY(QTest::qWaitFor([&] { return other.answered() && guesser.answered(); }, 10000));
+    QVERIFY2(other.opened(), qPrintable(other.refusal()));
+    QVERIFY2(guesser.refusal().contains(QLatin1String("chaves de acesso erradas demais")), qPrintable(guesser.refusal()));
+    QVERIFY(QTest::qWaitFor([&] { return m_proxied.log().contains(QStringLiteral("192.0.2.66:41001")); }, 5000));
+}
+
+// What the balancer's side may get wrong, or a peer that is not the balancer.
+void TestServerSecurity::proxyHeaderRefused_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("header from an untrusted address")
+        << "127.0.0.1" << proxyV2("192.0.2.9", 1) << "balancer's header from an address not in trustedProxies";
+    QTest::newRow("header cut short") << "127.0.0.3" << proxyV2("192.0.2.9", 2).first(14)
+                                      << "balancer's header not sent in time";
+    QTest::newRow("no header from the balancer") << "127.0.0.3" << QByteArray("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03\x00\x00\x00\x00")
+                                                 << "bad header from the balancer: no header";
+}
+
+void TestServerSecurity::proxyHeaderRefused()
+{
+    QFETCH(QString, source);
+    QFETCH(QByteArray, sent);
+    QFETCH(QString, logged);
+    if (m_proxied.port() == 0)
+        QSKIP("needs the server guardCountsTheBalancersClients starts");
+    QTcpSocket socket;
+    QVERIFY(socket.bind(QHostAddress(source), 0));
+    socket.connectToHost(QStringLiteral("127.0.0.1"), m_proxied.port());
+    QVERIFY(socket.waitForConnected(5000));
+    socket.write(sent);
+    QVERIFY(socket.waitForBytesWritten(5000));
+    QElapsedTimer waited;
+    waited.start();
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            socket.readAll();
+            return socket.state() == QAbstractSocket::UnconnectedState;
+        },
+        10000));
+    QVERIFY2(waited.elapsed() < 7000, "a stalled header was waited for too long");
+    QVERIFY(QTest::qWaitFor([&] { return m_proxied.log().contains(logged); }, 5000));
 }
 
 void TestServerSecurity::hostSettings_data()
