@@ -119,7 +119,7 @@ screen_and_picker() {
   sleep 0.5
   xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
   # Focus starts at the first control of the screen's tab chain ("Visualizar").
-  keys Tab Tab Tab Tab        # Companhia: Todas
+  keys Tab Tab Tab Tab Tab    # past the toolbar (Visualizar … XLSX) to Companhia: Todas
   keys Down space             # Lista
   keys Tab                    # De
   type_text "01/11/2026"
