@@ -10,37 +10,44 @@ namespace kdr {
 
 namespace {
 
+// One character under 0x80, escaped where JSON wants it.
+inline char *writeAscii(char *d, char c)
+{
+    static const char hex[] = "0123456789abcdef";
+    if (c >= 0x20 && c != '"' && c != '\\') {
+        *d++ = c;
+        return d;
+    }
+    *d++ = '\\';
+    switch (c) {
+    case '"': *d++ = '"'; break;
+    case '\\': *d++ = '\\'; break;
+    case '\n': *d++ = 'n'; break;
+    case '\r': *d++ = 'r'; break;
+    case '\t': *d++ = 't'; break;
+    default:
+        *d++ = 'u';
+        *d++ = '0';
+        *d++ = '0';
+        *d++ = hex[c >> 4];
+        *d++ = hex[c & 0xf];
+    }
+    return d;
+}
+
 // Straight from UTF-16 into the answer: no UTF-8 copy of each value in between, which in a
 // long packet costs as much as the rest of the writing.
 // Writes the text quoted and escaped at d, which has room for 2 + 6 per UTF-16 unit (an
 // escape, or three bytes of UTF-8); returns where it ended.
 char *writeEscaped(char *d, QStringView text)
 {
-    static const char hex[] = "0123456789abcdef";
     *d++ = '"';
     const char16_t *p = text.utf16();
     const char16_t *const end = p + text.size();
     while (p != end) {
         const char16_t c = *p++;
         if (c < 0x80) {
-            if (c >= 0x20 && c != '"' && c != '\\') {
-                *d++ = char(c);
-                continue;
-            }
-            *d++ = '\\';
-            switch (c) {
-            case '"': *d++ = '"'; break;
-            case '\\': *d++ = '\\'; break;
-            case '\n': *d++ = 'n'; break;
-            case '\r': *d++ = 'r'; break;
-            case '\t': *d++ = 't'; break;
-            default:
-                *d++ = 'u';
-                *d++ = '0';
-                *d++ = '0';
-                *d++ = hex[c >> 4];
-                *d++ = hex[c & 0xf];
-            }
+            d = writeAscii(d, char(c));
         } else if (c < 0x800) {
             *d++ = char(0xc0 | (c >> 6));
             *d++ = char(0x80 | (c & 0x3f));
@@ -57,6 +64,61 @@ char *writeEscaped(char *d, QStringView text)
             *d++ = char(0x80 | ((u >> 6) & 0x3f));
             *d++ = char(0x80 | (u & 0x3f));
         }
+    }
+    *d++ = '"';
+    return d;
+}
+
+// The length of the valid UTF-8 sequence at p (lead byte at or over 0x80), or 0.
+int sequenceLength(const unsigned char *p, const unsigned char *end)
+{
+    const unsigned char c = *p;
+    int length = 0;
+    unsigned char low = 0x80, high = 0xbf; // the second byte's range, tighter after some leads
+    if (c >= 0xc2 && c <= 0xdf) {
+        length = 2;
+    } else if (c >= 0xe0 && c <= 0xef) {
+        length = 3;
+        if (c == 0xe0)
+            low = 0xa0; // overlong
+        else if (c == 0xed)
+            high = 0x9f; // surrogates
+    } else if (c >= 0xf0 && c <= 0xf4) {
+        length = 4;
+        if (c == 0xf0)
+            low = 0x90;
+        else if (c == 0xf4)
+            high = 0x8f; // past U+10FFFF
+    } else {
+        return 0;
+    }
+    if (end - p < length || p[1] < low || p[1] > high)
+        return 0;
+    for (int i = 2; i < length; ++i)
+        if ((p[i] & 0xc0) != 0x80)
+            return 0;
+    return length;
+}
+
+// Writes UTF-8 text quoted and escaped at d, which has room for 2 + 6 per byte; returns
+// where it ended, or null when the text is not valid UTF-8.
+char *writeEscapedUtf8(char *d, QByteArrayView text)
+{
+    *d++ = '"';
+    const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+    const auto *const end = p + text.size();
+    while (p != end) {
+        const unsigned char c = *p;
+        if (c >= 0x80) {
+            const int length = sequenceLength(p, end);
+            if (length == 0)
+                return nullptr;
+            for (int i = 0; i < length; ++i)
+                *d++ = char(*p++);
+            continue;
+        }
+        ++p;
+        d = writeAscii(d, char(c));
     }
     *d++ = '"';
     return d;
@@ -174,6 +236,38 @@ void JsonWriter::textRow(const QStringView *texts, int count)
         } else {
             d = writeEscaped(d, texts[i]);
         }
+    }
+    *d++ = ']';
+    m_out->resize(d - m_out->constData());
+}
+
+void JsonWriter::utf8Row(const QByteArrayView *texts, int count)
+{
+    separate();
+    qsizetype room = 2;
+    for (int i = 0; i < count; ++i)
+        room += 1 + (texts[i].isNull() ? 4 : 2 + texts[i].size() * 6);
+    const qsizetype start = m_out->size();
+    m_out->resize(start + room);
+    char *d = m_out->data() + start;
+    *d++ = '[';
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            *d++ = ',';
+        if (texts[i].isNull()) {
+            std::memcpy(d, "null", 4);
+            d += 4;
+            continue;
+        }
+        if (char *end = writeEscapedUtf8(d, texts[i])) {
+            d = end;
+            continue;
+        }
+        // Rare: a stored text that is not UTF-8 goes through the decoder's replacements.
+        const QString decoded = QString::fromUtf8(texts[i]);
+        const qsizetype at = d - m_out->constData();
+        m_out->resize(m_out->size() + 2 + decoded.size() * 6);
+        d = writeEscaped(m_out->data() + at, decoded);
     }
     *d++ = ']';
     m_out->resize(d - m_out->constData());

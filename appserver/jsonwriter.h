@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QJsonValue>
 #include <QStringView>
 #include <QVarLengthArray>
@@ -44,6 +45,9 @@ public:
     void null();
     // A list of texts in one go, a null view written as null: a packet's row.
     void textRow(const QStringView *texts, int count);
+    // The same from UTF-8 texts, a null view written as null. Invalid UTF-8 is written as
+    // QString::fromUtf8 would read it, so the answer stays valid JSON.
+    void utf8Row(const QByteArrayView *texts, int count);
     // An already written JSON value, taken as it is.
     void raw(const QByteArray &json);
 

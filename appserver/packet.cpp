@@ -1,6 +1,7 @@
 #include "packet.h"
 
 #include "core/exception.h"
+#include "db/sqlitestatement.h"
 #include "jsonwriter.h"
 
 #include <QSqlError>
@@ -32,15 +33,33 @@ void writeFields(JsonWriter &writer, const QList<Field> &fields)
     writer.endArray();
 }
 
-} // namespace
+[[noreturn]] void stoppedMidway(const QString &error)
+{
+    throw Exception(QStringLiteral("A leitura do banco de dados parou no meio (%1). Tente novamente; se "
+                                   "persistir, verifique o banco de dados do servidor.")
+                        .arg(error));
+}
 
-void write(QSqlQuery &query, const QList<Field> &fields, JsonWriter &writer)
+void beginRows(JsonWriter &writer, const QList<Field> &fields)
 {
     writer.beginObject();
     writer.key(u"fields");
     writeFields(writer, fields);
     writer.key(u"rows");
     writer.beginArray();
+}
+
+void endRows(JsonWriter &writer)
+{
+    writer.endArray();
+    writer.endObject();
+}
+
+} // namespace
+
+void write(QSqlQuery &query, const QList<Field> &fields, JsonWriter &writer)
+{
+    beginRows(writer, fields);
     const int columns = int(fields.size());
     QVarLengthArray<QString, 8> texts(columns);
     QVarLengthArray<QStringView, 8> views(columns);
@@ -57,11 +76,24 @@ void write(QSqlQuery &query, const QList<Field> &fields, JsonWriter &writer)
         writer.maySpill();
     }
     if (query.lastError().isValid())
-        throw Exception(QStringLiteral("A leitura do banco de dados parou no meio (%1). Tente novamente; se "
-                                       "persistir, verifique o banco de dados do servidor.")
-                            .arg(query.lastError().text()));
-    writer.endArray();
-    writer.endObject();
+        stoppedMidway(query.lastError().text());
+    endRows(writer);
+}
+
+void write(SqliteStatement &statement, const QList<Field> &fields, JsonWriter &writer)
+{
+    beginRows(writer, fields);
+    const int columns = int(fields.size());
+    QVarLengthArray<QByteArrayView, 8> views(columns);
+    while (statement.next()) {
+        for (int column = 0; column < columns; ++column)
+            views[column] = statement.text(column);
+        writer.utf8Row(views.constData(), columns);
+        writer.maySpill();
+    }
+    if (!statement.errorText().isEmpty())
+        stoppedMidway(statement.errorText());
+    endRows(writer);
 }
 
 } // namespace kdr::Packet

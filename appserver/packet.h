@@ -8,6 +8,7 @@ class QSqlQuery;
 
 namespace kdr {
 class JsonWriter;
+class SqliteStatement;
 }
 
 namespace kdr {
@@ -27,6 +28,8 @@ struct Field
 // and writes the packet into out, row by row, letting out spill to the client between
 // rows. Throws kdr::Exception when the database fails while reading.
 void write(QSqlQuery &query, const QList<Field> &fields, JsonWriter &out);
+// The same from a SQLite statement, its texts taken as the engine holds them.
+void write(SqliteStatement &statement, const QList<Field> &fields, JsonWriter &out);
 
 } // namespace Packet
 } // namespace kdr

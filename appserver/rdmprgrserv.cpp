@@ -6,6 +6,7 @@
 #include "db/database.h"
 #include "db/dialect.h"
 #include "db/serverdatabase.h"
+#include "db/sqlitestatement.h"
 #include "net/rpcprotocol.h"
 #include "jsonwriter.h"
 #include "packet.h"
@@ -161,26 +162,29 @@ RdmPrgrServ::Filter RdmPrgrServ::filterFrom(const QJsonArray &params)
 void RdmPrgrServ::getProgramacao(const QJsonArray &params, JsonWriter &writer) const
 {
     const Filter filter = filterFrom(params);
-    const auto release = qScopeGuard([this] { m_prepared.oneShot.reset(); });
     writer.beginObject();
     writer.key(u"return");
     const JsonWriter::Mark start = writer.mark();
-    try {
-        if (!filter.allCompanies)
-            checkSelection(filter.companySelection);
-        QSqlQuery &query = schedules(filter);
+    const auto writePacket = [&](auto &rows) {
         writer.beginObject();
         writer.key(u"ok");
         writer.value(true);
         writer.key(u"packet");
-        try {
-            Packet::write(query, packetFields(), writer);
-        } catch (...) {
-            query.finish();
-            throw;
-        }
-        query.finish();
+        Packet::write(rows, packetFields(), writer);
         writer.endObject();
+    };
+    try {
+        if (!filter.allCompanies)
+            checkSelection(filter.companySelection);
+        QSqlDatabase db = connection();
+        if (Dialect::engineOf(db) == QSqlDriver::SQLite) {
+            const std::unique_ptr<SqliteStatement> statement = sqliteSchedules(db, filter);
+            writePacket(*statement);
+        } else {
+            QSqlQuery &query = schedules(db, filter);
+            const auto finish = qScopeGuard([&] { query.finish(); });
+            writePacket(query);
+        }
     } catch (const SelectionError &e) {
         // The selection is the client's data: the log says only that it was unreadable.
         qCWarning(lcServer) << "GetProgramacao answered ok:false - unreadable company selection";
@@ -203,38 +207,76 @@ void RdmPrgrServ::getProgramacao(const QJsonArray &params, JsonWriter &writer) c
     writer.endObject();
 }
 
-QSqlQuery &RdmPrgrServ::schedules(const Filter &filter) const
+QSqlDatabase RdmPrgrServ::connection() const
 {
     QSqlDatabase db = Database::reopenIfReplaced(m_dbConnectionName);
     if (!db.isOpen())
         throw Exception(QStringLiteral("O servidor de aplicação está sem conexão com o banco de dados. Reinicie "
                                        "o servidor ou verifique o banco configurado."));
+    return db;
+}
 
+namespace {
+
+QString readFailure(const QString &error)
+{
+    return QStringLiteral("Não foi possível ler a programação de serviços no banco de dados (%1). "
+                          "Tente novamente; se persistir, verifique o banco de dados do servidor.")
+        .arg(error);
+}
+
+QString prepareFailure(const QString &error)
+{
+    return QStringLiteral("Não foi possível preparar a consulta da programação de serviços (%1). "
+                          "Verifique se o banco de dados tem as tabelas do sistema.")
+        .arg(error);
+}
+
+} // namespace
+
+std::unique_ptr<SqliteStatement> RdmPrgrServ::sqliteSchedules(const QSqlDatabase &db, const Filter &filter)
+{
+    // Prepared for each call: the file may be opened again under the worker (replaced on
+    // disk), which would leave a kept statement on a closed connection, and preparing
+    // costs microseconds.
+    const auto &texts = filter.allCompanies ? ProgramacaoSql::allCompanies() : ProgramacaoSql::selectedCompanies();
+    std::unique_ptr<SqliteStatement> statement;
+    try {
+        statement = std::make_unique<SqliteStatement>(db, Dialect::pick(QSqlDriver::SQLite, texts));
+    } catch (const Exception &e) {
+        throw Exception(prepareFailure(e.message()));
+    }
+    statement->bind(QStringLiteral(":P_CDFILIAL"), filter.branch);
+    statement->bind(QStringLiteral(":P_INI"), filter.first);
+    statement->bind(QStringLiteral(":P_FIM"), filter.last);
+    statement->bind(QStringLiteral(":P_LISTASIT"), filter.situations);
+    if (!filter.allCompanies)
+        statement->bind(QStringLiteral(":P_CDCIA"), filter.companySelection);
+    if (!statement->exec())
+        throw Exception(readFailure(statement->errorText()));
+    return statement;
+}
+
+QSqlQuery &RdmPrgrServ::schedules(QSqlDatabase &db, const Filter &filter) const
+{
     const QSqlDriver::DbmsType engine = Dialect::engineOf(db);
     // A lost connection takes the kept statements with it: they are prepared again on the next.
     const auto lost = [&] {
-        if (engine == QSqlDriver::SQLite || ServerDatabase::answers(db))
+        if (ServerDatabase::answers(db))
             return false;
         m_prepared.all.reset();
         m_prepared.selected.reset();
         return true;
     };
     const auto &texts = filter.allCompanies ? ProgramacaoSql::allCompanies() : ProgramacaoSql::selectedCompanies();
-    // A SQLite file may be opened again under the worker (replaced on disk), which would
-    // leave a kept statement on a closed connection; preparing there costs microseconds.
-    std::unique_ptr<QSqlQuery> &slot = engine == QSqlDriver::SQLite ? m_prepared.oneShot
-                                       : filter.allCompanies        ? m_prepared.all
-                                                                    : m_prepared.selected;
-    if (!slot || engine == QSqlDriver::SQLite) {
-        slot.reset(); // before the new statement, so SQLite never holds two
+    std::unique_ptr<QSqlQuery> &slot = filter.allCompanies ? m_prepared.all : m_prepared.selected;
+    if (!slot) {
         auto query = std::make_unique<QSqlQuery>(db);
         query->setForwardOnly(true);
         if (!query->prepare(Dialect::pick(engine, texts))) {
             if (lost())
                 throwLost(db);
-            throw Exception(QStringLiteral("Não foi possível preparar a consulta da programação de serviços (%1). "
-                                           "Verifique se o banco de dados tem as tabelas do sistema.")
-                                .arg(query->lastError().text()));
+            throw Exception(prepareFailure(query->lastError().text()));
         }
         slot = std::move(query);
     }
@@ -250,9 +292,7 @@ QSqlQuery &RdmPrgrServ::schedules(const Filter &filter) const
         slot.reset(); // prepared again next time, in case the connection came back meanwhile
         if (lost())
             throwLost(db);
-        throw Exception(QStringLiteral("Não foi possível ler a programação de serviços no banco de dados (%1). "
-                                       "Tente novamente; se persistir, verifique o banco de dados do servidor.")
-                            .arg(error));
+        throw Exception(readFailure(error));
     }
     return query;
 }

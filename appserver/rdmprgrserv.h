@@ -9,6 +9,8 @@
 
 namespace kdr {
 
+class SqliteStatement;
+
 // The server object of the services schedule screen. It reads the shared database
 // through the worker's connection, named at construction.
 class RdmPrgrServ : public ServerObject
@@ -31,15 +33,19 @@ private:
 
     void getProgramacao(const QJsonArray &params, JsonWriter &out) const;
     static Filter filterFrom(const QJsonArray &params);
-    // The schedules' query, executed, its rows still to read.
-    QSqlQuery &schedules(const Filter &filter) const;
+    // The worker's database connection, opened again if its file was replaced.
+    QSqlDatabase connection() const;
+    // The schedules' query, executed, its rows still to read: on a database server a kept
+    // QSqlQuery, on SQLite a statement of its own read as the engine's UTF-8.
+    QSqlQuery &schedules(QSqlDatabase &db, const Filter &filter) const;
+    static std::unique_ptr<SqliteStatement> sqliteSchedules(const QSqlDatabase &db, const Filter &filter);
 
     QString m_dbConnectionName;
     // Prepared once per text and kept: on a database server a fresh statement per call
     // costs a prepare and a release besides the execution.
     struct Prepared
     {
-        std::unique_ptr<QSqlQuery> all, selected, oneShot;
+        std::unique_ptr<QSqlQuery> all, selected;
     };
     mutable Prepared m_prepared;
 };

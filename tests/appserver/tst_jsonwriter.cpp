@@ -13,6 +13,8 @@ class TestJsonWriter : public QObject
 private slots:
     void textsSurviveTheRoundTrip_data();
     void textsSurviveTheRoundTrip();
+    void utf8RowsAsTheDecoderReadsThem_data();
+    void utf8RowsAsTheDecoderReadsThem();
     void nestingAndSeparators();
 };
 
@@ -42,6 +44,43 @@ void TestJsonWriter::textsSurviveTheRoundTrip()
     const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
     QCOMPARE(error.error, QJsonParseError::NoError);
     QCOMPARE(doc.array().at(0).toString(), text);
+}
+
+// Rows straight from the engine's UTF-8: valid text comes back as it went in, anything else
+// as QString::fromUtf8 reads it, and the answer stays JSON.
+void TestJsonWriter::utf8RowsAsTheDecoderReadsThem_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("plain") << QByteArray("TRANS");
+    QTest::newRow("escapes") << QByteArray("a \"b\" \\c\n\r\t\x01\x1f\x7f/");
+    QTest::newRow("accented") << QString::fromUtf8("Manutenção Ribeirão").toUtf8();
+    QTest::newRow("four bytes") << QByteArray("\xF0\x9F\x9A\x9A caminh\xC3\xA3o");
+    QTest::newRow("lone continuation") << QByteArray("a\x80" "b");
+    QTest::newRow("truncated at the end") << QByteArray("ab\xC3");
+    QTest::newRow("overlong") << QByteArray("\xC0\xAF\xE0\x80\xAF");
+    QTest::newRow("surrogate") << QByteArray("\xED\xA0\x80x");
+    QTest::newRow("past U+10FFFF") << QByteArray("\xF4\x90\x80\x80");
+    QTest::newRow("Latin-1 stored as bytes") << QByteArray("S\xE3o Paulo");
+}
+
+void TestJsonWriter::utf8RowsAsTheDecoderReadsThem()
+{
+    QFETCH(QByteArray, bytes);
+    QByteArray json;
+    kdr::JsonWriter writer(&json);
+    writer.beginArray();
+    const QByteArrayView row[] = {QByteArrayView(bytes), QByteArrayView(), QByteArrayView("", 0), bytes};
+    writer.utf8Row(row, 4);
+    writer.endArray();
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    const QJsonArray values = doc.array().at(0).toArray();
+    QCOMPARE(values.size(), 4);
+    QCOMPARE(values.at(0).toString(), QString::fromUtf8(bytes));
+    QVERIFY(values.at(1).isNull());
+    QVERIFY(values.at(2).isString() && values.at(2).toString().isEmpty());
+    QCOMPARE(values.at(3).toString(), QString::fromUtf8(bytes));
 }
 
 void TestJsonWriter::nestingAndSeparators()
