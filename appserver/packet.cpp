@@ -1,6 +1,7 @@
 #include "packet.h"
 
 #include "core/exception.h"
+#include "db/pgstatement.h"
 #include "db/sqlitestatement.h"
 #include "jsonwriter.h"
 
@@ -55,6 +56,23 @@ void endRows(JsonWriter &writer)
     writer.endObject();
 }
 
+template<typename Statement>
+void writeUtf8(Statement &statement, const QList<Field> &fields, JsonWriter &writer)
+{
+    beginRows(writer, fields);
+    const int columns = int(fields.size());
+    QVarLengthArray<QByteArrayView, 8> views(columns);
+    while (statement.next()) {
+        for (int column = 0; column < columns; ++column)
+            views[column] = statement.text(column);
+        writer.utf8Row(views.constData(), columns);
+        writer.maySpill();
+    }
+    if (!statement.errorText().isEmpty())
+        stoppedMidway(statement.errorText());
+    endRows(writer);
+}
+
 } // namespace
 
 void write(QSqlQuery &query, const QList<Field> &fields, JsonWriter &writer)
@@ -82,18 +100,12 @@ void write(QSqlQuery &query, const QList<Field> &fields, JsonWriter &writer)
 
 void write(SqliteStatement &statement, const QList<Field> &fields, JsonWriter &writer)
 {
-    beginRows(writer, fields);
-    const int columns = int(fields.size());
-    QVarLengthArray<QByteArrayView, 8> views(columns);
-    while (statement.next()) {
-        for (int column = 0; column < columns; ++column)
-            views[column] = statement.text(column);
-        writer.utf8Row(views.constData(), columns);
-        writer.maySpill();
-    }
-    if (!statement.errorText().isEmpty())
-        stoppedMidway(statement.errorText());
-    endRows(writer);
+    writeUtf8(statement, fields, writer);
+}
+
+void write(PgStatement &statement, const QList<Field> &fields, JsonWriter &writer)
+{
+    writeUtf8(statement, fields, writer);
 }
 
 } // namespace kdr::Packet

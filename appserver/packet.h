@@ -9,6 +9,7 @@ class QSqlQuery;
 namespace kdr {
 class JsonWriter;
 class SqliteStatement;
+class PgStatement;
 }
 
 namespace kdr {
@@ -28,8 +29,9 @@ struct Field
 // and writes the packet into out, row by row, letting out spill to the client between
 // rows. Throws kdr::Exception when the database fails while reading.
 void write(QSqlQuery &query, const QList<Field> &fields, JsonWriter &out);
-// The same from a SQLite statement, its texts taken as the engine holds them.
+// The same from a SQLite or PostgreSQL statement, its texts taken as the engine gives them.
 void write(SqliteStatement &statement, const QList<Field> &fields, JsonWriter &out);
+void write(PgStatement &statement, const QList<Field> &fields, JsonWriter &out);
 
 } // namespace Packet
 } // namespace kdr

@@ -5,6 +5,7 @@
 #include "core/selectiontext.h"
 #include "db/database.h"
 #include "db/dialect.h"
+#include "db/pgstatement.h"
 #include "db/serverdatabase.h"
 #include "db/sqlitestatement.h"
 #include "net/rpcprotocol.h"
@@ -177,9 +178,14 @@ void RdmPrgrServ::getProgramacao(const QJsonArray &params, JsonWriter &writer) c
         if (!filter.allCompanies)
             checkSelection(filter.companySelection);
         QSqlDatabase db = connection();
-        if (Dialect::engineOf(db) == QSqlDriver::SQLite) {
+        const QSqlDriver::DbmsType engine = Dialect::engineOf(db);
+        if (engine == QSqlDriver::SQLite) {
             const std::unique_ptr<SqliteStatement> statement = sqliteSchedules(db, filter);
             writePacket(*statement);
+        } else if (engine == QSqlDriver::PostgreSQL) {
+            PgStatement &statement = pgSchedules(db, filter);
+            const auto finish = qScopeGuard([&] { statement.finish(); });
+            writePacket(statement);
         } else {
             QSqlQuery &query = schedules(db, filter);
             const auto finish = qScopeGuard([&] { query.finish(); });
@@ -257,24 +263,57 @@ std::unique_ptr<SqliteStatement> RdmPrgrServ::sqliteSchedules(const QSqlDatabase
     return statement;
 }
 
+bool RdmPrgrServ::lost(const QSqlDatabase &db) const
+{
+    if (ServerDatabase::answers(db))
+        return false;
+    // A lost connection takes the kept statements with it: they are prepared again on the next.
+    m_prepared = {};
+    return true;
+}
+
+PgStatement &RdmPrgrServ::pgSchedules(QSqlDatabase &db, const Filter &filter) const
+{
+    std::unique_ptr<PgStatement> &slot = filter.allCompanies ? m_prepared.pgAll : m_prepared.pgSelected;
+    if (slot && !slot->preparedOn(db))
+        slot.reset();
+    if (!slot) {
+        const auto &texts = filter.allCompanies ? ProgramacaoSql::allCompanies() : ProgramacaoSql::selectedCompanies();
+        try {
+            slot = std::make_unique<PgStatement>(db, Dialect::pick(QSqlDriver::PostgreSQL, texts));
+        } catch (const Exception &e) {
+            if (lost(db))
+                throwLost(db);
+            throw Exception(prepareFailure(e.message()));
+        }
+    }
+    PgStatement &statement = *slot;
+    statement.bind(QStringLiteral(":P_CDFILIAL"), filter.branch);
+    statement.bind(QStringLiteral(":P_INI"), filter.first);
+    statement.bind(QStringLiteral(":P_FIM"), filter.last);
+    statement.bind(QStringLiteral(":P_LISTASIT"), filter.situations);
+    if (!filter.allCompanies)
+        statement.bind(QStringLiteral(":P_CDCIA"), filter.companySelection);
+    if (!statement.exec()) {
+        const QString error = statement.errorText();
+        slot.reset(); // prepared again next time, in case the connection came back meanwhile
+        if (lost(db))
+            throwLost(db);
+        throw Exception(readFailure(error));
+    }
+    return statement;
+}
+
 QSqlQuery &RdmPrgrServ::schedules(QSqlDatabase &db, const Filter &filter) const
 {
     const QSqlDriver::DbmsType engine = Dialect::engineOf(db);
-    // A lost connection takes the kept statements with it: they are prepared again on the next.
-    const auto lost = [&] {
-        if (ServerDatabase::answers(db))
-            return false;
-        m_prepared.all.reset();
-        m_prepared.selected.reset();
-        return true;
-    };
     const auto &texts = filter.allCompanies ? ProgramacaoSql::allCompanies() : ProgramacaoSql::selectedCompanies();
     std::unique_ptr<QSqlQuery> &slot = filter.allCompanies ? m_prepared.all : m_prepared.selected;
     if (!slot) {
         auto query = std::make_unique<QSqlQuery>(db);
         query->setForwardOnly(true);
         if (!query->prepare(Dialect::pick(engine, texts))) {
-            if (lost())
+            if (lost(db))
                 throwLost(db);
             throw Exception(prepareFailure(query->lastError().text()));
         }
@@ -290,7 +329,7 @@ QSqlQuery &RdmPrgrServ::schedules(QSqlDatabase &db, const Filter &filter) const
     if (!query.exec()) {
         const QString error = query.lastError().text();
         slot.reset(); // prepared again next time, in case the connection came back meanwhile
-        if (lost())
+        if (lost(db))
             throwLost(db);
         throw Exception(readFailure(error));
     }

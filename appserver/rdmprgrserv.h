@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/pgstatement.h"
+#include "db/sqlitestatement.h"
 #include "serverobject.h"
 
 #include <QDate>
@@ -8,8 +10,6 @@
 #include <memory>
 
 namespace kdr {
-
-class SqliteStatement;
 
 // The server object of the services schedule screen. It reads the shared database
 // through the worker's connection, named at construction.
@@ -38,7 +38,10 @@ private:
     // The schedules' query, executed, its rows still to read: on a database server a kept
     // QSqlQuery, on SQLite a statement of its own read as the engine's UTF-8.
     QSqlQuery &schedules(QSqlDatabase &db, const Filter &filter) const;
+    PgStatement &pgSchedules(QSqlDatabase &db, const Filter &filter) const;
     static std::unique_ptr<SqliteStatement> sqliteSchedules(const QSqlDatabase &db, const Filter &filter);
+    // Whether the database stopped answering; then the kept statements are dropped.
+    bool lost(const QSqlDatabase &db) const;
 
     QString m_dbConnectionName;
     // Prepared once per text and kept: on a database server a fresh statement per call
@@ -46,6 +49,7 @@ private:
     struct Prepared
     {
         std::unique_ptr<QSqlQuery> all, selected;
+        std::unique_ptr<PgStatement> pgAll, pgSelected;
     };
     mutable Prepared m_prepared;
 };

@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   qt6-l10n-tools qt6-tools-dev qt6-translations-l10n
   libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-ibase
-  libsqlite3-dev libxlsxwriter-dev zlib1g-dev
+  libsqlite3-dev libpq-dev libxlsxwriter-dev zlib1g-dev
   python3-openpyxl
   xvfb xauth poppler-utils qpdf fonts-liberation
   openssl

@@ -41,11 +41,10 @@ qsizetype skipBlockComment(const QString &sql, qsizetype i)
     return end < 0 ? sql.size() : end + 2;
 }
 
-} // namespace
-
-QStringList names(const QString &sql)
+// Calls found(start, end) for each parameter, the colon at start.
+template<typename Found>
+void scan(const QString &sql, Found found)
 {
-    QStringList found;
     qsizetype i = 0;
     const qsizetype n = sql.size();
     while (i < n) {
@@ -63,15 +62,45 @@ QStringList names(const QString &sql)
             qsizetype end = i + 1;
             while (end < n && isNameChar(sql[end]))
                 ++end;
-            const QString name = sql.mid(i + 1, end - i - 1);
-            if (!found.contains(name))
-                found.append(name);
+            found(i, end);
             i = end;
         } else {
             ++i;
         }
     }
+}
+
+} // namespace
+
+QStringList names(const QString &sql)
+{
+    QStringList found;
+    scan(sql, [&](qsizetype start, qsizetype end) {
+        const QString name = sql.mid(start + 1, end - start - 1);
+        if (!found.contains(name))
+            found.append(name);
+    });
     return found;
+}
+
+QString numbered(const QString &sql)
+{
+    QStringList found;
+    QString out;
+    qsizetype copied = 0;
+    scan(sql, [&](qsizetype start, qsizetype end) {
+        const QString name = sql.mid(start + 1, end - start - 1);
+        qsizetype index = found.indexOf(name);
+        if (index < 0) {
+            index = found.size();
+            found.append(name);
+        }
+        out += QStringView(sql).mid(copied, start - copied);
+        out += u'$' + QString::number(index + 1);
+        copied = end;
+    });
+    out += QStringView(sql).mid(copied);
+    return out;
 }
 
 } // namespace kdr::SqlParameters

@@ -10,4 +10,8 @@ namespace kdr::SqlParameters {
 // casts, which is where a colon does not start a parameter.
 QStringList names(const QString &sql);
 
+// The query with each ":NAME" parameter written as "$N", N its place in names(sql) counting
+// from 1 (a name used twice gets the same number): the form a PostgreSQL statement takes.
+QString numbered(const QString &sql);
+
 } // namespace kdr::SqlParameters

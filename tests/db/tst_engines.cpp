@@ -8,6 +8,8 @@
 #include "db/database.h"
 #include "db/dbpassword.h"
 #include "db/dialect.h"
+#include "db/pgstatement.h"
+#include "db/sqlitestatement.h"
 #include "db/sqlitefile.h"
 #include "programacaosql.h"
 #include "reports/reportdefinition.h"
@@ -180,6 +182,8 @@ private slots:
 
     void programacao_data();
     void programacao();
+    void programacaoRead_data();
+    void programacaoRead();
     void reportRows_data();
     void reportRows();
     void reportPeriod_data();
@@ -520,6 +524,73 @@ void TestEngines::programacao()
     QCOMPARE(rows, reference(texts, params));
     if (branch != QLatin1String("0230") && situations != QLatin1String("_"))
         QVERIFY(!rows.isEmpty());
+}
+
+// The server reads the schedule list on SQLite and PostgreSQL through statements of its own,
+// as the engine's UTF-8: the same rows as QSqlQuery, every time a kept statement runs, and a
+// statement left midway leaves the connection usable.
+void TestEngines::programacaoRead_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<bool>("allCompanies");
+    perEngine(engines(), [](const QString &, auto row) {
+        row("all companies") << true;
+        row("picked companies") << false;
+    });
+}
+
+void TestEngines::programacaoRead()
+{
+    QFETCH(QString, engine);
+    QFETCH(bool, allCompanies);
+    if (engine == QLatin1String("firebird"))
+        QSKIP("Firebird is read through QSqlQuery");
+    const kdr::DemoData::Options o = demoOptions();
+    const Params params{
+        {QStringLiteral("P_CDFILIAL"), QStringLiteral("0001")},
+        {QStringLiteral("P_INI"), o.today.addMonths(-2)},
+        {QStringLiteral("P_FIM"), o.today.addMonths(1)},
+        {QStringLiteral("P_LISTASIT"), QStringLiteral("_P_C_G_")},
+        {QStringLiteral("P_CDCIA"), kdr::SelectionText::encode({"0001", "0003", "0007", "0012"})},
+    };
+    const auto &texts = allCompanies ? kdr::ProgramacaoSql::allCompanies() : kdr::ProgramacaoSql::selectedCompanies();
+    const Rows expected = run(engine, texts, params);
+    QVERIFY(expected.size() > 1);
+    QSqlDatabase db = connection(engine);
+    const QString sql = kdr::Dialect::pick(kdr::Dialect::engineOf(db), texts);
+    const auto readAll = [&](auto &statement) {
+        for (const auto &[name, value] : params)
+            statement.bind(QLatin1Char(':') + name, value);
+        Rows rows;
+        if (!statement.exec())
+            return Rows{{QStringLiteral("exec: ") + statement.errorText()}};
+        while (statement.next()) {
+            QStringList row;
+            for (int c = 0; c < 4; ++c) {
+                const QByteArrayView text = statement.text(c);
+                row.append(text.isNull() ? QStringLiteral("<null>") : QString::fromUtf8(text));
+            }
+            rows.append(row);
+        }
+        if (!statement.errorText().isEmpty())
+            rows.append({QStringLiteral("next: ") + statement.errorText()});
+        return rows;
+    };
+    if (engine == QLatin1String("sqlite")) {
+        kdr::SqliteStatement statement(db, sql);
+        QCOMPARE(readAll(statement), expected);
+        return;
+    }
+    kdr::PgStatement statement(db, sql);
+    QCOMPARE(readAll(statement), expected);
+    QCOMPARE(readAll(statement), expected); // kept and run again
+    QVERIFY(statement.exec());
+    QVERIFY(statement.next());
+    statement.finish();
+    QSqlQuery after(db);
+    QVERIFY2(after.exec(QStringLiteral("SELECT 1")) && after.next(), qPrintable(after.lastError().text()));
+    QCOMPARE(readAll(statement), expected);
+    QVERIFY_THROWS_EXCEPTION(kdr::Exception, kdr::PgStatement(db, QStringLiteral("SELECT * FROM NAOEXISTE")));
 }
 
 void TestEngines::reportRows_data()
