@@ -132,6 +132,33 @@ void appendEscaped(QByteArray *out, QStringView text)
     out->resize(d - out->constData());
 }
 
+// A row of texts as a JSON array, a null view as null, in one resize: write(out, d, text)
+// puts one quoted text at d, with room for 2 + 6 per unit, and returns where it ended
+// (it may grow out, which moves d).
+template<typename View, typename Write>
+void appendRow(QByteArray *out, const View *texts, int count, Write write)
+{
+    qsizetype room = 2;
+    for (int i = 0; i < count; ++i)
+        room += 1 + (texts[i].isNull() ? 4 : 2 + texts[i].size() * 6);
+    const qsizetype start = out->size();
+    out->resize(start + room);
+    char *d = out->data() + start;
+    *d++ = '[';
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            *d++ = ',';
+        if (texts[i].isNull()) {
+            std::memcpy(d, "null", 4);
+            d += 4;
+        } else {
+            d = write(out, d, texts[i]);
+        }
+    }
+    *d++ = ']';
+    out->resize(d - out->constData());
+}
+
 } // namespace
 
 JsonWriter::JsonWriter(QByteArray *out) : m_out(out) {}
@@ -220,57 +247,21 @@ void JsonWriter::value(const QJsonValue &any)
 void JsonWriter::textRow(const QStringView *texts, int count)
 {
     separate();
-    qsizetype room = 2;
-    for (int i = 0; i < count; ++i)
-        room += 1 + (texts[i].isNull() ? 4 : 2 + texts[i].size() * 6);
-    const qsizetype start = m_out->size();
-    m_out->resize(start + room);
-    char *d = m_out->data() + start;
-    *d++ = '[';
-    for (int i = 0; i < count; ++i) {
-        if (i > 0)
-            *d++ = ',';
-        if (texts[i].isNull()) {
-            std::memcpy(d, "null", 4);
-            d += 4;
-        } else {
-            d = writeEscaped(d, texts[i]);
-        }
-    }
-    *d++ = ']';
-    m_out->resize(d - m_out->constData());
+    appendRow(m_out, texts, count, [](QByteArray *, char *d, QStringView text) { return writeEscaped(d, text); });
 }
 
 void JsonWriter::utf8Row(const QByteArrayView *texts, int count)
 {
     separate();
-    qsizetype room = 2;
-    for (int i = 0; i < count; ++i)
-        room += 1 + (texts[i].isNull() ? 4 : 2 + texts[i].size() * 6);
-    const qsizetype start = m_out->size();
-    m_out->resize(start + room);
-    char *d = m_out->data() + start;
-    *d++ = '[';
-    for (int i = 0; i < count; ++i) {
-        if (i > 0)
-            *d++ = ',';
-        if (texts[i].isNull()) {
-            std::memcpy(d, "null", 4);
-            d += 4;
-            continue;
-        }
-        if (char *end = writeEscapedUtf8(d, texts[i])) {
-            d = end;
-            continue;
-        }
+    appendRow(m_out, texts, count, [](QByteArray *out, char *d, QByteArrayView text) {
+        if (char *end = writeEscapedUtf8(d, text))
+            return end;
         // Rare: a stored text that is not UTF-8 goes through the decoder's replacements.
-        const QString decoded = QString::fromUtf8(texts[i]);
-        const qsizetype at = d - m_out->constData();
-        m_out->resize(m_out->size() + 2 + decoded.size() * 6);
-        d = writeEscaped(m_out->data() + at, decoded);
-    }
-    *d++ = ']';
-    m_out->resize(d - m_out->constData());
+        const QString decoded = QString::fromUtf8(text);
+        const qsizetype at = d - out->constData();
+        out->resize(out->size() + 2 + decoded.size() * 6);
+        return writeEscaped(out->data() + at, decoded);
+    });
 }
 
 void JsonWriter::spillTo(AnswerSink *sink, qsizetype spillBytes)

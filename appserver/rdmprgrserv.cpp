@@ -240,6 +240,16 @@ QString prepareFailure(const QString &error)
 
 } // namespace
 
+void RdmPrgrServ::bindFilter(const Filter &filter, const std::function<void(const QString &, const QVariant &)> &bind)
+{
+    bind(QStringLiteral(":P_CDFILIAL"), filter.branch);
+    bind(QStringLiteral(":P_INI"), filter.first);
+    bind(QStringLiteral(":P_FIM"), filter.last);
+    bind(QStringLiteral(":P_LISTASIT"), filter.situations);
+    if (!filter.allCompanies)
+        bind(QStringLiteral(":P_CDCIA"), filter.companySelection);
+}
+
 std::unique_ptr<SqliteStatement> RdmPrgrServ::sqliteSchedules(const QSqlDatabase &db, const Filter &filter)
 {
     // Prepared for each call: the file may be opened again under the worker (replaced on
@@ -252,12 +262,7 @@ std::unique_ptr<SqliteStatement> RdmPrgrServ::sqliteSchedules(const QSqlDatabase
     } catch (const Exception &e) {
         throw Exception(prepareFailure(e.message()));
     }
-    statement->bind(QStringLiteral(":P_CDFILIAL"), filter.branch);
-    statement->bind(QStringLiteral(":P_INI"), filter.first);
-    statement->bind(QStringLiteral(":P_FIM"), filter.last);
-    statement->bind(QStringLiteral(":P_LISTASIT"), filter.situations);
-    if (!filter.allCompanies)
-        statement->bind(QStringLiteral(":P_CDCIA"), filter.companySelection);
+    bindFilter(filter, [&](const QString &name, const QVariant &value) { statement->bind(name, value); });
     if (!statement->exec())
         throw Exception(readFailure(statement->errorText()));
     return statement;
@@ -288,12 +293,7 @@ PgStatement &RdmPrgrServ::pgSchedules(QSqlDatabase &db, const Filter &filter) co
         }
     }
     PgStatement &statement = *slot;
-    statement.bind(QStringLiteral(":P_CDFILIAL"), filter.branch);
-    statement.bind(QStringLiteral(":P_INI"), filter.first);
-    statement.bind(QStringLiteral(":P_FIM"), filter.last);
-    statement.bind(QStringLiteral(":P_LISTASIT"), filter.situations);
-    if (!filter.allCompanies)
-        statement.bind(QStringLiteral(":P_CDCIA"), filter.companySelection);
+    bindFilter(filter, [&](const QString &name, const QVariant &value) { statement.bind(name, value); });
     if (!statement.exec()) {
         const QString error = statement.errorText();
         slot.reset(); // prepared again next time, in case the connection came back meanwhile
@@ -320,12 +320,7 @@ QSqlQuery &RdmPrgrServ::schedules(QSqlDatabase &db, const Filter &filter) const
         slot = std::move(query);
     }
     QSqlQuery &query = *slot;
-    query.bindValue(QStringLiteral(":P_CDFILIAL"), filter.branch);
-    query.bindValue(QStringLiteral(":P_INI"), filter.first);
-    query.bindValue(QStringLiteral(":P_FIM"), filter.last);
-    query.bindValue(QStringLiteral(":P_LISTASIT"), filter.situations);
-    if (!filter.allCompanies)
-        query.bindValue(QStringLiteral(":P_CDCIA"), filter.companySelection);
+    bindFilter(filter, [&](const QString &name, const QVariant &value) { query.bindValue(name, value); });
     if (!query.exec()) {
         const QString error = query.lastError().text();
         slot.reset(); // prepared again next time, in case the connection came back meanwhile

@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QSqlQuery>
 
+#include <functional>
 #include <memory>
 
 namespace kdr {
@@ -40,6 +41,8 @@ private:
     QSqlQuery &schedules(QSqlDatabase &db, const Filter &filter) const;
     PgStatement &pgSchedules(QSqlDatabase &db, const Filter &filter) const;
     static std::unique_ptr<SqliteStatement> sqliteSchedules(const QSqlDatabase &db, const Filter &filter);
+    // Hands each of the filter's parameters to bind(name, value).
+    static void bindFilter(const Filter &filter, const std::function<void(const QString &, const QVariant &)> &bind);
     // Whether the database stopped answering; then the kept statements are dropped.
     bool lost(const QSqlDatabase &db) const;
 

@@ -19,7 +19,9 @@
 #include "programacaosql.h"
 
 #include "../common/peakmemory.h"
+#include "../common/serverstart.h"
 #include "common/indexrange.h"
+#include "common/programacaorange.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -34,6 +36,9 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <malloc.h>
 #include <cstdio>
 
@@ -117,17 +122,11 @@ Rows bareQuery(QSqlDatabase &db)
     return rows;
 }
 
-// The same answer read straight from the index.
-const QString rangeText = QStringLiteral(
-    "SELECT 'N' AS IDMARCADO, P.NRPROGSERV, C.SGCIA, P.NRPROGSERV || P.CDCIA FROM PROGSERV P "
-    "LEFT JOIN COMPANHIA C ON C.CDCIA = P.CDCIA WHERE P.CDFILIAL = ? AND P.DTINICIO >= ? AND P.DTINICIO < ? "
-    "ORDER BY P.NRPROGSERV, P.CDCIA");
-
 Rows rangeQuery(QSqlDatabase &db, const QVariantList &bounds)
 {
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    check(query, query.prepare(rangeText));
+    check(query, query.prepare(kdr::bench::programacaoRangeText()));
     for (const QVariant &v : bounds)
         query.addBindValue(v);
     check(query, query.exec());
@@ -175,25 +174,15 @@ Rows rowsOf(const kdr::DataPacket &packet)
 
 quint16 startServer(QProcess &server, const QString &dbPath, const QString &settingsPath, const QString &logPath)
 {
-    server.setStandardErrorFile(logPath);
-    QStringList args{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--database"), dbPath};
+    QStringList args{QStringLiteral("--database"), dbPath};
     if (!settingsPath.isEmpty())
         args << QStringLiteral("--settings") << settingsPath;
-    server.start(qEnvironmentVariable("KDR_APPSERVER", QStringLiteral(KDR_APPSERVER_PATH)), args);
-    static const QRegularExpression listening(QStringLiteral("^listening on 127\\.0\\.0\\.1:(\\d+)$"),
-                                              QRegularExpression::MultilineOption);
-    const QDeadlineTimer deadline(30000);
-    while (!deadline.hasExpired() && server.state() != QProcess::NotRunning) {
-        QFile log(logPath);
-        if (log.open(QIODevice::ReadOnly)) {
-            const QRegularExpressionMatch match = listening.match(QString::fromUtf8(log.readAll()));
-            if (match.hasMatch())
-                return quint16(match.captured(1).toUInt());
-        }
-        QThread::msleep(20);
-    }
-    fail(QStringLiteral("the server did not start; see ") + logPath);
-    return 0;
+    QString log;
+    const quint16 port = kdrbench::startServer(
+        server, qEnvironmentVariable("KDR_APPSERVER", QStringLiteral(KDR_APPSERVER_PATH)), args, logPath, &log);
+    if (port == 0)
+        fail(QStringLiteral("the server did not start:\n") + log);
+    return port;
 }
 
 // The client side of --memory, in a process of its own: one call; prints "rows decodedMiB peakMiB".
@@ -217,11 +206,23 @@ int clientStep(quint16 port)
 int memoryRun(QProcess &server, quint16 port, int rowCount)
 {
     const double serverBefore = kdrbench::peakMiB(server.processId());
+    // The kernel keeps no peak of the private part, so it is sampled while the call runs.
+    std::atomic<bool> sampling{true};
+    double serverPrivatePeak = kdrbench::anonymousMiB(server.processId());
+    std::thread sampler([&] {
+        while (sampling.load()) {
+            serverPrivatePeak = std::max(serverPrivatePeak, kdrbench::anonymousMiB(server.processId()));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--client-step"), QString::number(port)});
-    if (!child.waitForFinished(30 * 60 * 1000) || child.exitCode() != 0)
+    const bool finished = child.waitForFinished(30 * 60 * 1000);
+    sampling = false;
+    sampler.join();
+    if (!finished || child.exitCode() != 0)
         fail(QStringLiteral("the client step failed"));
     const double serverPeak = kdrbench::peakMiB(server.processId());
     const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
@@ -231,14 +232,15 @@ int memoryRun(QProcess &server, quint16 port, int rowCount)
     const double clientPeak = fields[2].toDouble();
     const double held = fields[3].toDouble();
     const auto verdict = [](double ratio) { return ratio <= memoryGoal ? "ok" : "OVER GOAL"; };
-    std::printf("rows: %d, peak memory (VmHWM)\n", rowCount);
-    std::printf("decoded size of the packet:     %8.1f MiB\n", decoded);
-    std::printf("client, one call:               %8.1f MiB  ratio %.2f (goal at most %.0f) %s\n", clientPeak,
+    std::printf("rows: %d, peak memory\n", rowCount);
+    std::printf("decoded size of the packet:        %8.1f MiB\n", decoded);
+    std::printf("client, one call (VmHWM):          %8.1f MiB  ratio %.2f (goal at most %.0f) %s\n", clientPeak,
                 clientPeak / decoded, memoryGoal, verdict(clientPeak / decoded));
-    std::printf("server (%.1f MiB before):       %8.1f MiB  ratio %.2f (goal at most %.0f) %s\n", serverBefore,
-                serverPeak, serverPeak / decoded, memoryGoal, verdict(serverPeak / decoded));
-    std::printf("the client's decoded rows hold  %8.1f MiB  (client peak %.2f x that, server peak %.2f x)\n", held,
-                clientPeak / held, serverPeak / held);
+    std::printf("server, private (RssAnon, sampled): %7.1f MiB  ratio %.2f (goal at most %.0f) %s\n",
+                serverPrivatePeak, serverPrivatePeak / decoded, memoryGoal, verdict(serverPrivatePeak / decoded));
+    std::printf("server, resident with mapped file pages (VmHWM, %.1f MiB before): %.1f MiB  ratio %.2f\n",
+                serverBefore, serverPeak, serverPeak / decoded);
+    std::printf("the client's decoded rows hold     %8.1f MiB  (client peak %.2f x that)\n", held, clientPeak / held);
     return 0;
 }
 
@@ -309,7 +311,7 @@ int main(int argc, char *argv[])
         if (!existing)
             addSchedules(db, rowCount);
         const QVariantList bounds = kdr::bench::rangeBounds(db, benchBranch, firstDay, lastDay);
-        kdr::bench::requireIndexRange("bench_appserver", db, rangeText, bounds);
+        kdr::bench::requireIndexRange("bench_appserver", db, kdr::bench::programacaoRangeText(), bounds);
 
         QProcess server;
         const QString logPath = parser.isSet(logOption) ? parser.value(logOption)

@@ -15,6 +15,8 @@
 
 #include "core/automationdate.h"
 
+#include "../common/serverstart.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDate>
@@ -96,30 +98,19 @@ public:
         if (!file.open(QIODevice::WriteOnly) || file.write(settings.toUtf8()) < 0)
             fail(QStringLiteral("não foi possível escrever %1").arg(ini));
         file.close();
-        QFile::remove(m_log);
-        m_process.setStandardErrorFile(m_log);
-        m_process.setStandardOutputFile(QProcess::nullDevice());
         if (maxFiles > 0) {
             m_process.setChildProcessModifier([maxFiles] {
                 const struct rlimit limit = {rlim_t(maxFiles), rlim_t(maxFiles)};
                 ::setrlimit(RLIMIT_NOFILE, &limit);
             });
         }
-        m_process.start(program, {QStringLiteral("--settings"), ini, QStringLiteral("--listen"),
-                                  QStringLiteral("127.0.0.1:0"), QStringLiteral("--database"),
-                                  dir + QStringLiteral("/../bench.sqlite")});
-        static const QRegularExpression listening(QStringLiteral("^listening on 127\\.0\\.0\\.1:(\\d+)$"),
-                                                  QRegularExpression::MultilineOption);
-        const QDeadlineTimer deadline(20000);
-        while (!deadline.hasExpired() && m_process.state() != QProcess::NotRunning) {
-            const QRegularExpressionMatch match = listening.match(log());
-            if (match.hasMatch()) {
-                m_port = quint16(match.captured(1).toUInt());
-                return;
-            }
-            m_process.waitForFinished(20);
-        }
-        fail(QStringLiteral("%1 não começou a escutar:\n%2").arg(program, log()));
+        QString text;
+        m_port = kdrbench::startServer(m_process, program,
+                                       {QStringLiteral("--settings"), ini, QStringLiteral("--database"),
+                                        dir + QStringLiteral("/../bench.sqlite")},
+                                       m_log, &text, 20000);
+        if (m_port == 0)
+            fail(QStringLiteral("%1 não começou a escutar:\n%2").arg(program, text));
     }
     ~Server()
     {

@@ -16,6 +16,7 @@
 #include "programacaosql.h"
 
 #include "common/indexrange.h"
+#include "common/programacaorange.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -73,7 +74,7 @@ public:
         m_query = std::make_unique<QSqlQuery>(db);
         m_query->setForwardOnly(true);
         if (range) {
-            if (!m_query->prepare(rangeText))
+            if (!m_query->prepare(kdr::bench::programacaoRangeText()))
                 throw kdr::Exception(m_query->lastError().text());
             for (const QVariant &v : kdr::bench::rangeBounds(db, filter.branch, filter.first, filter.last))
                 m_query->addBindValue(v);
@@ -86,12 +87,6 @@ public:
         m_query->bindValue(QStringLiteral(":P_FIM"), filter.last);
         m_query->bindValue(QStringLiteral(":P_LISTASIT"), filter.situations);
     }
-
-    // The same answer as GetProgramacao's, every situation, read straight from the index.
-    static inline const QString rangeText = QStringLiteral(
-        "SELECT 'N' AS IDMARCADO, P.NRPROGSERV, C.SGCIA, P.NRPROGSERV || P.CDCIA FROM PROGSERV P "
-        "LEFT JOIN COMPANHIA C ON C.CDCIA = P.CDCIA WHERE P.CDFILIAL = ? AND P.DTINICIO >= ? AND P.DTINICIO < ? "
-        "ORDER BY P.NRPROGSERV, P.CDCIA");
 
     ~DirectCaller() override
     {
@@ -351,7 +346,7 @@ int main(int argc, char *argv[])
         fail(QStringLiteral("the range baseline reads every situation: use --situations _P_C_G_"));
     {
         QSqlDatabase db = kdr::Database::open(settings, QStringLiteral("bench.plan"));
-        kdr::bench::requireIndexRange("bench_appserver_concurrency", db, DirectCaller::rangeText,
+        kdr::bench::requireIndexRange("bench_appserver_concurrency", db, kdr::bench::programacaoRangeText(),
                                       kdr::bench::rangeBounds(db, filter.branch, filter.first, filter.last));
     }
     kdr::Database::close(QStringLiteral("bench.plan"));

@@ -6,6 +6,8 @@
 
 #include "net/rpcprotocol.h"
 
+#include "../common/serverstart.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -45,27 +47,14 @@ QByteArray randomHex(int bytes)
 
 quint16 startServer(QProcess &server, const QString &program, const QString &dir)
 {
-    const QString logPath = dir + QStringLiteral("/server.log");
-    server.setStandardErrorFile(logPath);
-    server.setStandardOutputFile(QProcess::nullDevice());
-    server.start(program,
-                 {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--database"),
-                  dir + QStringLiteral("/bench.sqlite"), QStringLiteral("--settings"),
-                  dir + QStringLiteral("/server.ini")});
-    static const QRegularExpression listening(QStringLiteral("^listening on 127\\.0\\.0\\.1:(\\d+)$"),
-                                              QRegularExpression::MultilineOption);
-    const QDeadlineTimer deadline(15000);
-    while (!deadline.hasExpired() && server.state() != QProcess::NotRunning) {
-        QFile log(logPath);
-        if (log.open(QIODevice::ReadOnly)) {
-            const QRegularExpressionMatch match = listening.match(QString::fromUtf8(log.readAll()));
-            if (match.hasMatch())
-                return quint16(match.captured(1).toUInt());
-        }
-        QThread::msleep(20);
-    }
-    fail(QStringLiteral("the server did not start; see ") + logPath);
-    return 0;
+    QString log;
+    const quint16 port = kdrbench::startServer(server, program,
+                                               {QStringLiteral("--database"), dir + QStringLiteral("/bench.sqlite"),
+                                                QStringLiteral("--settings"), dir + QStringLiteral("/server.ini")},
+                                               dir + QStringLiteral("/server.log"), &log, 15000);
+    if (port == 0)
+        fail(QStringLiteral("the server did not start:\n") + log);
+    return port;
 }
 
 // Opens connections from one source address, each sending one "open" and waiting for its

@@ -33,4 +33,11 @@ inline double residentMiB(qint64 pid = 0)
     return statusMiB("VmRSS", pid);
 }
 
+// The process's private memory now (RssAnon): resident minus the pages of mapped files,
+// which are the system's file cache, shared and dropped under pressure.
+inline double anonymousMiB(qint64 pid = 0)
+{
+    return statusMiB("RssAnon", pid);
+}
+
 } // namespace kdrbench

@@ -16,9 +16,12 @@
 #include "vcl/tform.h"
 #include "vcl/application.h"
 
+#include "../common/serverstart.h"
+
 #include <QApplication>
 #include <QBitmap>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLibrary>
@@ -423,23 +426,13 @@ struct Server
 
 bool startServer(Server &server, const QString &database)
 {
-    server.process.setProcessChannelMode(QProcess::SeparateChannels);
-    server.process.start(QStringLiteral(KDR_APPSERVER_PATH),
-                         {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--database"), database});
-    static const QRegularExpression listening(QStringLiteral("listening on \\S*:(\\d+)"));
-    QByteArray err;
-    QDeadlineTimer deadline(20000);
-    while (!deadline.hasExpired() && server.process.state() != QProcess::NotRunning) {
-        server.process.waitForReadyRead(200);
-        err += server.process.readAllStandardError();
-        const QRegularExpressionMatch m = listening.match(QString::fromLocal8Bit(err));
-        if (m.hasMatch()) {
-            server.port = m.captured(1).toInt();
-            return true;
-        }
-    }
-    std::fprintf(stderr, "the application server did not start:\n%s\n", err.constData());
-    return false;
+    QString log;
+    server.port = kdrbench::startServer(server.process, QStringLiteral(KDR_APPSERVER_PATH),
+                                        {QStringLiteral("--database"), database},
+                                        QDir::temp().filePath(QStringLiteral("bench_launch-server-%1.log").arg(QCoreApplication::applicationPid())), &log, 20000);
+    if (server.port == 0)
+        std::fprintf(stderr, "the application server did not start:\n%s\n", qPrintable(log));
+    return server.port != 0;
 }
 
 double runChild(const QStringList &args)

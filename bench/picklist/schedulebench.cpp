@@ -16,11 +16,13 @@
 
 #include "common/indexrange.h"
 #include "common/programacaorange.h"
+#include "common/serverstart.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDialog>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLibrary>
@@ -62,23 +64,12 @@ QString spread(QList<double> v)
 
 bool startServer(QProcess &server, const QString &database, int *port)
 {
-    server.setProcessChannelMode(QProcess::SeparateChannels);
-    server.start(QStringLiteral(KDR_APPSERVER_PATH),
-                 {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--database"), database});
-    static const QRegularExpression listening(QStringLiteral("listening on \\S*:(\\d+)"));
-    QByteArray err;
-    QDeadlineTimer deadline(20000);
-    while (!deadline.hasExpired() && server.state() != QProcess::NotRunning) {
-        server.waitForReadyRead(200);
-        err += server.readAllStandardError();
-        const QRegularExpressionMatch m = listening.match(QString::fromLocal8Bit(err));
-        if (m.hasMatch()) {
-            *port = m.captured(1).toInt();
-            return true;
-        }
-    }
-    std::fprintf(stderr, "the application server did not start:\n%s\n", err.constData());
-    return false;
+    QString log;
+    *port = kdrbench::startServer(server, QStringLiteral(KDR_APPSERVER_PATH), {QStringLiteral("--database"), database},
+                                  QDir::temp().filePath(QStringLiteral("bench_schedulepick-server-%1.log").arg(QCoreApplication::applicationPid())), &log, 20000);
+    if (*port == 0)
+        std::fprintf(stderr, "the application server did not start:\n%s\n", qPrintable(log));
+    return *port != 0;
 }
 
 // --- the baseline
