@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace kdr::ReportFormat {
 
@@ -30,19 +31,54 @@ QDateTime fromIsoText(QString text)
 // A sum of doubles can land a hair below zero; it must not print as "-0,00".
 double withoutNegativeZero(double number, int decimals)
 {
-    return std::abs(number) < 0.5 * std::pow(10.0, -decimals) ? 0.0 : number;
+    static const double halfUnits[] = {0.5, 0.05, 0.005, 0.0005, 0.00005, 0.000005, 0.0000005};
+    const double half = decimals >= 0 && decimals < int(std::size(halfUnits)) ? halfUnits[decimals]
+                                                                              : 0.5 * std::pow(10.0, -decimals);
+    return std::abs(number) < half ? 0.0 : number;
 }
 
 // A spreadsheet opening the CSV runs a cell that starts with one of these as a formula
 // (=HYPERLINK(...), +cmd|..., @SUM(...)); a leading apostrophe keeps it a text.
+bool looksLikeFormula(QStringView text)
+{
+    if (text.isEmpty())
+        return false;
+    const char16_t first = text.front().unicode();
+    return first == u'=' || first == u'+' || first == u'-' || first == u'@' || first == u'\t' || first == u'\r';
+}
+
 QString notAFormula(QString text)
 {
-    if (!text.isEmpty()) {
-        const char16_t first = text.front().unicode();
-        if (first == u'=' || first == u'+' || first == u'-' || first == u'@' || first == u'\t' || first == u'\r')
-            text.prepend(u'\'');
-    }
+    if (looksLikeFormula(text))
+        text.prepend(u'\'');
     return text;
+}
+
+bool needsQuotes(QStringView text, QChar separator)
+{
+    for (const QChar c : text) {
+        if (c == separator || c == u'"' || c == u'\r' || c == u'\n')
+            return true;
+    }
+    return false;
+}
+
+// text as one CSV field, after prefix (empty, or the formula guard's apostrophe).
+void appendQuoted(QString &out, QStringView prefix, QStringView text, QChar separator)
+{
+    if (!needsQuotes(text, separator)) {
+        out += prefix;
+        out += text;
+        return;
+    }
+    out += u'"';
+    out += prefix;
+    for (const QChar c : text) {
+        if (c == u'"')
+            out += u'"';
+        out += c;
+    }
+    out += u'"';
 }
 
 bool holdsDateOnly(const QVariant &value)
@@ -385,18 +421,32 @@ QString csvField(const QString &text)
 
 QString csvField(const QString &text, QChar separator)
 {
-    bool needsQuotes = false;
-    for (const QChar c : text) {
-        if (c == separator || c == u'"' || c == u'\r' || c == u'\n') {
-            needsQuotes = true;
-            break;
-        }
-    }
-    if (!needsQuotes)
+    if (!needsQuotes(text, separator))
         return text;
-    QString quoted = text;
-    quoted.replace(u'"', QLatin1String("\"\""));
-    return u'"' + quoted + u'"';
+    QString quoted;
+    appendQuoted(quoted, {}, text, separator);
+    return quoted;
+}
+
+void appendCsvField(QString &out, const QVariant &value, const ReportColumn &column, const CsvStyle &style)
+{
+    if (column.format == ReportColumn::Format::Text && value.typeId() == QMetaType::QString && !value.isNull()
+        && (style.isRfc4180() || column.shownValues.isEmpty())) {
+        const QString &text = *static_cast<const QString *>(value.constData());
+        if (!style.isRfc4180() && style.codesAsText && isCode(text)) {
+            out += QLatin1String("=\"");
+            out += text;
+            out += u'"';
+            return;
+        }
+        appendQuoted(out, looksLikeFormula(text) ? QStringView(u"'") : QStringView(), text, style.separator);
+        return;
+    }
+    const QString text = csv(value, column, style);
+    if (style.codesAsText && text.startsWith(QLatin1String("=\"")))
+        out += text; // no value of the data starts so: a leading = gets an apostrophe
+    else
+        appendQuoted(out, {}, text, style.separator);
 }
 
 namespace {

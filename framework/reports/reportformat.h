@@ -73,6 +73,10 @@ QString csvField(const QString &text);
 // The same in a CSV style: the style's separator, decimal point and dates.
 QString csv(const QVariant &value, const ReportColumn &column, const CsvStyle &style);
 QString csvField(const QString &text, QChar separator);
+// Appends the value's field to a CSV line: csvField(csv(value, column, style)), except that a
+// code kept as text (="0001") goes unquoted, as spreadsheets expect it. A plain text goes
+// straight from the value, which in a long report saves two copies per field.
+void appendCsvField(QString &out, const QVariant &value, const ReportColumn &column, const CsvStyle &style);
 
 // Each "{FIELD}" of text replaced by the field's value as its column shows it (as it is, for a
 // field that is no column); names gives the result's column names.

@@ -504,13 +504,7 @@ public:
         for (int i = 0; i < m_columns.size(); ++i) {
             if (i > 0)
                 m_buffer += m_style.separator;
-            const QString text = ReportFormat::csv(values.at(m_indexes[i]), m_columns[i], m_style);
-            // A code kept as text, ="0001", goes unquoted, as spreadsheets expect it; no value
-            // of the data starts so (a leading = gets an apostrophe).
-            if (m_style.codesAsText && text.startsWith(QLatin1String("=\"")))
-                m_buffer += text;
-            else
-                m_buffer += ReportFormat::csvField(text, m_style.separator);
+            ReportFormat::appendCsvField(m_buffer, values.at(m_indexes[i]), m_columns[i], m_style);
         }
         m_buffer += QLatin1String("\r\n");
         ++m_rows;
