@@ -47,13 +47,22 @@ void SqliteStatement::bind(const QString &name, const QVariant &value)
     case QMetaType::Double:
         sqlite3_bind_double(m_statement, index, value.toDouble());
         return;
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = value.toByteArray();
+        sqlite3_bind_blob(m_statement, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+        return;
+    }
     default:
         break;
     }
-    // Timestamps as QSqlQuery writes them, so texts compare alike whichever path bound them.
-    const QByteArray text = value.typeId() == QMetaType::QDateTime
-                                ? value.toDateTime().toString(Qt::ISODateWithMs).toUtf8()
-                                : value.toString().toUtf8();
+    // Times as QSqlQuery writes them, so texts compare alike whichever path bound them.
+    QByteArray text;
+    if (value.typeId() == QMetaType::QDateTime)
+        text = value.toDateTime().toString(Qt::ISODateWithMs).toUtf8();
+    else if (value.typeId() == QMetaType::QTime)
+        text = value.toTime().toString(QStringLiteral("HH:mm:ss.zzz")).toUtf8();
+    else
+        text = value.toString().toUtf8();
     sqlite3_bind_text(m_statement, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
 }
 
@@ -63,14 +72,17 @@ bool SqliteStatement::step()
     if (rc == SQLITE_ROW)
         return true;
     m_done = true;
-    if (rc != SQLITE_DONE)
+    if (rc != SQLITE_DONE) {
         m_error = QString::fromUtf8(sqlite3_errmsg(m_db));
+        m_errorCode = sqlite3_errcode(m_db);
+    }
     return false;
 }
 
 bool SqliteStatement::exec()
 {
     m_error.clear();
+    m_errorCode = 0;
     m_done = false;
     m_pending = step();
     return m_error.isEmpty();
@@ -88,6 +100,31 @@ bool SqliteStatement::next()
 int SqliteStatement::columnCount() const
 {
     return sqlite3_column_count(m_statement);
+}
+
+QStringList SqliteStatement::columnNames() const
+{
+    QStringList names;
+    for (int i = 0; i < columnCount(); ++i)
+        names.append(QString::fromUtf8(sqlite3_column_name(m_statement, i)));
+    return names;
+}
+
+QVariant SqliteStatement::value(int column) const
+{
+    switch (sqlite3_column_type(m_statement, column)) {
+    case SQLITE_INTEGER:
+        return QVariant(qint64(sqlite3_column_int64(m_statement, column)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(m_statement, column));
+    case SQLITE_NULL:
+        return QVariant(QMetaType::fromType<QString>());
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char *>(sqlite3_column_blob(m_statement, column)),
+                          sqlite3_column_bytes(m_statement, column));
+    default:
+        return QString::fromUtf8(text(column));
+    }
 }
 
 QByteArrayView SqliteStatement::text(int column) const

@@ -5,6 +5,7 @@
 #include <QByteArrayView>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 struct sqlite3;
@@ -38,10 +39,19 @@ public:
     bool next();
 
     int columnCount() const;
+    // The columns' names as SQLite gives them (an expression's is its text), as QSqlRecord has them.
+    QStringList columnNames() const;
     // A column of the current row: null data for NULL, else its UTF-8 text (valid until the
     // next call of next()).
     QByteArrayView text(int column) const;
+    // The same as the QVariant QSqlQuery::value gives with QSql::LowPrecisionDouble: a whole
+    // number as qint64, a real as double, a text as QString, a blob as QByteArray, NULL as a
+    // null QString.
+    QVariant value(int column) const;
     QString errorText() const { return m_error; }
+    // The engine's result code of the last failure (SQLITE_READONLY is 8), as
+    // QSqlError::nativeErrorCode() gives it.
+    int errorCode() const { return m_errorCode; }
 
 private:
     bool step();
@@ -51,6 +61,7 @@ private:
     bool m_pending = false; // exec() stepped onto the first row, next() has not handed it out
     bool m_done = false;
     QString m_error;
+    int m_errorCode = 0;
 };
 
 } // namespace kdr

@@ -4,11 +4,13 @@
 #include "db/database.h"
 #include "db/dialect.h"
 #include "db/sqlitefunctions.h"
+#include "db/sqlitestatement.h"
 #include "reports/reportcancelled.h"
 #include "reports/reportlog.h"
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -16,6 +18,7 @@
 #include <sqlite3.h>
 
 #include <optional>
+#include <type_traits>
 
 namespace kdr {
 
@@ -98,15 +101,16 @@ public:
     ReadOnlyRun(const ReadOnlyRun &) = delete;
     ReadOnlyRun &operator=(const ReadOnlyRun &) = delete;
 
-    // Throws when the database refused error's statement because it writes.
-    void checkRefused(const QSqlError &error) const
+    // Throws when the database refused the statement because it writes: nativeCode and
+    // databaseText are the engine's.
+    void checkRefused(const QString &nativeCode, const QString &databaseText) const
     {
         if (!m_refused.isEmpty())
             failWrite(m_def, m_refused);
         // SQLITE_READONLY, and PostgreSQL's read_only_sql_transaction.
-        if ((m_engine == QLatin1String("sqlite") && error.nativeErrorCode() == QLatin1String("8"))
-            || (m_engine == QLatin1String("postgres") && error.nativeErrorCode() == QLatin1String("25006")))
-            failWrite(m_def, error.databaseText().trimmed());
+        if ((m_engine == QLatin1String("sqlite") && nativeCode == QLatin1String("8"))
+            || (m_engine == QLatin1String("postgres") && nativeCode == QLatin1String("25006")))
+            failWrite(m_def, databaseText.trimmed());
     }
 
     // After prepare, where the engine says then whether the statement is a query.
@@ -178,12 +182,12 @@ private:
     QString m_refused; // what SQLite refused, for the message
 };
 
-[[noreturn]] void failQuery(const ReportDefinition &def, const QSqlQuery &query, const char *step,
-                            ReadOnlyRun &readOnly)
+[[noreturn]] void failStatement(const ReportDefinition &def, const QString &nativeCode, const QString &databaseText,
+                                const QString &text, const char *step, ReadOnlyRun &readOnly)
 {
     readOnly.end();
-    readOnly.checkRefused(query.lastError());
-    const QString dbMessage = query.lastError().text().trimmed();
+    readOnly.checkRefused(nativeCode, databaseText);
+    const QString dbMessage = text.trimmed();
     qCWarning(lcReports) << "report" << def.code() << step << "failed:" << dbMessage;
     throw Exception(QStringLiteral("Não foi possível executar o relatório %1: %2. Verifique se a "
                                    "conexão com o banco de dados está ativa, se os filtros "
@@ -194,7 +198,15 @@ private:
                              def.filePath()));
 }
 
-void bindParameters(QSqlQuery &query, const ReportDefinition &def, const QString &sql,
+[[noreturn]] void failQuery(const ReportDefinition &def, const QSqlQuery &query, const char *step,
+                            ReadOnlyRun &readOnly)
+{
+    const QSqlError error = query.lastError();
+    failStatement(def, error.nativeErrorCode(), error.databaseText(), error.text(), step, readOnly);
+}
+
+template<typename Statement>
+void bindParameters(Statement &query, const ReportDefinition &def, const QString &sql,
                     const QList<QPair<QString, QVariant>> &params)
 {
     for (const QString &name : ReportDefinition::parameterNames(sql)) {
@@ -205,7 +217,10 @@ void bindParameters(QSqlQuery &query, const ReportDefinition &def, const QString
                                            "relatório.")
                                 .arg(def.code(), name));
         }
-        query.bindValue(QLatin1Char(':') + name, *value);
+        if constexpr (std::is_same_v<Statement, QSqlQuery>)
+            query.bindValue(QLatin1Char(':') + name, *value);
+        else
+            query.bind(QLatin1Char(':') + name, *value);
     }
 }
 
@@ -282,6 +297,27 @@ private:
     std::optional<TextSharer> m_sharer;
 };
 
+// Hands every row to the sink; the columns' names first. next(row) fills row and says whether
+// there was one.
+template<typename Next>
+qint64 feedRows(const QStringList &names, const ReportDefinition &def, ReportRowSink &sink,
+                const ReportRunner::Progress &progress, Next next)
+{
+    ReportData columns;
+    columns.columnNames = names;
+    ReportRunner::checkFields(def, columns);
+    sink.begin(names);
+    QVariantList row(names.size());
+    qint64 count = 0;
+    while (next(row)) {
+        sink.row(row);
+        ++count;
+        if (progress && count % ReportRunner::ProgressInterval == 0 && !progress(count))
+            throw ReportCancelled();
+    }
+    return count;
+}
+
 qint64 fetchRows(QSqlQuery &query, const ReportDefinition &def, ReportRowSink &sink,
                  const ReportRunner::Progress &progress, ReadOnlyRun &readOnly)
 {
@@ -290,25 +326,53 @@ qint64 fetchRows(QSqlQuery &query, const ReportDefinition &def, ReportRowSink &s
     QStringList names;
     for (int i = 0; i < columnCount; ++i)
         names.append(record.fieldName(i));
-    ReportData columns;
-    columns.columnNames = names;
-    ReportRunner::checkFields(def, columns);
-    sink.begin(names);
-
-    QVariantList row(columnCount);
-    qint64 count = 0;
-    while (query.next()) {
+    const qint64 count = feedRows(names, def, sink, progress, [&](QVariantList &row) {
+        if (!query.next())
+            return false;
         for (int i = 0; i < columnCount; ++i)
             row[i] = query.value(i);
-        sink.row(row);
-        ++count;
-        if (progress && count % ReportRunner::ProgressInterval == 0 && !progress(count))
-            throw ReportCancelled();
-    }
+        return true;
+    });
     if (query.lastError().isValid())
         failQuery(def, query, "fetch", readOnly);
     // The read ends here, before the last report: the engine may then let others write.
     query.finish();
+    if (progress && !progress(count))
+        throw ReportCancelled();
+    return count;
+}
+
+// SQLite read without QSqlQuery, whose SQLite driver has the engine convert every text to
+// UTF-16 and caches each value once more: a third of a long report's reading.
+qint64 streamSqlite(QSqlDatabase db, const ReportDefinition &def, const QString &sql,
+                    const QList<QPair<QString, QVariant>> &params, ReportRowSink &sink,
+                    const ReportRunner::Progress &progress, ReadOnlyRun &readOnly)
+{
+    std::optional<SqliteStatement> statement;
+    try {
+        statement.emplace(db, sql);
+    } catch (const Exception &e) {
+        failStatement(def, QString(), QString(), e.message(), "prepare", readOnly);
+    }
+    bindParameters(*statement, def, sql, params);
+    const auto failed = [&](const char *step) {
+        failStatement(def, QString::number(statement->errorCode()), statement->errorText(), statement->errorText(),
+                      step, readOnly);
+    };
+    if (!statement->exec())
+        failed("exec");
+    const int columnCount = statement->columnCount();
+    const qint64 count = feedRows(statement->columnNames(), def, sink, progress, [&](QVariantList &row) {
+        if (!statement->next())
+            return false;
+        for (int i = 0; i < columnCount; ++i)
+            row[i] = statement->value(i);
+        return true;
+    });
+    if (!statement->errorText().isEmpty())
+        failed("fetch");
+    // The read ends here, before the last report: the engine may then let others write.
+    statement.reset();
     if (progress && !progress(count))
         throw ReportCancelled();
     return count;
@@ -340,7 +404,9 @@ qint64 ReportRunner::stream(QSqlDatabase db, const ReportDefinition &def,
     const QString sql = def.sqlFor(Dialect::engineOf(db));
     ReadOnlyRun readOnly(db, def);
     qint64 rows = 0;
-    {
+    if (Dialect::engineOf(db) == QSqlDriver::SQLite) {
+        rows = streamSqlite(db, def, sql, params, sink, progress, readOnly);
+    } else {
         QSqlQuery query(db);
         query.setForwardOnly(true);
         // Reports show and sum numbers; engines that would hand NUMERIC over as text give doubles.
