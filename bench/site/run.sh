@@ -368,7 +368,8 @@ report() { # scenario [extra text]
     "$name" "$n" "$calls" "$ok" "$failed" "$reconnects" "$(awk -v o="$ok" -v s="$secs" 'BEGIN {print o / s}')" \
     "$p50" "$p99" "$pmax" "${extra:+  $extra}"
   if [ "$failed" != 0 ]; then
-    jq -r '.messages | to_entries[] | "           \(.value) × \(.key)"' <<<"$sum" | head -5
+    # Five messages at most, the commonest first; a message may take several lines.
+    jq -r '.messages | to_entries | sort_by(-.value) | .[:5][] | "           \(.value) × \(.key)"' <<<"$sum"
   fi
   say "wrong answers: $wrong"
   [ "$wrong" = 0 ] || status=1
