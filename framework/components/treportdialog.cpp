@@ -270,6 +270,7 @@ bool TReportDialog::Execute(const ReportDefinition &def, ReportTarget target, co
     const HostContext &host = HostContext::current();
     ReportOutput::setCsvStyle(host.csvRfc4180 ? ReportFormat::CsvStyle::rfc4180()
                                               : ReportFormat::CsvStyle::local(host.language));
+    ReportFormat::setPageStyle(ReportFormat::PageStyle::local(host.language, host.shortDateFormat));
     const auto filters = filtersOf(params, &def);
     // A cancel ends the run quietly: ReportCancelled is a silent abort. The progress goes as
     // soon as the reading ends, before any window that follows.

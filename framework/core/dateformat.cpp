@@ -45,7 +45,7 @@ QStringList runs(const QString &pattern)
 
 } // namespace
 
-DateFormat::DateFormat(const QString &pattern)
+DateFormat::DateFormat(const QString &pattern) : m_pattern(pattern)
 {
     m_error = parsePattern(runs(pattern));
     if (!m_error.isEmpty()) {

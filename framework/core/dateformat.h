@@ -23,6 +23,7 @@ public:
     bool isValid() const { return m_error.isEmpty(); }
     QString error() const { return m_error; }
     QChar separator() const { return m_separator; }
+    QString pattern() const { return m_pattern; }
 
     // The date in this format; empty for an invalid date or format.
     QString toText(const QDate &date) const;
@@ -48,6 +49,7 @@ private:
     QString parsePattern(const QStringList &tokens);
     QDate fromParts(const QStringList &parts, const QList<Field> &order, const QDate &today) const;
 
+    QString m_pattern;
     QString m_error;
     QChar m_separator;
     QList<Part> m_parts;

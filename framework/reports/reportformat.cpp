@@ -12,12 +12,6 @@ namespace kdr::ReportFormat {
 
 namespace {
 
-const QLocale &brazil()
-{
-    static const QLocale locale(QLocale::Portuguese, QLocale::Brazil);
-    return locale;
-}
-
 QDateTime fromIsoText(QString text)
 {
     text = text.trimmed();
@@ -350,9 +344,54 @@ QDateTime toDateTime(const QVariant &value)
     }
 }
 
-QString brazilianNumber(double number, int decimals)
+namespace {
+
+PageStyle &sessionPageStyle()
 {
-    return brazil().toString(withoutNegativeZero(number, decimals), 'f', decimals);
+    static PageStyle style;
+    return style;
+}
+
+bool brazilianDates(const PageStyle &style)
+{
+    return style.dates.pattern() == QLatin1String("dd/MM/yyyy");
+}
+
+} // namespace
+
+PageStyle PageStyle::local(const QString &language, const QString &dateFormat)
+{
+    PageStyle style;
+    if (!language.trimmed().isEmpty() && language.compare(QLatin1String("pt"), Qt::CaseInsensitive) != 0)
+        style.numbers = QLocale(language);
+    const DateFormat format(dateFormat);
+    if (format.isValid())
+        style.dates = format;
+    return style;
+}
+
+const PageStyle &pageStyle()
+{
+    return sessionPageStyle();
+}
+
+void setPageStyle(const PageStyle &style)
+{
+    sessionPageStyle() = style;
+}
+
+QString pageNumber(double number, int decimals)
+{
+    return pageStyle().numbers.toString(withoutNegativeZero(number, decimals), 'f', decimals);
+}
+
+QString pageDate(const QDateTime &when, bool withTime)
+{
+    const PageStyle &style = pageStyle();
+    QString text = style.dates.toText(when.date());
+    if (withTime)
+        text += when.time().toString(QStringLiteral(" HH:mm"));
+    return text;
 }
 
 QString display(const QVariant &value, const ReportColumn &column)
@@ -362,19 +401,23 @@ QString display(const QVariant &value, const ReportColumn &column)
     switch (column.format) {
     case ReportColumn::Format::Number: {
         double d = 0;
-        return toNumber(value, &d) ? brazilianNumber(d, column.decimals) : value.toString();
+        return toNumber(value, &d) ? pageNumber(d, column.decimals) : value.toString();
     }
     case ReportColumn::Format::Date:
     case ReportColumn::Format::DateTime: {
+        const bool withTime = column.format == ReportColumn::Format::DateTime;
         StoredDateTime stored;
-        if (storedText(value, &stored))
-            return brazilianText(stored, column.format == ReportColumn::Format::DateTime);
+        // The stored text in the default form skips QDateTime, which costs far more per value.
+        if (storedText(value, &stored)) {
+            if (brazilianDates(pageStyle()))
+                return brazilianText(stored, withTime);
+            return pageDate(QDateTime(QDate(stored.year, stored.month, stored.day), QTime(stored.hour, stored.minute)),
+                            withTime);
+        }
         const QDateTime dt = toDateTime(value);
         if (!dt.isValid())
             return value.toString();
-        return dt.toString(column.format == ReportColumn::Format::Date
-                               ? QStringLiteral("dd/MM/yyyy")
-                               : QStringLiteral("dd/MM/yyyy HH:mm"));
+        return pageDate(dt, withTime);
     }
     case ReportColumn::Format::Text:
         break;

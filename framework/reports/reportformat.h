@@ -3,7 +3,10 @@
 #include "reports/reportdata.h"
 #include "reports/reportdefinition.h"
 
+#include "core/dateformat.h"
+
 #include <QDateTime>
+#include <QLocale>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -55,11 +58,31 @@ bool toDateParts(const QVariant &value, DateParts *parts);
 QList<QPair<QString, QString>> printedFilters(const ReportDefinition &def,
                                               const QList<QPair<QString, QString>> &filters);
 
-// 1.234,56 with the given decimals.
-QString brazilianNumber(double number, int decimals);
+// How a printed page writes numbers and dates: in the host's language's numbers (1.234,56 in
+// Portuguese, 1,234.56 in English) and the screens' short date format, so that a report reads
+// as the screen that asked for it. The default is Portuguese with dd/MM/yyyy.
+struct PageStyle
+{
+    QLocale numbers = QLocale(QLocale::Portuguese, QLocale::Brazil);
+    DateFormat dates = DateFormat(QStringLiteral("dd/MM/yyyy"));
 
-// The value as the printed page shows it: dates dd/MM/yyyy (and HH:mm), numbers in
-// Brazilian form, null as nothing. A value that does not fit the format shows as it is.
+    // language as the host's setting gives it ("pt_BR", "en"; empty is Portuguese), dateFormat
+    // the host's short date format (an invalid one keeps dd/MM/yyyy).
+    static PageStyle local(const QString &language, const QString &dateFormat);
+};
+
+// The style the pages of this session are written in (set by the report dialog before a run,
+// read by every page, from any thread).
+const PageStyle &pageStyle();
+void setPageStyle(const PageStyle &style);
+
+// A number with the given decimals, in the page style.
+QString pageNumber(double number, int decimals);
+// A date, with HH:mm when withTime, in the page style.
+QString pageDate(const QDateTime &when, bool withTime);
+
+// The value as the printed page shows it, in the page style: dates (and HH:mm), numbers,
+// null as nothing. A value that does not fit the format shows as it is.
 QString display(const QVariant &value, const ReportColumn &column);
 
 // The value as a CSV file holds it: ISO dates, numbers with '.' decimal, null as nothing.

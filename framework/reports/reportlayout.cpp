@@ -86,7 +86,7 @@ private:
 QString countText(qint64 count)
 {
     return count == 1 ? QCoreApplication::translate("kdr::ReportLayout", "1 registro")
-                      : QCoreApplication::translate("kdr::ReportLayout", "%1 registros").arg(ReportFormat::brazilianNumber(double(count), 0));
+                      : QCoreApplication::translate("kdr::ReportLayout", "%1 registros").arg(ReportFormat::pageNumber(double(count), 0));
 }
 
 } // namespace
@@ -380,7 +380,7 @@ private:
         for (int t = 0; t < m_layout.m_totalColumn.size(); ++t) {
             const int c = m_layout.m_totalColumn[t];
             text(QRectF(m_layout.m_columnX[c], y, m_layout.m_columnWidth[c], h),
-                 ReportFormat::brazilianNumber(group.sums.value(t), columns[c].decimals),
+                 ReportFormat::pageNumber(group.sums.value(t), columns[c].decimals),
                  columns[c].alignment, style);
         }
     }
@@ -391,7 +391,7 @@ private:
         rule(kMarginLeft, y, right());
         const double w = contentWidth() / 2;
         text(QRectF(kMarginLeft, y + 0.5, w, kFooterHeight - 2.5),
-             QCoreApplication::translate("kdr::ReportLayout", "Emitido em %1").arg(m_layout.m_generatedAt.toString(QStringLiteral("dd/MM/yyyy HH:mm"))),
+             QCoreApplication::translate("kdr::ReportLayout", "Emitido em %1").arg(ReportFormat::pageDate(m_layout.m_generatedAt, true)),
              Qt::AlignLeft, SmallFace, kFaintText);
         text(QRectF(kMarginLeft + w, y + 0.5, w, kFooterHeight - 2.5),
              QCoreApplication::translate("kdr::ReportLayout", "Página %1 de %2").arg(page + 1).arg(m_layout.pageCount()),
@@ -852,8 +852,8 @@ QVector<double> ReportLayout::neededWidths() const
     const auto needRange = [&](int column, const SheetMeasure &face, double low, double high) {
         if (low > high)
             return;
-        need(column, face, ReportFormat::brazilianNumber(high, columns[column].decimals));
-        need(column, face, ReportFormat::brazilianNumber(low, columns[column].decimals));
+        need(column, face, ReportFormat::pageNumber(high, columns[column].decimals));
+        need(column, face, ReportFormat::pageNumber(low, columns[column].decimals));
     };
     for (int i = 0; i < columns.size(); ++i) {
         switch (columns[i].format) {

@@ -38,6 +38,8 @@ private slots:
     void values();
     void localValues_data();
     void localValues();
+    void pageFollowsTheHost_data();
+    void pageFollowsTheHost();
     void csvFileRoundTrips_data();
     void csvFileRoundTrips();
     void xlsxTextsStayTexts_data();
@@ -125,6 +127,41 @@ void TestReportFormat::values()
     QFETCH(QString, page);
     QCOMPARE(ReportFormat::csv(value, column(format, decimals)), csv);
     QCOMPARE(ReportFormat::display(value, column(format, decimals)), page);
+}
+
+// The page writes numbers in the host's language and dates in its short date format, as the
+// screen that asked for the report shows them.
+void TestReportFormat::pageFollowsTheHost_data()
+{
+    using F = ReportColumn::Format;
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("dateFormat");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<ReportColumn::Format>("format");
+    QTest::addColumn<QString>("page");
+    QTest::newRow("pt_BR number") << "pt_BR" << "dd/MM/yyyy" << QVariant(2147.375) << F::Number << "2.147,38";
+    QTest::newRow("en number") << "en" << "dd/MM/yyyy" << QVariant(2147.375) << F::Number << "2,147.38";
+    QTest::newRow("en negative zero") << "en" << "dd/MM/yyyy" << QVariant(-0.001) << F::Number << "0.00";
+    QTest::newRow("en, month first, stored date-time")
+        << "en" << "MM/dd/yyyy" << QVariant("2026-11-01 07:30:00") << F::DateTime << "11/01/2026 07:30";
+    QTest::newRow("pt_BR, ISO dates, stored date")
+        << "pt_BR" << "yyyy-MM-dd" << QVariant("2026-11-01") << F::Date << "2026-11-01";
+    QTest::newRow("two-digit years, a QDate") << "en" << "dd.MM.yy" << QVariant(QDate(2026, 3, 9)) << F::Date
+                                              << "09.03.26";
+    QTest::newRow("empty language is Portuguese, a bad format keeps the default")
+        << "" << "dd//yyyy" << QVariant(1234.5) << F::Number << "1.234,50";
+}
+
+void TestReportFormat::pageFollowsTheHost()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, dateFormat);
+    QFETCH(QVariant, value);
+    QFETCH(ReportColumn::Format, format);
+    QFETCH(QString, page);
+    const auto restore = qScopeGuard([] { ReportFormat::setPageStyle({}); });
+    ReportFormat::setPageStyle(ReportFormat::PageStyle::local(language, dateFormat));
+    QCOMPARE(ReportFormat::display(value, column(format, 2)), page);
 }
 
 // A CSV for a spreadsheet set up for the host's language reads back as the values shown.
