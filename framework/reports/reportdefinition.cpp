@@ -511,10 +511,12 @@ QList<ReportDefinition> ReportDefinition::listDirectory(const QString &dir,
     }
     QList<ReportDefinition> found;
     QStringList failures;
-    // The prefix is compared as text, never as part of a name pattern.
-    const QStringList files = directory.entryList({QStringLiteral("*.json")}, QDir::Files);
+    // The prefix and the extension are compared as text, never as a name pattern: a pattern
+    // is compiled into a regular expression at every listing, which took as long as reading
+    // one of the definitions each time a report screen opened.
+    const QStringList files = directory.entryList(QDir::Files);
     for (const QString &name : files) {
-        if (!name.startsWith(codePrefix, Qt::CaseInsensitive))
+        if (!name.endsWith(QLatin1String(".json"), Qt::CaseInsensitive) || !name.startsWith(codePrefix, Qt::CaseInsensitive))
             continue;
         try {
             found.append(load(directory.filePath(name)));

@@ -215,11 +215,14 @@ void TestReportDefinition::listsDirectorySortedByCode()
     for (const char *code : {"KDR31503", "KDR31501", "KDR31502", "KDR40001"})
         reportfixture::writeFile(dir, QString(code) + ".json", reportfixture::smallDefinition(code));
     reportfixture::writeFile(dir, "KDR31504.txt", "not a definition");
+    // The extension in any case, as a copy from another system may carry it; a folder is none.
+    reportfixture::writeFile(dir, "KDR31505.JSON", reportfixture::smallDefinition("KDR31505"));
+    QVERIFY(QDir(dir.path()).mkdir("KDR31506.json"));
     const QList<ReportDefinition> found = ReportDefinition::listDirectory(dir.path(), "KDR315");
     QStringList codes;
     for (const ReportDefinition &def : found)
         codes.append(def.code());
-    QCOMPARE(codes, (QStringList{"KDR31501", "KDR31502", "KDR31503"}));
+    QCOMPARE(codes, (QStringList{"KDR31501", "KDR31502", "KDR31503", "KDR31505"}));
 }
 
 void TestReportDefinition::listingReportsUnreadableFiles()
