@@ -41,6 +41,8 @@
 #include <QJsonObject>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QToolButton>
 
 #include <algorithm>
@@ -202,9 +204,10 @@ int launchModule(const QString &database, int port)
 }
 
 // The same screen built in plain Qt Widgets from its definitions, without the framework (no
-// events, no data, no server): what Qt itself needs to create and first paint these controls
-// as the user sees them, with their captions, fonts, colours, states and pictures: a lookup
-// button is a tool button with its glyph, a date box a line edit with its calendar button.
+// events, no reading of data, no server): what Qt itself needs to create and first paint these
+// controls as the user sees them, with their captions, fonts, colours, states, pictures and
+// the texts the screen shows from its data (given, not read): a lookup button is a tool button
+// with its glyph, a date box a line edit with its calendar button.
 // It is the floor any form reader on Qt Widgets stands on, and the baseline of the goal.
 class PlainScreen
 {
@@ -225,7 +228,23 @@ public:
                                  props.value(QLatin1String("ClientHeight")).toInt());
         if (props.contains(QLatin1String("Left")))
             m_form->move(props.value(QLatin1String("Left")).toInt(), props.value(QLatin1String("Top")).toInt());
+        // A single border: no maximise button, as the screen's window has none.
+        if (props.value(QLatin1String("BorderStyle")).toString() == QLatin1String("bsSingle"))
+            if (auto *form = qobject_cast<kdr::TForm *>(m_form))
+                form->setBorderStyle(kdr::TForm::bsSingle);
         components(doc.value(QLatin1String("components")).toArray(), m_form);
+    }
+
+    // What the screen shows from its data, put in as plain Qt would put it: the report names
+    // in the report box, the branch's code and name.
+    void fill(const QStringList &reports, const QString &branch, const QString &branchName)
+    {
+        if (auto *box = qobject_cast<QComboBox *>(m_widgets.value(QStringLiteral("cbbReportNames"))))
+            box->addItems(reports);
+        if (auto *code = qobject_cast<QLineEdit *>(m_widgets.value(QStringLiteral("edtCodFilial"))))
+            code->setText(branch);
+        if (auto *name = qobject_cast<QLineEdit *>(m_widgets.value(QStringLiteral("edtNameFilial"))))
+            name->setText(branchName);
     }
 
 private:
@@ -373,8 +392,41 @@ private:
     QHash<QString, QWidget *> m_widgets;
 };
 
-int launchPlainScreen()
+// The texts the screen shows from its data (its report names, the branch's name), found
+// before the clock starts: the baseline shows them without reading them.
+struct ShownData
 {
+    QStringList reports;
+    QString branchName;
+};
+
+ShownData shownData(const QString &database)
+{
+    ShownData data;
+    const QDir reports(QStringLiteral(KDR_REPORTS_DIR));
+    for (const QString &file : reports.entryList({QStringLiteral("KDR315*.json")}, QDir::Files, QDir::Name)) {
+        QFile f(reports.filePath(file));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QJsonObject def = QJsonDocument::fromJson(f.readAll()).object();
+        data.reports << QStringLiteral("%1 - %2").arg(def.value(QLatin1String("code")).toString(),
+                                                      def.value(QLatin1String("title")).toString());
+    }
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench.shown"));
+        db.setDatabaseName(database);
+        QSqlQuery query(db);
+        if (db.open() && query.exec(QStringLiteral("SELECT NMFILIAL FROM FILIAL WHERE CDFILIAL = '0001'"))
+            && query.next())
+            data.branchName = query.value(0).toString();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("bench.shown"));
+    return data;
+}
+
+int launchPlainScreen(const QString &database)
+{
+    const ShownData data = shownData(database);
     HostFrame frame;
     if (g_inHost && !frame.show())
         return 1;
@@ -385,6 +437,7 @@ int launchPlainScreen()
     PlainScreen screen(form);
     screen.read(QStringLiteral(KDR_BASE_DEFINITION));
     screen.read(QStringLiteral(KDR_SCREEN_DEFINITION));
+    screen.fill(data.reports, QStringLiteral("0001"), data.branchName);
     form->setFormStyle(kdr::TForm::fsMDIChild);
     form->Show();
     if (!waitShown(form))
@@ -463,8 +516,8 @@ int main(int argc, char *argv[])
         return launchModule(args.at(2), args.at(3).toInt());
     if (args.size() >= 2 && args.at(1) == QLatin1String("--child-empty"))
         return launchEmptyForm(false);
-    if (args.size() >= 2 && args.at(1) == QLatin1String("--child-plain"))
-        return launchPlainScreen();
+    if (args.size() >= 3 && args.at(1) == QLatin1String("--child-plain"))
+        return launchPlainScreen(args.at(2));
     if (args.size() >= 2 && args.at(1) == QLatin1String("--child-caption"))
         return launchEmptyForm(true);
 
@@ -484,7 +537,7 @@ int main(int argc, char *argv[])
     const QStringList moduleArgs{QStringLiteral("--child-module"), database, QString::number(server.port)};
     const QStringList emptyArgs{QStringLiteral("--child-empty")};
     const QStringList captionArgs{QStringLiteral("--child-caption")};
-    const QStringList plainArgs{QStringLiteral("--child-plain")};
+    const QStringList plainArgs{QStringLiteral("--child-plain"), database};
     // One of each unmeasured first: the system's caches then hold the libraries and the file.
     runChild(moduleArgs);
     runChild(emptyArgs);
