@@ -59,7 +59,10 @@ class Caller
 {
 public:
     virtual ~Caller() = default;
-    virtual Rows call() = 0;
+    // One call, its answer read as far as its client needs it (timed).
+    virtual void call() = 0;
+    // The last answer as rows, for comparing the sides (not timed).
+    virtual Rows rows() const = 0;
 };
 
 // What an efficient direct client does: one connection, the statement prepared once,
@@ -94,26 +97,29 @@ public:
         kdr::Database::close(m_name);
     }
 
-    Rows call() override
+    void call() override
     {
         if (!m_query->exec())
             throw kdr::Exception(m_query->lastError().text());
-        Rows rows;
+        m_rows.clear();
         while (m_query->next())
-            rows.append({m_query->value(0).toString(), m_query->value(1).toString(), m_query->value(2).toString(),
+            m_rows.append({m_query->value(0).toString(), m_query->value(1).toString(), m_query->value(2).toString(),
                          m_query->value(3).toString()});
         if (m_query->lastError().isValid())
             throw kdr::Exception(m_query->lastError().text());
-        return rows;
     }
+
+    Rows rows() const override { return m_rows; }
 
 private:
     QString m_name;
     std::unique_ptr<QSqlQuery> m_query;
+    Rows m_rows;
 };
 
-// A host's connection: open once, then GetProgramacao, decoded as the screen does and
-// then into the same rows as the direct side makes.
+// A host's connection: open once, then GetProgramacao, decoded as the screen does: into the
+// data packet its data set holds (as bench_appserver times it); the rows the direct side
+// makes are made from it only for the comparison.
 class ServerCaller : public Caller
 {
 public:
@@ -125,26 +131,31 @@ public:
         m_client.open(serverObject);
     }
 
-    Rows call() override
+    void call() override
     {
-        kdr::DataPacket packet;
-        const QJsonObject result = m_client.call(QStringLiteral("GetProgramacao"), m_params, 60000, &packet);
+        m_packet = kdr::DataPacket();
+        const QJsonObject result = m_client.call(QStringLiteral("GetProgramacao"), m_params, 60000, &m_packet);
         const QJsonObject answer = result.value(QStringLiteral("return")).toObject();
         if (!answer.value(QStringLiteral("ok")).toBool())
             throw kdr::Exception(answer.value(QStringLiteral("message")).toString());
-        if (!packet.error().isEmpty())
-            throw kdr::Exception(packet.error());
+        if (!m_packet.error().isEmpty())
+            throw kdr::Exception(m_packet.error());
+    }
+
+    Rows rows() const override
+    {
         Rows rows;
-        rows.reserve(packet.rowCount());
-        for (qsizetype r = 0; r < packet.rowCount(); ++r)
-            rows.append({packet.value(r, 0).toString(), packet.value(r, 1).toString(), packet.value(r, 2).toString(),
-                         packet.value(r, 3).toString()});
+        rows.reserve(m_packet.rowCount());
+        for (qsizetype r = 0; r < m_packet.rowCount(); ++r)
+            rows.append({m_packet.value(r, 0).toString(), m_packet.value(r, 1).toString(),
+                         m_packet.value(r, 2).toString(), m_packet.value(r, 3).toString()});
         return rows;
     }
 
 private:
     kdr::RpcClient m_client;
     QJsonArray m_params;
+    kdr::DataPacket m_packet;
 };
 
 using CallerFactory = std::function<std::unique_ptr<Caller>(int index)>;
@@ -199,7 +210,8 @@ SideResult runSide(const CallerFactory &factory, int clients, double warmupSecon
             std::unique_ptr<Caller> caller;
             try {
                 caller = factory(index);
-                result->firstRows = caller->call();
+                caller->call();
+                result->firstRows = caller->rows();
             } catch (const kdr::Exception &e) {
                 result->error = e.message();
             }
