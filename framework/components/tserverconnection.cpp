@@ -20,10 +20,25 @@ TServerConnection::~TServerConnection() = default;
 
 bool TServerConnection::Connected() const
 {
+    settleOpen();
     return m_rpc->isOpen();
 }
 
-void TServerConnection::connectNow()
+// An open sent ahead is settled as a failed Connected would have been: logged and kept in
+// lastError, the connection left for the next call to try again.
+void TServerConnection::settleOpen() const
+{
+    if (!m_rpc->openPending())
+        return;
+    try {
+        m_rpc->finishOpen();
+    } catch (const Exception &e) {
+        m_lastError = e.message();
+        qCWarning(lcNet) << "connection to" << m_serverName << "failed:" << e.message();
+    }
+}
+
+void TServerConnection::connectNow(bool ahead)
 {
     BeforeConnect.callDirect(this);
     ++m_connectCount;
@@ -32,7 +47,10 @@ void TServerConnection::connectNow()
     // effect at the next connection.
     m_rpc->setSecurity(ClientSecurity::fromSettingsFile(HostContext::current().settingsPath));
     m_rpc->connectTo(m_host, quint16(m_port), HostContext::current().connectTimeoutMs);
-    m_rpc->open(m_serverName);
+    if (ahead)
+        m_rpc->openAhead(m_serverName);
+    else
+        m_rpc->open(m_serverName);
     m_lastError.clear();
 }
 
@@ -45,7 +63,9 @@ void TServerConnection::setConnected(bool on)
     if (m_rpc->isOpen())
         return;
     try {
-        connectNow();
+        // A failure need not be known at once: the server prepares the object while the
+        // screen opens, and the first call takes the answer.
+        connectNow(!m_throwException);
     } catch (const EAbort &) {
         throw;
     } catch (const Exception &e) {
@@ -73,6 +93,7 @@ QJsonValue TServerConnection::invoke(const QString &method, const QList<ServerAr
     QJsonArray params;
     for (const ServerArg &a : args)
         params.append(a.value);
+    settleOpen();
     const bool wasOpen = m_rpc->isOpen();
     if (!wasOpen)
         connectNow();

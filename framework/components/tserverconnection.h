@@ -29,7 +29,8 @@ struct ServerArg
 // The connection to a server object of the application server, named by ServerName.
 // Connected true fires BeforeConnect, connects to Host:Port and opens the server object.
 // With ThrowException false a failed connection is logged and left closed; the next call
-// tries once more and fails with a message naming the address.
+// tries once more and fails with a message naming the address. The object is then opened
+// without waiting for the server's answer, which Connected or the next call reads.
 class KDR_EXPORT TServerConnection : public QObject, public EventHost
 {
     Q_OBJECT
@@ -62,7 +63,8 @@ public:
     ServerResult callForPacket(const QString &method, const QList<ServerArg> &args);
 
 private:
-    void connectNow();
+    void connectNow(bool ahead = false);
+    void settleOpen() const;
     QJsonValue invoke(const QString &method, const QList<ServerArg> &args, DataPacket *packet);
 
     std::unique_ptr<RpcClient> m_rpc;
@@ -70,7 +72,7 @@ private:
     QString m_host;
     int m_port = 0;
     bool m_throwException = true;
-    QString m_lastError;
+    mutable QString m_lastError;
     int m_connectCount = 0;
 };
 

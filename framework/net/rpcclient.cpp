@@ -49,7 +49,7 @@ bool RpcClient::connected() const
 
 bool RpcClient::isOpen() const
 {
-    return connected() && !m_server.isEmpty();
+    return connected() && (!m_server.isEmpty() || m_openAhead);
 }
 
 void RpcClient::close()
@@ -60,6 +60,7 @@ void RpcClient::close()
         qCDebug(lcNet) << "closed connection to" << address();
     }
     m_server.clear();
+    m_openAhead.reset();
     m_buffer.clear();
 }
 
@@ -127,10 +128,9 @@ void RpcClient::startTls()
                          : ssl->errorString());
 }
 
-QJsonValue RpcClient::open(const QString &serverName)
+QJsonObject RpcClient::openParams() const
 {
-    m_server.clear();
-    QJsonObject params{{QStringLiteral("server"), serverName}};
+    QJsonObject params;
     if (!m_security.accessKey.isEmpty()) {
         // The key goes out in the clear only to this machine.
         const QHostAddress host(m_host);
@@ -142,13 +142,45 @@ QJsonValue RpcClient::open(const QString &serverName)
                                 .arg(address()));
         params.insert(QStringLiteral("key"), QString::fromUtf8(m_security.accessKey));
     }
+    return params;
+}
+
+QJsonValue RpcClient::open(const QString &serverName)
+{
+    m_server.clear();
+    m_openAhead.reset();
+    QJsonObject params = openParams();
+    params.insert(QStringLiteral("server"), serverName);
     const QJsonValue result = exchange(QString::fromLatin1(Rpc::openMethod), params, m_connectTimeoutMs, nullptr);
     m_server = serverName;
     return result;
 }
 
+void RpcClient::openAhead(const QString &serverName)
+{
+    m_server.clear();
+    m_openAhead.reset();
+    QJsonObject params = openParams();
+    params.insert(QStringLiteral("server"), serverName);
+    m_openAhead = start(QString::fromLatin1(Rpc::openMethod), params, m_connectTimeoutMs);
+    m_aheadServer = serverName;
+}
+
+void RpcClient::finishOpen()
+{
+    if (!m_openAhead)
+        return;
+    Pending pending = *m_openAhead;
+    m_openAhead.reset();
+    // The wait is bounded from now: the answer may have sat unread while the screen went on.
+    pending.deadline = QDeadlineTimer(pending.timeoutMs);
+    finish(pending, nullptr);
+    m_server = m_aheadServer;
+}
+
 QJsonObject RpcClient::call(const QString &method, const QJsonArray &params, int timeoutMs, DataPacket *packet)
 {
+    finishOpen();
     if (connected() && m_server.isEmpty())
         throw Exception(QCoreApplication::translate("kdr::RpcClient", "Não é possível chamar %1 no servidor de aplicação em %2: nenhum objeto de "
                                        "servidor foi aberto nesta conexão. Abra-o antes de chamar seus métodos.")
@@ -171,11 +203,21 @@ QJsonValue RpcClient::exchange(const QString &method, const QJsonValue &params, 
                                        "Conecte-se novamente e tente outra vez.")
                             .arg(address(), method));
     }
+    return finish(start(method, params, timeoutMs), packet);
+}
+
+RpcClient::Pending RpcClient::start(const QString &method, const QJsonValue &params, int timeoutMs)
+{
     Pending pending{method, m_nextId++, qMax(1, timeoutMs), QDeadlineTimer(qMax(1, timeoutMs))};
+    send(Rpc::line(Rpc::request(pending.id, method, params)), pending);
+    return pending;
+}
+
+QJsonValue RpcClient::finish(const Pending &pending, DataPacket *packet)
+{
+    const QString &method = pending.method;
     QElapsedTimer elapsed;
     elapsed.start();
-
-    send(Rpc::line(Rpc::request(pending.id, method, params)), pending);
     for (;;) {
         DataPacket::Builder builder;
         AnswerReader reader(packet ? &builder : nullptr);

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class QTcpSocket;
 
@@ -41,6 +42,14 @@ public:
     // Opens the named server object on the connection; returns the server's result
     // ({"server": name}).
     QJsonValue open(const QString &serverName);
+    // Sends the open request and returns without its answer, which the server prepares while
+    // the caller goes on; the next call, or finishOpen(), reads it first. Until then isOpen()
+    // counts the object as open. A failure the answer brings is thrown from there.
+    void openAhead(const QString &serverName);
+    bool openPending() const { return m_openAhead.has_value(); }
+    // Reads the answer of an open sent ahead (nothing when none is on its way) and throws
+    // as open() would.
+    void finishOpen();
 
     // Calls a method of the opened server object with positional arguments and returns
     // the result object ("return" and "byref"). With packet given, the data packet of the
@@ -65,6 +74,9 @@ private:
     };
 
     QJsonValue exchange(const QString &method, const QJsonValue &params, int timeoutMs, DataPacket *packet);
+    Pending start(const QString &method, const QJsonValue &params, int timeoutMs);
+    QJsonValue finish(const Pending &pending, DataPacket *packet);
+    QJsonObject openParams() const;
     void send(const QByteArray &bytes, const Pending &pending);
     void receive(class AnswerReader &reader, const Pending &pending);
     bool waitForData(const Pending &pending);
@@ -83,6 +95,9 @@ private:
     quint16 m_port = 0;
     int m_connectTimeoutMs = 0;
     QString m_server;
+    // An open sent ahead, and the object it names.
+    std::optional<Pending> m_openAhead;
+    QString m_aheadServer;
     QByteArray m_buffer; // bytes read past the last answer
     qint64 m_nextId = 1;
 };

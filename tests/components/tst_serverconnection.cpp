@@ -25,7 +25,10 @@ namespace {
 class ScriptedServer : public QThread
 {
 public:
-    explicit ScriptedServer(QList<int> callsPerConnection) : m_script(std::move(callsPerConnection)) {}
+    explicit ScriptedServer(QList<int> callsPerConnection, bool refuseOpen = false)
+        : m_script(std::move(callsPerConnection)), m_refuseOpen(refuseOpen)
+    {
+    }
     ~ScriptedServer() override { wait(); }
 
     quint16 startAndWait()
@@ -68,6 +71,15 @@ protected:
                         ++answered;
                         continue;
                     }
+                    if (m_refuseOpen && method == QLatin1String(Rpc::openMethod)) {
+                        // As a server refuses a wrong access key: the error, then the close.
+                        const QJsonObject error{{"code", -32003}, {"message", refusal}};
+                        s->write(Rpc::line(QJsonObject{{"jsonrpc", "2.0"}, {"id", req.value(QLatin1String("id"))},
+                                                       {"error", error}}));
+                        s->waitForBytesWritten(5000);
+                        answered = calls;
+                        break;
+                    }
                     if (method == QLatin1String(Rpc::openMethod)) {
                         result = QJsonObject{{"server", req.value(QLatin1String("params")).toObject().value("server")}};
                     } else {
@@ -85,8 +97,12 @@ protected:
         }
     }
 
+public:
+    static constexpr char refusal[] = "Chave de acesso recusada pelo servidor.";
+
 private:
     QList<int> m_script;
+    bool m_refuseOpen = false;
     QSemaphore m_ready;
     quint16 m_port = 0;
     std::atomic<int> m_connections{0};
@@ -115,6 +131,8 @@ private slots:
     void droppedIdleConnection_data();
     void droppedIdleConnection();
     void timedOutCallIsNotSentAgain();
+    void openSentAhead_data();
+    void openSentAhead();
 };
 
 void TestServerConnection::initTestCase()
@@ -247,6 +265,59 @@ void TestServerConnection::timedOutCallIsNotSentAgain()
     QVERIFY2(message.contains(QStringLiteral("127.0.0.1:%1").arg(port)), qPrintable(message));
     QCOMPARE(conn.connectCount(), 1);
     QVERIFY(!conn.Connected());
+}
+
+// With ThrowException false the open goes out without waiting for its answer. The answer is
+// read later, however long it waited unread, and a refusal ends as a failed connection would:
+// Connected false with the server's message, then one more try at the next call.
+void TestServerConnection::openSentAhead_data()
+{
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<bool>("askConnected"); // Connected read before the call
+    QTest::newRow("served, answer read by the call") << false << false;
+    QTest::newRow("served, answer read by Connected") << false << true;
+    QTest::newRow("refused, found by the call") << true << false;
+    QTest::newRow("refused, found by Connected") << true << true;
+}
+
+void TestServerConnection::openSentAhead()
+{
+    QFETCH(bool, refused);
+    QFETCH(bool, askConnected);
+
+    ScriptedServer server(refused ? QList<int>{1, 1} : QList<int>{1}, refused);
+    const quint16 port = server.startAndWait();
+    TServerConnection conn;
+    conn.setProperty("ServerName", QStringLiteral("TsmProgServ"));
+    conn.setHost(QStringLiteral("127.0.0.1"));
+    conn.setPort(port);
+    conn.setProperty("ThrowException", false);
+    HostContext::current().connectTimeoutMs = 200;
+    conn.setConnected(true);
+    QThread::msleep(400); // longer than the open may wait, with no event loop running
+    HostContext::current().connectTimeoutMs = 2000;
+
+    if (askConnected) {
+        QCOMPARE(conn.Connected(), !refused);
+        QCOMPARE(conn.lastError().contains(QLatin1String(ScriptedServer::refusal)), refused);
+    }
+    QString message;
+    QJsonValue result;
+    try {
+        result = conn.call(QStringLiteral("Ping"), {});
+    } catch (const Exception &e) {
+        message = e.message();
+    }
+    if (refused) {
+        QCOMPARE(message, QString::fromLatin1(ScriptedServer::refusal));
+        QCOMPARE(conn.connectCount(), 2);
+        QCOMPARE(server.connections(), 2);
+        QVERIFY(!conn.Connected());
+    } else {
+        QCOMPARE(message, QString());
+        QCOMPARE(result.toString(), QStringLiteral("Ping#1"));
+        QCOMPARE(conn.connectCount(), 1);
+    }
 }
 
 QTEST_MAIN(TestServerConnection)
