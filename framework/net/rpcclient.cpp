@@ -128,9 +128,9 @@ void RpcClient::startTls()
                          : ssl->errorString());
 }
 
-QJsonObject RpcClient::openParams() const
+QJsonObject RpcClient::openParams(const QString &serverName) const
 {
-    QJsonObject params;
+    QJsonObject params{{QStringLiteral("server"), serverName}};
     if (!m_security.accessKey.isEmpty()) {
         // The key goes out in the clear only to this machine.
         const QHostAddress host(m_host);
@@ -147,35 +147,29 @@ QJsonObject RpcClient::openParams() const
 
 QJsonValue RpcClient::open(const QString &serverName)
 {
-    m_server.clear();
-    m_openAhead.reset();
-    QJsonObject params = openParams();
-    params.insert(QStringLiteral("server"), serverName);
-    const QJsonValue result = exchange(QString::fromLatin1(Rpc::openMethod), params, m_connectTimeoutMs, nullptr);
-    m_server = serverName;
-    return result;
+    openAhead(serverName);
+    return finishOpen();
 }
 
 void RpcClient::openAhead(const QString &serverName)
 {
     m_server.clear();
     m_openAhead.reset();
-    QJsonObject params = openParams();
-    params.insert(QStringLiteral("server"), serverName);
-    m_openAhead = start(QString::fromLatin1(Rpc::openMethod), params, m_connectTimeoutMs);
+    m_openAhead = start(QString::fromLatin1(Rpc::openMethod), openParams(serverName), m_connectTimeoutMs);
     m_aheadServer = serverName;
 }
 
-void RpcClient::finishOpen()
+QJsonValue RpcClient::finishOpen()
 {
     if (!m_openAhead)
-        return;
+        return {};
     Pending pending = *m_openAhead;
     m_openAhead.reset();
     // The wait is bounded from now: the answer may have sat unread while the screen went on.
     pending.deadline = QDeadlineTimer(pending.timeoutMs);
-    finish(pending, nullptr);
+    const QJsonValue result = finish(pending, nullptr);
     m_server = m_aheadServer;
+    return result;
 }
 
 QJsonObject RpcClient::call(const QString &method, const QJsonArray &params, int timeoutMs, DataPacket *packet)
@@ -198,16 +192,16 @@ QJsonObject RpcClient::call(const QString &method, const QJsonArray &params, int
 
 QJsonValue RpcClient::exchange(const QString &method, const QJsonValue &params, int timeoutMs, DataPacket *packet)
 {
-    if (!connected()) {
-        throw Exception(QCoreApplication::translate("kdr::RpcClient", "Não há conexão com o servidor de aplicação em %1 para %2. "
-                                       "Conecte-se novamente e tente outra vez.")
-                            .arg(address(), method));
-    }
     return finish(start(method, params, timeoutMs), packet);
 }
 
 RpcClient::Pending RpcClient::start(const QString &method, const QJsonValue &params, int timeoutMs)
 {
+    if (!connected()) {
+        throw Exception(QCoreApplication::translate("kdr::RpcClient", "Não há conexão com o servidor de aplicação em %1 para %2. "
+                                       "Conecte-se novamente e tente outra vez.")
+                            .arg(address(), method));
+    }
     Pending pending{method, m_nextId++, qMax(1, timeoutMs), QDeadlineTimer(qMax(1, timeoutMs))};
     send(Rpc::line(Rpc::request(pending.id, method, params)), pending);
     return pending;

@@ -47,9 +47,9 @@ public:
     // counts the object as open. A failure the answer brings is thrown from there.
     void openAhead(const QString &serverName);
     bool openPending() const { return m_openAhead.has_value(); }
-    // Reads the answer of an open sent ahead (nothing when none is on its way) and throws
-    // as open() would.
-    void finishOpen();
+    // Reads the answer of an open sent ahead and returns what open() returns (nothing when
+    // none is on its way); throws as open() would.
+    QJsonValue finishOpen();
 
     // Calls a method of the opened server object with positional arguments and returns
     // the result object ("return" and "byref"). With packet given, the data packet of the
@@ -76,7 +76,7 @@ private:
     QJsonValue exchange(const QString &method, const QJsonValue &params, int timeoutMs, DataPacket *packet);
     Pending start(const QString &method, const QJsonValue &params, int timeoutMs);
     QJsonValue finish(const Pending &pending, DataPacket *packet);
-    QJsonObject openParams() const;
+    QJsonObject openParams(const QString &serverName) const;
     void send(const QByteArray &bytes, const Pending &pending);
     void receive(class AnswerReader &reader, const Pending &pending);
     bool waitForData(const Pending &pending);
