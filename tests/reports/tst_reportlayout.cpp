@@ -3,11 +3,11 @@
 #include "reports/reportlayout.h"
 #include "reports/reportoutput.h"
 #include "reports/reportpreviewdialog.h"
+#include "support/privatestate.h"
 
 #include <QLabel>
 #include <QRegularExpression>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -32,7 +32,7 @@ class TestReportLayout : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void initTestCase() { testsupport::usePrivateUserState(); }
     void init();
     void totalsAndCounts_data();
     void totalsAndCounts();

@@ -5,6 +5,7 @@
 #include "core/userstate.h"
 #include "reports/reportfiles.h"
 #include "reports/reportpreviewdialog.h"
+#include "support/privatestate.h"
 #include "support/scriptedinteraction.h"
 
 #include <QDate>
@@ -44,7 +45,7 @@ private:
 
 void TestReportPreview::initTestCase()
 {
-    QStandardPaths::setTestModeEnabled(true);
+    testsupport::usePrivateUserState();
     m_def = reportfixture::loadSmall(m_dir);
 }
 

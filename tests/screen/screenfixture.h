@@ -6,6 +6,7 @@
 #include "services/dialoginteraction.h"
 #include "services/hostcontext.h"
 #include "vcl/dataset.h"
+#include "support/privatestate.h"
 #include "support/scriptedinteraction.h"
 #include "vcl/application.h"
 
@@ -13,7 +14,6 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QSqlQuery>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -29,9 +29,8 @@ public:
     {
         static bool ready = false;
         if (!ready) {
-            // What windows remember (the last folder saved in, a preview's zoom) stays out of
-            // the user's own state.
-            QStandardPaths::setTestModeEnabled(true);
+            // What windows remember stays out of the user's own state and other tests'.
+            testsupport::usePrivateUserState();
             kdr::HostContext::current().database = settings();
             kdr::TSharedDb::instance().open(settings());
             Initialize();
