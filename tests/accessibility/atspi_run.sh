@@ -56,13 +56,19 @@ mkdir -p "$work/config" "$work/data" "$work/runtime" "$work/out"
 chmod 700 "$work/runtime"
 export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime"
 
-# The accessibility bus of this session; the registry starts on it when first asked.
+# The accessibility bus of this session; the registry starts on it when first asked. Its name
+# is awaited without asking the bus itself: a call to it before the launcher holds the name
+# has the session start a second launcher, and the one that loses leaves its dead bus's
+# address on the X server, where the reader's library looks first.
 /usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/bus.log" 2>&1 &
 bus_pid=$!
-for _ in $(seq 1 50); do
-  dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null 2>&1 && break
-  sleep 0.1
+for _ in $(seq 1 100); do
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus 2>/dev/null | grep -q "boolean true" && break
+  sleep 0.05
 done
+dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null 2>&1 ||
+  { cat "$work/bus.log" >&2; echo "atspi_run: o barramento de acessibilidade não respondeu." >&2; exit 1; }
 # Qt turns its bridge on when a screen reader says so; here the test is the screen reader.
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb
 export QT_LOGGING_RULES="kdr.*.debug=false"
@@ -72,4 +78,12 @@ for candidate in $(shuf -i 20000-39999 -n 20); do
 done
 [ -n "$port" ] || { echo "atspi_run: nenhuma porta livre." >&2; exit 1; }
 export KDR_ATSPI_HOST="$build/bin/kdr-host" KDR_ATSPI_PORT="$port" KDR_ATSPI_WORK="$work"
-/usr/bin/python3 "$script" "$@"
+# What the servers said goes with a failure: a run that fails at its start leaves little else.
+rc=0
+/usr/bin/python3 "$script" "$@" || rc=$?
+if [ "$rc" -ne 0 ]; then
+  for log in xvfb.log bus.log host.log; do
+    [ -s "$work/$log" ] && { echo "== $log"; tail -n 40 "$work/$log"; }
+  done
+fi
+exit "$rc"
