@@ -32,7 +32,9 @@ trap finish EXIT
 # the display is tried before it is used, and another server started when it does not answer.
 start_x() {
   : >"$work/display"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  # -noreset: the server would start over when its last client (the check below) leaves, and
+  # the host, connecting in that moment, would be turned away.
+  Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
   x_pid=$!
   for _ in $(seq 1 100); do
     [ -s "$work/display" ] && break
