@@ -49,7 +49,7 @@ bool RpcClient::connected() const
 
 bool RpcClient::isOpen() const
 {
-    return connected() && (!m_server.isEmpty() || m_openAhead);
+    return connected() && !m_server.isEmpty();
 }
 
 void RpcClient::close()
@@ -156,7 +156,7 @@ void RpcClient::openAhead(const QString &serverName)
     m_server.clear();
     m_openAhead.reset();
     m_openAhead = start(QString::fromLatin1(Rpc::openMethod), openParams(serverName), m_connectTimeoutMs);
-    m_aheadServer = serverName;
+    m_server = serverName;
 }
 
 QJsonValue RpcClient::finishOpen()
@@ -167,9 +167,12 @@ QJsonValue RpcClient::finishOpen()
     m_openAhead.reset();
     // The wait is bounded from now: the answer may have sat unread while the screen went on.
     pending.deadline = QDeadlineTimer(pending.timeoutMs);
-    const QJsonValue result = finish(pending, nullptr);
-    m_server = m_aheadServer;
-    return result;
+    try {
+        return finish(pending, nullptr);
+    } catch (...) {
+        m_server.clear();
+        throw;
+    }
 }
 
 QJsonObject RpcClient::call(const QString &method, const QJsonArray &params, int timeoutMs, DataPacket *packet)

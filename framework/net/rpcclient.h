@@ -95,9 +95,8 @@ private:
     quint16 m_port = 0;
     int m_connectTimeoutMs = 0;
     QString m_server;
-    // An open sent ahead, and the object it names.
+    // An open sent ahead, its answer unread; m_server already names its object.
     std::optional<Pending> m_openAhead;
-    QString m_aheadServer;
     QByteArray m_buffer; // bytes read past the last answer
     qint64 m_nextId = 1;
 };
