@@ -60,8 +60,7 @@ export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR
 
 # The accessibility bus of this session; the registry starts on it when first asked. Its name
 # is awaited without asking the bus itself: a call to it before the launcher holds the name
-# has the session start a second launcher, and the one that loses leaves its dead bus's
-# address on the X server, where the reader's library looks first.
+# has the session start a second launcher, with a bus on the same socket path.
 /usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/bus.log" 2>&1 &
 bus_pid=$!
 for _ in $(seq 1 100); do

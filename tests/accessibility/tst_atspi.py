@@ -138,8 +138,7 @@ def main():
         if host.poll() is None:
             host.terminate()
             host.wait(10)
-    if failures:
-        print(open(WORK + "/host.log").read()[-4000:])
+    if failures:  # atspi_run.sh then prints the host's log
         print("%d check(s) failed" % len(failures))
         return 1
     print("all checks passed")
