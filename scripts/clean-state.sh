@@ -22,7 +22,7 @@ if [ -s "$pidfile" ]; then
   $sudo rm -f "$pidfile"
   echo "clean-state: servidor Firebird de teste parado"
 fi
-$sudo rm -f /var/lib/firebird/3.0/data/kdr_test.fdb
+$sudo rm -f /var/lib/firebird/3.0/data/kdr_test*.fdb
 conf=/etc/firebird/3.0/firebird.conf
 if [ -f "$conf" ]; then
   $sudo sed -i '/^RemoteBindAddress = 127\.0\.0\.1$/d; /^RemoteServicePort = [0-9]*$/d' "$conf"

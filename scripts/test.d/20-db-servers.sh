@@ -13,6 +13,8 @@
 #   KDR_PG_PORT            54315                     port of the PostgreSQL test cluster
 #   KDR_FB_PORT            3050                      port of the Firebird server
 #   KDR_DB_SCHEDULES       300                       demonstration schedules per database
+#   KDR_DB_NAME            kdr_test                  the run's database on both servers (two
+#                                                    checkouts testing at once use two names)
 # The engine tests find the password in KDR_TEST_DB_PASSWORD (named by
 # KDR_TEST_PG_PASSWORD_ENV / KDR_TEST_FB_PASSWORD_ENV); it is never printed.
 
@@ -163,12 +165,12 @@ ALTER ROLE kdr LOGIN CREATEDB PASSWORD :'pw';
 SQL
     kdr_db_fail "PostgreSQL: não foi possível criar o papel kdr." || return 1
 
-  export KDR_TEST_PG_HOST=127.0.0.1 KDR_TEST_PG_PORT="$port" KDR_TEST_PG_DATABASE=kdr_test \
+  export KDR_TEST_PG_HOST=127.0.0.1 KDR_TEST_PG_PORT="$port" KDR_TEST_PG_DATABASE="${KDR_DB_NAME:-kdr_test}" \
     KDR_TEST_PG_USER=kdr KDR_TEST_PG_PASSWORD_ENV=KDR_TEST_DB_PASSWORD
-  timeout 120 "$build/bin/kdr-mkdb" --driver postgres --host 127.0.0.1 --port "$port" --dbname kdr_test \
+  timeout 120 "$build/bin/kdr-mkdb" --driver postgres --host 127.0.0.1 --port "$port" --dbname "$KDR_TEST_PG_DATABASE" \
     --user kdr --password-env KDR_TEST_DB_PASSWORD --schedules "$KDR_TEST_DB_SCHEDULES" --today "$KDR_TEST_DB_TODAY" \
     --force >/dev/null ||
-    kdr_db_fail "PostgreSQL: o kdr-mkdb não preencheu o banco kdr_test (papel kdr, 127.0.0.1:$port)." || return 1
+    kdr_db_fail "PostgreSQL: o kdr-mkdb não preencheu o banco $KDR_TEST_PG_DATABASE (papel kdr, 127.0.0.1:$port)." || return 1
 }
 
 # isql-fb reads the login from ISC_USER / ISC_PASSWORD.
@@ -179,7 +181,7 @@ kdr_db_isql() {
 kdr_db_firebird() {
   local sudo="$1" build="$2"
   local port="${KDR_FB_PORT:-3050}" conf=/etc/firebird/3.0/firebird.conf
-  local data=/var/lib/firebird/3.0/data file=/var/lib/firebird/3.0/data/kdr_test.fdb
+  local data=/var/lib/firebird/3.0/data file="/var/lib/firebird/3.0/data/${KDR_DB_NAME:-kdr_test}.fdb"
   local security=/var/lib/firebird/3.0/system/security3.fdb pidfile=/run/firebird3.0/kdr-test.pid
   [ -x /usr/sbin/fbguard ] || kdr_db_fail "Firebird: /usr/sbin/fbguard não está instalado." || return 1
   local remote="127.0.0.1/$port:$file"
