@@ -4,7 +4,6 @@
 #include "components/tdatebox.h"
 #include "components/tlookupbutton.h"
 #include "components/tmessagetable.h"
-#include "core/automationdate.h"
 #include "core/boundedfile.h"
 #include "core/branchcode.h"
 #include "core/exception.h"
@@ -100,9 +99,13 @@ const QString kCompanhias = QStringLiteral("companhias");
 const QString kSituacoes = QStringLiteral("situacoes");
 const QString kProgramacoes = QStringLiteral("programacoes");
 
-// A filters file is a few hundred bytes; the bound keeps a wrong path (a device, a large
-// file) from filling memory.
-constexpr qint64 maxFiltersBytes = 64 * 1024;
+// A list holds any pick the screen can make: a branch's schedules over many years are some
+// hundred thousand keys. The file's bound follows from it (a key of 14 characters takes
+// under 50 bytes with its quotes, comma and indentation) and still keeps a wrong path (a
+// device, a large file) from filling memory.
+constexpr qsizetype maxListKeys = 1'000'000;
+constexpr qint64 maxFiltersBytes = 48 * 1024 * 1024;
+static_assert(maxFiltersBytes >= 64 * 1024 + maxListKeys * 50);
 
 BadFilters bad(const QString &path, const QString &key, const QString &what)
 {
@@ -143,6 +146,8 @@ void checkAllOrList(const QJsonObject &o, const QString &key, const QString &pat
         return;
     if (!v.isArray())
         throw bad(path, key, say("Deve_Todas"));
+    if (v.toArray().size() > maxListKeys)
+        throw bad(path, key, say("Lista_Grande").arg(v.toArray().size()).arg(maxListKeys));
     for (const QJsonValue &k : v.toArray())
         if (!k.isString())
             throw bad(path, key, say("Deve_Aspas"));
@@ -296,12 +301,12 @@ std::optional<Verdict> apply(TfrmProgrServ *s, ScriptedUser &user, const QJsonOb
          }},
         {kDe,
          [&] {
-             s->dteDe->setDate(kdr::AutomationDate::fromDate(isoDate(o.value(kDe).toString())));
+             s->dteDe->setDay(isoDate(o.value(kDe).toString()));
              s->dteDe->OnExit(s->dteDe);
          }},
         {kAte,
          [&] {
-             s->dteAte->setDate(kdr::AutomationDate::fromDate(isoDate(o.value(kAte).toString())));
+             s->dteAte->setDay(isoDate(o.value(kAte).toString()));
              s->dteAte->OnExit(s->dteAte);
          }},
         {kSituacoes,

@@ -12,6 +12,8 @@
 #include <QWidgetAction>
 #include <QCoreApplication>
 
+#include <algorithm>
+
 namespace kdr {
 
 namespace {
@@ -46,13 +48,28 @@ TDateBox::TDateBox(QWidget *parent) : TEdit(parent), m_button(new QToolButton(th
 
 double TDateBox::Date() const
 {
-    const QDate d = parse(text());
+    const QDate d = day();
     return d.isValid() ? AutomationDate::fromDate(d) : 0.0;
 }
 
 void TDateBox::setDate(double value)
 {
-    setText(value == 0.0 ? QString() : shown(AutomationDate::toDate(value)));
+    setDay(value == 0.0 ? QDate() : AutomationDate::toDate(value));
+}
+
+QDate TDateBox::day() const
+{
+    if (!m_dayText.isNull() && text() == m_dayText)
+        return m_day;
+    return parse(text());
+}
+
+void TDateBox::setDay(const QDate &day)
+{
+    const QString t = shown(day);
+    m_day = t.isEmpty() ? QDate() : day;
+    m_dayText = t.isEmpty() ? QString() : t;
+    setText(t);
 }
 
 void TDateBox::setValidDateColor(const QColor &c)
@@ -70,14 +87,16 @@ void TDateBox::setButtonBitmap(const QImage &img)
 
 void TDateBox::CheckDate()
 {
+    if (!m_dayText.isNull() && text() == m_dayText)
+        return;
     const QDate d = HostDateFormat().complete(text());
     if (d.isValid())
-        setText(shown(d));
+        setDay(d);
 }
 
 QString TDateBox::weekdayName() const
 {
-    const QDate d = parse(text());
+    const QDate d = day();
     if (!d.isValid() || m_nomeSemana.size() != 7)
         return {};
     return m_nomeSemana.at(d.dayOfWeek() % 7); // Sunday first
@@ -103,8 +122,9 @@ void TDateBox::resizeEvent(QResizeEvent *e)
 
 void TDateBox::stepDays(int days)
 {
-    const QDate d = parse(text());
-    setText(shown(d.isValid() ? d.addDays(days) : QDate::currentDate()));
+    // Stops at the ends of what a date box holds, where the next day has no text.
+    const QDate d = day();
+    setDay(d.isValid() ? std::clamp(d.addDays(days), DateFormat::first(), DateFormat::last()) : QDate::currentDate());
 }
 
 void TDateBox::keyPressEvent(QKeyEvent *e)
@@ -121,7 +141,7 @@ void TDateBox::keyPressEvent(QKeyEvent *e)
         return;
     }
     if (t == QLatin1String("h") || t == QLatin1String("H") || t == QLatin1String("t") || t == QLatin1String("T")) {
-        setText(shown(QDate::currentDate()));
+        setDay(QDate::currentDate());
         return;
     }
     if (t == QLatin1String("+") || (e->key() == Qt::Key_Up && e->modifiers() == Qt::NoModifier)) {
@@ -139,17 +159,18 @@ void TDateBox::showCalendar()
 {
     QMenu menu(this);
     auto *cal = new QCalendarWidget(&menu);
-    const QDate d = parse(text());
+    const QDate d = day();
+    cal->setDateRange(DateFormat::first(), DateFormat::last());
     cal->setSelectedDate(d.isValid() ? d : QDate::currentDate());
     auto *action = new QWidgetAction(&menu);
     action->setDefaultWidget(cal);
     menu.addAction(action);
     connect(cal, &QCalendarWidget::activated, &menu, [this, &menu](const QDate &picked) {
-        setText(shown(picked));
+        setDay(picked);
         menu.close();
     });
     connect(cal, &QCalendarWidget::clicked, &menu, [this, &menu](const QDate &picked) {
-        setText(shown(picked));
+        setDay(picked);
         menu.close();
     });
     menu.exec(mapToGlobal(QPoint(0, height())));

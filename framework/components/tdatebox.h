@@ -4,6 +4,7 @@
 #include "vcl/stdctrls.h"
 
 #include <QColor>
+#include <QDate>
 #include <QImage>
 
 class QLabel;
@@ -12,7 +13,9 @@ class QToolButton;
 namespace kdr {
 
 // A date edit: the text is a date in the host's short date format, Date is its value (0 when
-// the text holds no valid date), a calendar button picks one.
+// the text holds no valid date), a calendar button picks one. A date set by code, a key or
+// the calendar keeps its value while its text is shown unchanged, so a short year never moves
+// it to another century.
 class KDR_EXPORT TDateBox : public TEdit
 {
     Q_OBJECT
@@ -26,6 +29,10 @@ public:
 
     double Date() const;
     void setDate(double value);
+    // The date held, as a day: the one set while its text stands, else the text read; also
+    // 30/12/1899, whose Date is 0. setDay shows a day as if typed (an invalid one clears).
+    QDate day() const;
+    void setDay(const QDate &day);
     QColor ValidDateColor() const { return m_validColor; }
     void setValidDateColor(const QColor &c);
     QStringList NomeSemana() const { return m_nomeSemana; }
@@ -51,6 +58,8 @@ private:
     QColor m_validColor = Qt::blue;
     QStringList m_nomeSemana;
     bool m_saveTime = false;
+    QDate m_day;
+    QString m_dayText; // what setDay showed; null when the text was typed
     QImage m_buttonBitmap;
     QToolButton *m_button;
 };

@@ -89,16 +89,21 @@ QString DateFormat::parsePattern(const QStringList &tokens)
     return {};
 }
 
-QString DateFormat::toText(const QDate &date) const
+QString DateFormat::toText(const QDate &date, const QDate &today) const
 {
-    if (!date.isValid() || !isValid())
+    if (!date.isValid() || !isValid() || date < first() || date > last())
         return {};
+    const int yy = date.year() % 100;
+    const bool shortYear = nearestYear(yy, date.month(), date.day(), today) == date.year();
     QStringList fields;
     for (const Part &p : m_parts) {
         int value = p.field == Field::Day ? date.day() : p.field == Field::Month ? date.month() : date.year();
-        if (p.field == Field::Year && p.width == 2)
-            value = (value % 100 + 100) % 100;
-        fields.append(QString::number(value).rightJustified(p.width, QLatin1Char('0')));
+        int width = p.width;
+        if (p.field == Field::Year && p.width == 2) {
+            value = shortYear ? yy : value;
+            width = shortYear ? 2 : 4;
+        }
+        fields.append(QString::number(value).rightJustified(width, QLatin1Char('0')));
     }
     return fields.join(m_separator);
 }
@@ -150,7 +155,8 @@ QDate DateFormat::fromParts(const QStringList &parts, const QList<Field> &order,
     }
     if (shortYear)
         year = nearestYear(year, month, day, today);
-    return QDate(year, month, day);
+    const QDate date(year, month, day);
+    return date >= first() && date <= last() ? date : QDate();
 }
 
 int DateFormat::nearestYear(int yy, int month, int day, const QDate &today)

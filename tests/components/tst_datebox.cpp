@@ -163,6 +163,10 @@ void TestDateBox::typedInHostFormat_data()
     QTest::newRow("two-digit year format") << "dd.MM.yy" << "1.12.26" << "01.12.26" << QDate(2026, 12, 1);
     QTest::newRow("two-digit year format, four typed") << "dd.MM.yy" << "31.12.2026" << "31.12.26"
                                                        << QDate(2026, 12, 31);
+    QTest::newRow("two-digit year format, another century typed") << "dd.MM.yy" << "01.06.1960" << "01.06.1960"
+                                                                  << QDate(1960, 6, 1);
+    QTest::newRow("two-digit year format, the epoch typed") << "dd.MM.yy" << "30.12.1899" << "30.12.1899"
+                                                            << QDate(1899, 12, 30);
     QTest::newRow("blank as separator") << "d M yyyy" << "28 02 27" << "28 2 2027" << QDate(2027, 2, 28);
 }
 
@@ -218,6 +222,22 @@ void TestDateBox::everyHostFormat()
         QCOMPARE(box->text(), date.toString(format));
         QCOMPARE(box->Date(), value);
     }
+    // Set by code, a date keeps its value whatever the text can say, also through the exit
+    // check's completion; and the text alone reads back as the same date.
+    for (const QDate &date : {QDate(1, 1, 1), QDate(1899, 12, 30), QDate(1899, 12, 31), QDate(1926, 6, 1),
+                              QDate(1960, 6, 1), QDate(2060, 6, 1), QDate(9999, 12, 31)}) {
+        box->setDay(date);
+        box->CheckDate();
+        QCOMPARE(box->day(), date);
+        QCOMPARE(box->Date(), AutomationDate::fromDate(date));
+        QVERIFY(!box->text().trimmed().isEmpty());
+        const QString text = box->text();
+        box->clear();
+        QTest::keyClicks(box, text);
+        box->CheckDate();
+        QCOMPARE(box->text(), text);
+        QCOMPARE(box->day(), date);
+    }
 }
 
 void TestDateBox::weekday_data()
@@ -263,6 +283,9 @@ void TestDateBox::shortcuts_data()
     QTest::newRow("minus is the day before") << "01/03/2026" << int(Qt::Key_Minus) << "-" << "28/02/2026";
     QTest::newRow("up is the next day") << "28/02/2024" << int(Qt::Key_Up) << "" << "29/02/2024";
     QTest::newRow("down is the day before") << "01/01/2027" << int(Qt::Key_Down) << "" << "31/12/2026";
+    QTest::newRow("plus stops at the last day") << "31/12/9999" << int(Qt::Key_Plus) << "+" << "31/12/9999";
+    QTest::newRow("minus stops at the first day") << "01/01/0001" << int(Qt::Key_Minus) << "-" << "01/01/0001";
+    QTest::newRow("down stops at the first day") << "01/01/0001" << int(Qt::Key_Down) << "" << "01/01/0001";
     QTest::newRow("plus on an empty box is today") << "" << int(Qt::Key_Plus) << "+" << today;
     QTest::newRow("digits are typed") << "1" << int(Qt::Key_5) << "5" << "15";
     QTest::newRow("other letters are not taken") << "1" << int(Qt::Key_X) << "x" << "1";

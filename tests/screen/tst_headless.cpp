@@ -25,6 +25,8 @@ private slots:
     void schedulesFromTheServer();
     void outputFile_data();
     void outputFile();
+    void datesKeepTheirCentury_data();
+    void datesKeepTheirCentury();
 
 private:
     QString write(const QByteArray &json);
@@ -49,6 +51,20 @@ HeadlessReport::Outcome TestHeadless::run(const QString &code, const QString &fi
 }
 
 Q_DECLARE_METATYPE(HeadlessReport::Outcome)
+
+namespace {
+
+// A company list of n keys, the two first companies in turn.
+QByteArray keys(int n)
+{
+    QByteArray list;
+    list.reserve(n * 8);
+    for (int i = 0; i < n; ++i)
+        list += i == 0 ? "\"0001\"" : i % 2 ? ", \"0002\"" : ", \"0001\"";
+    return list;
+}
+
+} // namespace
 
 void TestHeadless::outcome_data()
 {
@@ -95,6 +111,14 @@ void TestHeadless::outcome_data()
     QTest::newRow("schedules with no server is no refusal")
         << "0001" << "" << "KDR31501" << json(R"("situacoes": ["Pendente"], "programacoes": ["00000000010001"])") << Failed
         << "servidor de aplicação";
+    QTest::newRow("a pick of every schedule of a branch over years is read")
+        << "0001" << "" << "KDR31502" << json(("\"situacoes\": [\"P\"], \"companhias\": [" + keys(200'000) + "]").constData())
+        << Written << "";
+    QTest::newRow("the date value 0 refused as typed")
+        << "0001" << "" << "KDR31501" << QByteArray(R"({"de": "1899-12-30", "ate": "2026-12-31"})") << Refused
+        << "\"de\": \"30/12/1899\" não é uma data válida.";
+    QTest::newRow("the day after it passes")
+        << "0001" << "" << "KDR31501" << QByteArray(R"({"de": "1899-12-31", "ate": "1900-01-31"})") << Written << "";
     QTest::newRow("unknown report code") << "0001" << "" << "KDR31599" << all << Failed << "KDR31599";
     QTest::newRow("missing reports folder") << "0001" << "/nao/existe/relatorios" << "KDR31501" << all << Failed
                                             << "/nao/existe/relatorios";
@@ -129,8 +153,10 @@ void TestHeadless::inputNotAFiltersFile_data()
     QTest::addColumn<QString>("path"); // empty: the contents below, written to a file
     QTest::addColumn<QByteArray>("contents");
     QTest::addColumn<QString>("message");
-    QTest::newRow("a device with no end") << "/dev/zero" << QByteArray() << "passa de 64 KiB";
-    QTest::newRow("far too large") << "" << QByteArray(100 * 1024, ' ') + "{}" << "passa de 64 KiB";
+    QTest::newRow("a device with no end") << "/dev/zero" << QByteArray() << "passa de 49152 KiB";
+    QTest::newRow("far too large") << "" << QByteArray(48 * 1024 * 1024 + 1, ' ') + "{}" << "passa de 49152 KiB";
+    QTest::newRow("a list longer than any pick")
+        << "" << "{\"companhias\": [" + keys(1'000'001) + "]}" << "\"companhias\" tem 1000001 itens";
     QTest::newRow("a folder") << "/" << QByteArray() << "é uma pasta";
     QTest::newRow("a JSON list") << "" << QByteArray(R"([{"filial": "0001"}])") << "deve ser um objeto JSON";
     QTest::newRow("not JSON") << "" << QByteArray(R"({"filial": )") << "inválido na posição";
@@ -250,6 +276,53 @@ void TestHeadless::outputFile()
     while (q.next())
         names << q.value(0).toString() + QStringLiteral(" - ") + q.value(1).toString();
     QVERIFY2(page.contains(QStringLiteral("Companhias: ") + names.join(QStringLiteral(", "))), qPrintable(page));
+}
+
+// A filters file means the same whatever the host's date format: a two-digit year shown in
+// the boxes never moves the period to another century.
+void TestHeadless::datesKeepTheirCentury_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("de");
+    QTest::addColumn<QString>("ate");
+    for (const char *format : {"dd.MM.yy", "M/d/yy", "yy-MM-dd", "dd/MM/yyyy"}) {
+        for (const auto &[de, ate] : {std::pair{"1926-06-01", "1926-06-30"}, std::pair{"2026-06-01", "2026-06-30"},
+                                      std::pair{"1960-01-01", "2060-12-31"}, std::pair{"1899-12-31", "9999-12-31"}})
+            QTest::addRow("%s, %s to %s", format, de, ate) << format << de << ate;
+    }
+}
+
+void TestHeadless::datesKeepTheirCentury()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, de);
+    QFETCH(QString, ate);
+    kdr::HostContext &ctx = kdr::HostContext::current();
+    ctx.branch = QStringLiteral("0001");
+    ctx.reportsDir = QStringLiteral(KDR_REPORTS_DIR);
+    ctx.shortDateFormat = format;
+    ctx.csvRfc4180 = true;
+    const QString out = m_dir.filePath(QStringLiteral("saida.csv"));
+    QString said;
+    const HeadlessReport::Outcome outcome = HeadlessReport::run(
+        QStringLiteral("KDR31501"),
+        write(QStringLiteral(R"({"filial": "0001", "de": "%1", "ate": "%2", "situacoes": ["P", "C", "G"]})")
+                  .arg(de, ate)
+                  .toUtf8()),
+        out, &said);
+    ctx.shortDateFormat = QStringLiteral("dd/MM/yyyy");
+    ctx.csvRfc4180 = false;
+    QCOMPARE(outcome, HeadlessReport::Written);
+    QFile file(out);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const qsizetype rows = file.readAll().trimmed().count('\n'); // the head row has no newline of its own after trim
+    QSqlQuery q(ScreenFixture::db());
+    q.prepare(QStringLiteral("SELECT count(*) FROM PROGSERV WHERE CDFILIAL = '0001' "
+                             "AND substr(DTINICIO, 1, 10) BETWEEN ? AND ?"));
+    q.addBindValue(de);
+    q.addBindValue(ate);
+    QVERIFY(q.exec() && q.next());
+    QCOMPARE(rows, q.value(0).toLongLong());
 }
 
 QTEST_MAIN(TestHeadless)

@@ -70,28 +70,37 @@ void TestDateFormat::everyFormat()
     for (const QDate &date : dates()) {
         const QString at = date.toString(Qt::ISODate);
         // Shown, then read back; Qt's own writer is the witness of what is shown.
-        const QString shown = format.toText(date);
+        const QString shown = format.toText(date, kToday);
         QCOMPARE(shown, date.toString(pattern));
         QCOMPARE(format.read(shown, kToday), date);
         // Typed without leading zeros, then with a two-digit year, then shown.
         for (const QString &typed : {date.toString(typedPattern), date.toString(shortPattern)}) {
             QVERIFY2(format.complete(typed, kToday) == date, qPrintable(typed + QLatin1String(" ≠ ") + at));
             QCOMPARE(format.read(typed, kToday), date);
-            QCOMPARE(format.toText(format.complete(typed, kToday)), shown);
+            QCOMPARE(format.toText(format.complete(typed, kToday), kToday), shown);
         }
         if (date.year() == kToday.year())
             QCOMPARE(format.complete(date.toString(partialPattern), kToday), date);
         if (date.year() == kToday.year() && date.month() == kToday.month())
             QCOMPARE(format.complete(QString::number(date.day()), kToday), date);
     }
-    // Four-digit years reach beyond the fifty years a two-digit one covers.
-    if (pattern.contains(QLatin1String("yyyy"))) {
-        for (const QDate &date : {QDate(1899, 12, 31), QDate(1900, 2, 28), QDate(1600, 2, 29), QDate(2100, 3, 1),
-                                  QDate(999, 12, 31)}) {
-            QCOMPARE(format.toText(date), date.toString(pattern));
-            QCOMPARE(format.read(format.toText(date), kToday), date);
-        }
+    // Beyond the fifty years a two-digit year covers, the year is written in four digits in
+    // every format, so the text still reads back as the same date; within them, yy stays two.
+    const QString fullPattern = QString(pattern).replace(QLatin1String("yyyy"), QLatin1String("yy"))
+                                    .replace(QLatin1String("yy"), QLatin1String("yyyy"));
+    for (const QDate &date : {QDate(1, 1, 1), QDate(99, 12, 31), QDate(999, 12, 31), QDate(1600, 2, 29),
+                              QDate(1899, 12, 30), QDate(1899, 12, 31), QDate(1900, 2, 28), QDate(1926, 6, 1),
+                              QDate(1960, 6, 1), QDate(1976, 12, 17), QDate(1976, 12, 18), QDate(2076, 12, 17),
+                              QDate(2076, 12, 18), QDate(2100, 3, 1), QDate(9999, 12, 31)}) {
+        const bool twoDigits = !pattern.contains(QLatin1String("yyyy"))
+                               && DateFormat::nearestYear(date.year() % 100, date.month(), date.day(), kToday) == date.year();
+        const QString shown = format.toText(date, kToday);
+        QCOMPARE(shown, date.toString(twoDigits ? pattern : fullPattern));
+        QCOMPARE(format.read(shown, kToday), date);
+        QCOMPARE(format.complete(shown, kToday), date);
     }
+    for (const QDate &outside : {QDate(-1, 12, 31), QDate(10000, 1, 1)})
+        QCOMPARE(format.toText(outside, kToday), QString());
 }
 
 void TestDateFormat::refusedFormat_data()

@@ -456,6 +456,8 @@ void TestServices::dateToStr_data()
     QTest::newRow("leap day") << "dd/MM/yyyy" << 45351.0 << "29/02/2024";
     QTest::newRow("host format with dots") << "dd.MM.yyyy" << 46086.0 << "05.03.2026";
     QTest::newRow("host format with a short year") << "d/M/yy" << 46086.0 << "5/3/26";
+    QTest::newRow("a short year keeps another century") << "dd.MM.yy" << 21702.0 << "01.06.1959";
+    QTest::newRow("the epoch with a short year") << "dd.MM.yy" << 0.0 << "30.12.1899";
 }
 
 void TestServices::dateToStr()
