@@ -56,20 +56,17 @@ QString textArgument(const QJsonArray &params, int index)
 
 QDate dateArgument(const QJsonArray &params, int index)
 {
-    // Four-digit years only: the database compares dates as texts, where year 10000 would sort
-    // before 2026.
-    static const QDate firstDay(1, 1, 1);
-    static const QDate lastDay(9999, 12, 31);
     const QJsonValue value = params.at(index);
     if (!value.isDouble() || !std::isfinite(value.toDouble()))
         badArgument(index, QStringLiteral("um número (dias desde 30/12/1899)"));
-    // The period is made of whole days: the time of day, if any, does not narrow it.
-    const double days = value.toDouble();
-    const QDate date = std::fabs(days) > 3.0e6 ? QDate() : AutomationDate::toDate(days);
-    if (!date.isValid() || date < firstDay || date > lastDay)
+    // The period is made of whole days: the time of day, if any, does not narrow it. The
+    // automation date reaches four-digit years only, as the database needs: it compares dates
+    // as texts, where year 10000 would sort before 2026.
+    const QDate date = AutomationDate::toDate(value.toDouble());
+    if (!date.isValid())
         badArgument(index, QStringLiteral("uma data de 01/01/0001 (%1) a 31/12/9999 (%2)")
-                               .arg(AutomationDate::fromDate(firstDay), 0, 'f', 0)
-                               .arg(AutomationDate::fromDate(lastDay), 0, 'f', 0));
+                               .arg(AutomationDate::fromDate(AutomationDate::firstDay()), 0, 'f', 0)
+                               .arg(AutomationDate::fromDate(AutomationDate::lastDay()), 0, 'f', 0));
     return date;
 }
 

@@ -25,7 +25,8 @@ struct Schedule
     const char *situation;
 };
 
-// Inside the period: 0009, 0010 (two companies), 0011, 0014. Outside: 0012, 0013.
+// Inside the period: 0009, 0010 (two companies), 0011, 0014. Outside: 0012, 0013. Far from it,
+// one on each of the days around the epoch and on the calendar's first and last days.
 const Schedule schedules[] = {
     {"0000000010", "Z001", "2026-03-01 00:00:00", "P"},
     {"0000000011", "Z002", "2026-03-31 23:59:59", "C"},
@@ -34,6 +35,11 @@ const Schedule schedules[] = {
     {"0000000014", "Z001", "2026-03-15 10:00:00", "G"},
     {"0000000010", "Z002", "2026-03-10 08:00:00", "P"},
     {"0000000009", "Z003", "2026-03-20 08:00:00", "P"},
+    {"0000000015", "Z001", "1899-12-28 12:00:00", "P"},
+    {"0000000016", "Z001", "1899-12-29 06:00:00", "P"},
+    {"0000000017", "Z001", "1899-12-30 08:00:00", "P"},
+    {"0000000018", "Z001", "0001-01-01 12:00:00", "P"},
+    {"0000000019", "Z002", "9999-12-31 23:59:59", "P"},
 };
 
 // Runs fn on a connection to path, closing it whatever happens.

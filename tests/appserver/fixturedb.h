@@ -7,7 +7,8 @@
 // A demonstration database plus a few schedules of our own on branch "ZZ01", placed on
 // the edges the server's filter must get right: the first and last instant of the
 // period, the instant before and after it, one number under two companies, a company
-// without a short name.
+// without a short name; and one on each day from 28/12/1899 to the epoch and on the
+// calendar's first and last days, for the automation dates around and below zero.
 namespace FixtureDb {
 
 inline const QString branch = QStringLiteral("ZZ01");

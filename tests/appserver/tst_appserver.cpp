@@ -367,38 +367,57 @@ void TestAppServer::matchesDirectQuery()
     QCOMPARE(rowKeys(answer), expected);
 }
 
+// The days of the period are the whole parts of the automation dates, whatever their sign or
+// time of day, from the first day of year 1 to the last of 9999.
 void TestAppServer::periodWithinFourDigitYears_data()
 {
-    QTest::addColumn<QDate>("ini"); // an invalid date stands for the number in "days"
-    QTest::addColumn<QDate>("fim");
-    QTest::addColumn<double>("days");
-    QTest::addColumn<QString>("refused"); // empty: answered with the rows of the period
+    QTest::addColumn<double>("ini");
+    QTest::addColumn<double>("fim");
+    QTest::addColumn<QDate>("first"); // the days whose rows come back
+    QTest::addColumn<QDate>("last");
+    QTest::addColumn<QString>("refused"); // empty: answered with the rows of first to last
 
     const QDate first(1, 1, 1);
     const QDate last(9999, 12, 31);
-    const QDate beyond(10000, 1, 1);
-    QTest::newRow("from the first day to the last") << first << last << 0.0 << "";
-    QTest::newRow("to the last day of 9999") << FixtureDb::first << last << 0.0 << "";
-    QTest::newRow("to the first day of 10000") << FixtureDb::first << beyond << 0.0 << "argumento 3 (data final)";
-    QTest::newRow("from 10000 to 2026") << beyond << FixtureDb::last << 0.0 << "argumento 2 (data inicial)";
-    QTest::newRow("from the day before year 1") << first.addDays(-1) << last << 0.0 << "argumento 2 (data inicial)";
-    QTest::newRow("to a day no calendar reaches") << FixtureDb::first << QDate() << 1.0e7 << "argumento 3 (data final)";
-    QTest::newRow("from a day long before year 1") << QDate() << FixtureDb::last << -2.9e6 << "argumento 2";
+    const QDate dayBefore(1899, 12, 29);
+    const QDate epoch(1899, 12, 30);
+    const double lastMillisecond = 86399999.0 / 86400000.0;
+    const double ini = day(FixtureDb::first);
+    const double fim = day(FixtureDb::last);
+    QTest::newRow("from the first day to the last") << day(first) << day(last) << first << last << "";
+    QTest::newRow("to the last day of 9999") << ini << day(last) << FixtureDb::first << last << "";
+    QTest::newRow("from the first day at noon") << day(first) - 0.5 << fim << first << FixtureDb::last << "";
+    QTest::newRow("last milliseconds of the first and the last day")
+        << day(first) - lastMillisecond << day(last) + lastMillisecond << first << last << "";
+    QTest::newRow("the day before the epoch at 06:00") << -1.25 << -1.25 << dayBefore << dayBefore << "";
+    QTest::newRow("the day before the epoch at 18:00") << -1.75 << -1.75 << dayBefore << dayBefore << "";
+    QTest::newRow("two days before the epoch at noon") << -2.5 << -2.5 << epoch.addDays(-2) << epoch.addDays(-2)
+                                                       << "";
+    QTest::newRow("half a day below zero: the epoch at noon") << -0.5 << -0.5 << epoch << epoch << "";
+    QTest::newRow("zero: the epoch") << 0.0 << 0.0 << epoch << epoch << "";
+    QTest::newRow("to the first day of 10000") << ini << day(last) + 1 << QDate() << QDate()
+                                               << "argumento 3 (data final)";
+    QTest::newRow("from 10000 to 2026") << day(last) + 1 << fim << QDate() << QDate() << "argumento 2 (data inicial)";
+    QTest::newRow("from the day before year 1") << day(first) - 1 << day(last) << QDate() << QDate()
+                                                << "argumento 2 (data inicial)";
+    QTest::newRow("from noon of the day before year 1") << day(first) - 1.5 << day(last) << QDate() << QDate()
+                                                        << "argumento 2 (data inicial)";
+    QTest::newRow("to a day no calendar reaches") << ini << 1.0e7 << QDate() << QDate() << "argumento 3 (data final)";
+    QTest::newRow("from a day long before year 1") << -2.9e6 << fim << QDate() << QDate() << "argumento 2";
 }
 
 void TestAppServer::periodWithinFourDigitYears()
 {
-    QFETCH(QDate, ini);
-    QFETCH(QDate, fim);
-    QFETCH(double, days);
+    QFETCH(double, ini);
+    QFETCH(double, fim);
+    QFETCH(QDate, first);
+    QFETCH(QDate, last);
     QFETCH(QString, refused);
 
     LineClient client;
     QVERIFY(client.connectTo(m_server.port()));
     QVERIFY(client.openServer());
-    const QJsonObject answer =
-        client.request(getProgramacao(7, FixtureDb::branch, ini.isValid() ? day(ini) : days,
-                                      fim.isValid() ? day(fim) : days, "_P_C_G_", "T", ""));
+    const QJsonObject answer = client.request(getProgramacao(7, FixtureDb::branch, ini, fim, "_P_C_G_", "T", ""));
     if (!refused.isEmpty()) {
         const QJsonObject error = answer.value("error").toObject();
         QCOMPARE(error.value("code").toInt(), -32602);
@@ -408,7 +427,7 @@ void TestAppServer::periodWithinFourDigitYears()
     }
     QString failure;
     const QStringList expected =
-        FixtureDb::expectedKeys(m_dbPath, {FixtureDb::branch, ini, fim, "_P_C_G_", true, {}}, &failure);
+        FixtureDb::expectedKeys(m_dbPath, {FixtureDb::branch, first, last, "_P_C_G_", true, {}}, &failure);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
     QVERIFY(!expected.isEmpty());
     QVERIFY2(serverResult(answer).value("ok").toBool(), qPrintable(serverResult(answer).value("message").toString()));

@@ -107,7 +107,7 @@ void TestDateBox::setDate()
     box.setText(QStringLiteral("01/01/2000"));
     box.setDate(value);
     QCOMPARE(box.text(), text);
-    QCOMPARE(box.Date(), std::floor(value));
+    QCOMPARE(box.Date(), std::trunc(value)); // the whole part is the day, whatever the sign
 }
 
 void TestDateBox::checkDate_data()

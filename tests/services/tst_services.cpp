@@ -453,6 +453,7 @@ void TestServices::dateToStr_data()
     QTest::newRow("day after the epoch") << "dd/MM/yyyy" << 1.0 << "31/12/1899";
     QTest::newRow("date of the screens") << "dd/MM/yyyy" << 46086.0 << "05/03/2026";
     QTest::newRow("time of day ignored") << "dd/MM/yyyy" << 46086.99 << "05/03/2026";
+    QTest::newRow("time of day before the epoch ignored") << "dd/MM/yyyy" << -1.25 << "29/12/1899";
     QTest::newRow("leap day") << "dd/MM/yyyy" << 45351.0 << "29/02/2024";
     QTest::newRow("host format with dots") << "dd.MM.yyyy" << 46086.0 << "05.03.2026";
     QTest::newRow("host format with a short year") << "d/M/yy" << 46086.0 << "5/3/26";
