@@ -17,20 +17,6 @@ namespace {
 
 const QString defaultFileName = QStringLiteral("kdr-appserver.ini");
 
-void readDatabase(const IniFile &ini, DbSettings *db)
-{
-    db->driver = ini.value(QStringLiteral("database/driver"), db->driver);
-    db->path = ini.path(QStringLiteral("database/path"), db->path);
-    db->host = ini.value(QStringLiteral("database/host"), db->host);
-    db->port = ini.number(QStringLiteral("database/port"), db->port, 0, 65535);
-    db->database = ini.value(QStringLiteral("database/name"), db->database);
-    db->user = ini.value(QStringLiteral("database/user"), db->user);
-    db->passwordEnv = ini.value(QStringLiteral("database/passwordEnv"), db->passwordEnv);
-    db->passwordFile = ini.path(QStringLiteral("database/passwordFile"), db->passwordFile);
-    db->cacheKiB = ini.number(QStringLiteral("database/cacheKiB"), db->cacheKiB, 0, 16 * 1024 * 1024);
-    db->mmapMiB = ini.number(QStringLiteral("database/mmapMiB"), db->mmapMiB, 0, 1024 * 1024);
-}
-
 // The key written in the settings file itself, or in a file of its own; either must be
 // readable by the server's user only.
 void readSecurity(const IniFile &ini, ServerSettings *settings)
@@ -147,7 +133,7 @@ ServerSettings ServerSettings::fromFile(const QString &path)
         settings.trustedProxies.append(address);
     }
     readSecurity(ini, &settings);
-    readDatabase(ini, &settings.database);
+    settings.database.read(ini);
     return settings;
 }
 
@@ -164,9 +150,14 @@ ServerSettings ServerSettings::fromArguments(const QStringList &arguments)
     const QCommandLineOption databaseOption(QStringLiteral("database"),
                                             QStringLiteral("Arquivo do banco SQLite (criado se não existir)."),
                                             QStringLiteral("PATH"));
+    const QCommandLineOption databaseSettingsOption(
+        QStringLiteral("database-settings"),
+        QStringLiteral("Arquivo de configuração (INI) cujo grupo [database] diz o banco de dados, no lugar do de "
+                       "--settings; o kdr-host passa o seu ao servidor local."),
+        QStringLiteral("FILE"));
     const QCommandLineOption requireKeyOption(
         QStringLiteral("require-key"), QStringLiteral("Exige chave de acesso e TLS também no endereço local."));
-    parser.addOptions({settingsOption, listenOption, databaseOption, requireKeyOption});
+    parser.addOptions({settingsOption, listenOption, databaseOption, databaseSettingsOption, requireKeyOption});
     if (!parser.parse(arguments)) {
         if (!parser.unknownOptionNames().isEmpty())
             throw Exception(QStringLiteral("Opção desconhecida: %1. Use --help para ver as opções.")
@@ -195,6 +186,17 @@ ServerSettings ServerSettings::fromArguments(const QStringList &arguments)
     if (parser.isSet(listenOption))
         parseListen(parser.value(listenOption), QStringLiteral("--listen"), &settings.listenHost,
                     &settings.listenPort);
+    if (parser.isSet(databaseSettingsOption)) {
+        const QString path = parser.value(databaseSettingsOption);
+        if (!QFileInfo(path).isFile())
+            throw Exception(QStringLiteral("O arquivo de configuração %1 não existe. Corrija o caminho em "
+                                           "--database-settings.")
+                                .arg(path));
+        // The whole group, not laid over that of --settings: a password source of one file
+        // and a server of the other would be a database neither names.
+        settings.database = DbSettings();
+        settings.database.read(IniFile(path));
+    }
     if (parser.isSet(databaseOption))
         settings.database.path = QFileInfo(parser.value(databaseOption)).absoluteFilePath();
     if (settings.database.driver == QLatin1String("sqlite") && settings.database.path.isEmpty())

@@ -30,9 +30,10 @@ struct ServerSettings
 
     bool tlsEnabled() const { return !tlsCertificateFile.isEmpty(); }
 
-    // Reads --settings FILE (or kdr-appserver.ini beside the program, when present),
-    // then --listen HOST:PORT and --database PATH. Throws kdr::Exception saying which
-    // value is wrong and how to write it.
+    // Reads --settings FILE (or kdr-appserver.ini beside the program, when present), then
+    // --listen HOST:PORT, --database-settings FILE (its [database] group in place of the
+    // other's) and --database PATH. Throws kdr::Exception saying which value is wrong and
+    // how to write it.
     static ServerSettings fromArguments(const QStringList &arguments);
 
     // Reads one settings file over the defaults; relative paths in it are taken from the

@@ -139,7 +139,11 @@ void Host::startServer()
         }
     }
     try {
-        const quint16 port = m_server.start(listenAddress, m_settings.database.path);
+        // The server reads the host's database as the host read it: the same settings file
+        // and the same reader, password sources included.
+        const QString settingsFile =
+            QFileInfo(m_settings.settingsPath).isFile() ? m_settings.settingsPath : QString();
+        const quint16 port = m_server.start(listenAddress, m_settings.database, settingsFile);
         // Screens read the server's place from the host context at every connection.
         m_settings.serverAddress = listenAddress;
         m_settings.serverPort = port;

@@ -93,18 +93,7 @@ void readFile(const IniFile &ini, HostSettings *s)
     s->serverPort = ini.number(QStringLiteral("server/port"), s->serverPort, 1, 65535);
     s->connectTimeoutMs = ini.number(QStringLiteral("server/connectTimeoutMs"), s->connectTimeoutMs, 100, 600000);
     s->startLocal = ini.flag(QStringLiteral("server/startLocal"), s->startLocal);
-    s->database.driver = ini.text(QStringLiteral("database/driver"), s->database.driver).toLower();
-    s->database.path = ini.path(QStringLiteral("database/path"), s->database.path);
-    // Server engines (postgres, firebird): where the server is and who logs in; the password
-    // comes from the named environment variable or owner-only file, never from this file.
-    s->database.host = ini.text(QStringLiteral("database/host"), s->database.host);
-    s->database.port = ini.number(QStringLiteral("database/port"), s->database.port, 0, 65535);
-    s->database.database = ini.text(QStringLiteral("database/name"), s->database.database);
-    s->database.user = ini.text(QStringLiteral("database/user"), s->database.user);
-    s->database.passwordEnv = ini.text(QStringLiteral("database/passwordEnv"), s->database.passwordEnv);
-    s->database.passwordFile = ini.path(QStringLiteral("database/passwordFile"), s->database.passwordFile);
-    s->database.cacheKiB = ini.number(QStringLiteral("database/cacheKiB"), s->database.cacheKiB, 0, 16 * 1024 * 1024);
-    s->database.mmapMiB = ini.number(QStringLiteral("database/mmapMiB"), s->database.mmapMiB, 0, 1024 * 1024);
+    s->database.read(ini);
     s->reportsDir = ini.path(QStringLiteral("reports/dir"), s->reportsDir);
     s->csvRfc4180 = csvForm(ini, s->csvRfc4180);
     s->shortDateFormat = dateFormat(ini, QStringLiteral("locale/shortDateFormat"), s->shortDateFormat);

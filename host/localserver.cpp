@@ -121,7 +121,8 @@ QString LocalServer::lastLines() const
     return m_recent.isEmpty() ? QStringLiteral("nenhuma mensagem") : m_recent.join(QStringLiteral(" / "));
 }
 
-quint16 LocalServer::start(const QString &address, const QString &databasePath, int timeoutMs)
+quint16 LocalServer::start(const QString &address, const DbSettings &database, const QString &settingsFile,
+                           int timeoutMs)
 {
     // Port 0: the system hands the server a port nobody uses, so no two hosts share one.
     const QString listen = address.contains(QLatin1Char(':')) ? QStringLiteral("[%1]:0").arg(address)
@@ -136,7 +137,17 @@ quint16 LocalServer::start(const QString &address, const QString &databasePath, 
     m_port = 0;
     m_recent.clear();
     m_pending.clear();
-    m_process.start(m_program, {QStringLiteral("--listen"), listen, QStringLiteral("--database"), databasePath});
+    QStringList arguments{QStringLiteral("--listen"), listen};
+    if (!settingsFile.isEmpty())
+        arguments << QStringLiteral("--database-settings") << settingsFile;
+    const QString driver = database.driver.trimmed().toLower();
+    if (driver.isEmpty() || driver == QLatin1String("sqlite"))
+        arguments << QStringLiteral("--database") << database.path;
+    else if (settingsFile.isEmpty())
+        throw Exception(QStringLiteral("O servidor de aplicação local lê o banco de dados do arquivo de configuração "
+                                       "do kdr-host, e não há um. Informe o banco no grupo [database] de um arquivo "
+                                       "de configuração (--settings), ou inicie com --no-local-server."));
+    m_process.start(m_program, arguments);
     if (!m_process.waitForStarted(timeoutMs))
         throw Exception(QStringLiteral("O servidor de aplicação local (%1) não pôde ser iniciado: %2. Verifique se o "
                                        "programa pode ser executado.")

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/dbsettings.h"
+
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
@@ -21,10 +23,15 @@ public:
     LocalServer(const LocalServer &) = delete;
     LocalServer &operator=(const LocalServer &) = delete;
 
-    // Starts the program with --listen ADDRESS:0 --database PATH and waits, at most timeoutMs,
-    // for its "listening on HOST:PORT" line; returns that port. Throws kdr::Exception saying
-    // what failed and what to do.
-    quint16 start(const QString &address, const QString &databasePath, int timeoutMs = 5000);
+    // Starts the program with --listen ADDRESS:0 on the host's database and waits, at most
+    // timeoutMs, for its "listening on HOST:PORT" line; returns that port. The server reads the
+    // [database] group of settingsFile, the host's own settings (--database-settings), and for
+    // SQLite the file database.path (--database, which the host's command line may have
+    // changed); a password travels only as the source the settings name. settingsFile is empty
+    // when the host runs on its defaults. Throws kdr::Exception saying what failed and what to
+    // do.
+    quint16 start(const QString &address, const DbSettings &database, const QString &settingsFile,
+                  int timeoutMs = 5000);
     // SIGTERM, then a kill when it has not ended after graceMs. Harmless when not running.
     void stop(int graceMs = 3000);
     bool isRunning() const { return m_process.state() != QProcess::NotRunning; }

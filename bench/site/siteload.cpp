@@ -275,14 +275,7 @@ int main(int argc, char **argv)
         context.serverPort = ini.number(QStringLiteral("server/port"), context.serverPort, 1, 65535);
         context.connectTimeoutMs =
             ini.number(QStringLiteral("server/connectTimeoutMs"), context.connectTimeoutMs, 100, 600000);
-        db.driver = ini.text(QStringLiteral("database/driver"), db.driver).toLower();
-        db.host = ini.text(QStringLiteral("database/host"), db.host);
-        db.port = ini.number(QStringLiteral("database/port"), db.port, 0, 65535);
-        db.database = ini.text(QStringLiteral("database/name"), db.database);
-        db.user = ini.text(QStringLiteral("database/user"), db.user);
-        db.passwordEnv = ini.text(QStringLiteral("database/passwordEnv"), db.passwordEnv);
-        db.passwordFile = ini.path(QStringLiteral("database/passwordFile"), db.passwordFile);
-        db.path = ini.path(QStringLiteral("database/path"), db.path);
+        db.read(ini);
     } catch (const kdr::Exception &e) {
         fail(e.message());
     }

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "core/export.h"
+
 #include <QString>
 
 namespace kdr {
+
+class IniFile;
 
 // Where and how to reach the database: "sqlite" reads path; "postgres" and "firebird" read
 // host, port (0 for the engine's usual one), database (for Firebird the file path on the
@@ -25,6 +29,11 @@ struct DbSettings
     // years of history; 0 leaves SQLite's own (a 2 MiB cache, no map).
     int cacheKiB = 65536;
     int mmapMiB = 1024;
+
+    // The keys of the [database] group present in the file, over these values. Host, server
+    // and tools all read the group here, so a server started for a host reads what it reads.
+    // Throws kdr::Exception naming the file and the key.
+    KDR_EXPORT void read(const IniFile &ini);
 };
 
 } // namespace kdr

@@ -89,6 +89,7 @@ private slots:
     void replacedDatabaseIsNotServedStale();
     void concurrentClients();
     void settingsFileAndIdleTimeout();
+    void databaseSettingsReplaceTheGroup();
     void badStartArguments_data();
     void badStartArguments();
     void stopsCleanly_data();
@@ -592,6 +593,27 @@ void TestAppServer::settingsFileAndIdleTimeout()
     QTRY_VERIFY2(server.log().contains("idle timeout"), qPrintable(server.log()));
 }
 
+// The group comes whole from --database-settings (what a host passes its local server): a host
+// on SQLite by default names no driver, and the server engine of --settings must not fill it in.
+void TestAppServer::databaseSettingsReplaceTheGroup()
+{
+    const QString settingsPath = m_dir.filePath("other-database.ini");
+    const QString hostPath = m_dir.filePath("host-database.ini");
+    for (const auto &[path, text] :
+         {std::pair{settingsPath, "[database]\ndriver=postgres\nhost=127.0.0.1\nport=1\nname=outro\nuser=kdr\n"
+                                  "passwordEnv=KDR_TEST_NO_SUCH_VARIABLE\n"},
+          std::pair{hostPath, "[database]\ncacheKiB=0\n"}}) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    ServerProcess server;
+    QVERIFY(startServer(server, "database-settings.log", {"--settings", settingsPath, "--database-settings", hostPath}));
+    LineClient client;
+    QVERIFY(client.connectTo(server.port()));
+    QVERIFY(client.openServer());
+}
+
 void TestAppServer::badStartArguments_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -599,6 +621,8 @@ void TestAppServer::badStartArguments_data()
     QTest::newRow("listen without port") << QStringList{"--listen", "127.0.0.1"} << "--listen";
     QTest::newRow("listen on a name, not an address") << QStringList{"--listen", "servidor:7031"} << "servidor:7031";
     QTest::newRow("missing settings file") << QStringList{"--settings", "/nao/existe.ini"} << "/nao/existe.ini";
+    QTest::newRow("missing database settings file") << QStringList{"--database-settings", "/nao/existe.ini"}
+                                                    << "/nao/existe.ini";
     QTest::newRow("unknown option") << QStringList{"--porta", "7031"} << "porta";
 }
 

@@ -28,53 +28,17 @@
 #include <QTest>
 
 #include "screenqueries.h"
+#include "support/testengines.h"
 
 namespace {
 
 using Params = QList<QPair<QString, QVariant>>;
 using Rows = QList<QStringList>;
 
-QStringList engines()
-{
-    const QString listed = qEnvironmentVariable("KDR_TEST_ENGINES", QStringLiteral("sqlite"));
-    QStringList result;
-    for (const QString &e : listed.split(QLatin1Char(','), Qt::SkipEmptyParts))
-        result.append(e.trimmed().toLower());
-    return result;
-}
-
-QStringList serverEngines()
-{
-    QStringList result = engines();
-    result.removeAll(QStringLiteral("sqlite"));
-    return result;
-}
-
-kdr::DemoData::Options demoOptions()
-{
-    kdr::DemoData::Options o;
-    o.schedules = qEnvironmentVariableIntValue("KDR_TEST_DB_SCHEDULES");
-    if (o.schedules <= 0)
-        o.schedules = 300;
-    o.today = QDate::fromString(qEnvironmentVariable("KDR_TEST_DB_TODAY", QStringLiteral("2026-12-18")), Qt::ISODate);
-    return o;
-}
-
-// KDR_TEST_PG_* for postgres, KDR_TEST_FB_* for firebird.
-kdr::DbSettings serverSettings(const QString &engine)
-{
-    const QString prefix = engine == QLatin1String("firebird") ? QStringLiteral("KDR_TEST_FB_")
-                                                               : QStringLiteral("KDR_TEST_PG_");
-    const auto env = [&](const char *name) { return qEnvironmentVariable(qPrintable(prefix + QLatin1String(name))); };
-    kdr::DbSettings s;
-    s.driver = engine;
-    s.host = env("HOST");
-    s.port = env("PORT").toInt();
-    s.database = env("DATABASE");
-    s.user = env("USER");
-    s.passwordEnv = env("PASSWORD_ENV");
-    return s;
-}
+using testsupport::demoOptions;
+using testsupport::engines;
+using testsupport::serverEngines;
+using testsupport::serverSettings;
 
 QString normalised(const QVariant &v)
 {

@@ -74,6 +74,8 @@ private slots:
     void initTestCase();
     void start_data();
     void start();
+    void arguments_data();
+    void arguments();
     void stop_data();
     void stop();
     void listenerOn_data();
@@ -124,13 +126,14 @@ void TestLocalServer::start()
     QFETCH(QString, outcome);
     QFETCH(bool, ran);
     QTemporaryDir dir;
-    const QString database = dir.filePath(QStringLiteral("demo.sqlite"));
+    kdr::DbSettings database;
+    database.path = dir.filePath(QStringLiteral("demo.sqlite"));
 
     LocalServer server(program(dir, script));
     QString result;
     quint16 port = 0;
     try {
-        port = server.start(QStringLiteral("127.0.0.1"), database, timeoutMs);
+        port = server.start(QStringLiteral("127.0.0.1"), database, QString(), timeoutMs);
         result = QStringLiteral("started");
     } catch (const kdr::Exception &e) {
         result = e.message();
@@ -143,9 +146,57 @@ void TestLocalServer::start()
         // Port 0: the system picks one nobody holds, whatever the settings name.
         QFile args(dir.filePath(QStringLiteral("args")));
         QVERIFY(args.open(QIODevice::ReadOnly));
-        QCOMPARE(args.readAll().trimmed(), QStringLiteral("--listen 127.0.0.1:0 --database %1").arg(database).toUtf8());
+        QCOMPARE(args.readAll().trimmed(),
+                 QStringLiteral("--listen 127.0.0.1:0 --database %1").arg(database.path).toUtf8());
     }
     server.stop(2000);
+}
+
+void TestLocalServer::arguments_data()
+{
+    QTest::addColumn<QString>("driver");
+    QTest::addColumn<bool>("settingsFile");
+    QTest::addColumn<QString>("expected"); // the arguments after --listen 127.0.0.1:0, or a part of the error
+
+    // @DIR@: the case's folder.
+    QTest::newRow("SQLite on the defaults") << "sqlite" << false << "--database @DIR@/demo.sqlite";
+    // The file brings the rest of the group (cache, map); the path may be the command line's.
+    QTest::newRow("SQLite from a settings file")
+        << "sqlite" << true << "--database-settings @DIR@/kdr-host.ini --database @DIR@/demo.sqlite";
+    QTest::newRow("PostgreSQL from a settings file") << "postgres" << true << "--database-settings @DIR@/kdr-host.ini";
+    QTest::newRow("Firebird from a settings file") << "firebird" << true << "--database-settings @DIR@/kdr-host.ini";
+    QTest::newRow("server engine with no settings file") << "postgres" << false << "e não há um";
+}
+
+// The server reads the host's database from the host's own settings; what travels is where
+// they are, never a password.
+void TestLocalServer::arguments()
+{
+    QFETCH(QString, driver);
+    QFETCH(bool, settingsFile);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    expected.replace(QLatin1String("@DIR@"), dir.path());
+    kdr::DbSettings database;
+    database.driver = driver;
+    database.path = dir.filePath(QStringLiteral("demo.sqlite"));
+    database.host = QStringLiteral("127.0.0.1");
+    database.user = QStringLiteral("kdr");
+    database.passwordEnv = QStringLiteral("KDR_DB_PASSWORD");
+
+    LocalServer server(program(dir, announce));
+    try {
+        server.start(QStringLiteral("127.0.0.1"), database,
+                     settingsFile ? dir.filePath(QStringLiteral("kdr-host.ini")) : QString());
+    } catch (const kdr::Exception &e) {
+        QVERIFY2(e.message().contains(expected), qPrintable(e.message()));
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("ran"))));
+        return;
+    }
+    server.stop(2000);
+    QFile args(dir.filePath(QStringLiteral("args")));
+    QVERIFY(args.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(args.readAll().trimmed()), QStringLiteral("--listen 127.0.0.1:0 ") + expected);
 }
 
 void TestLocalServer::stop_data()
@@ -163,7 +214,9 @@ void TestLocalServer::stop()
     QFETCH(bool, byTerm);
     QTemporaryDir dir;
     LocalServer server(program(dir, script));
-    QCOMPARE(server.start(QStringLiteral("127.0.0.1"), dir.filePath(QStringLiteral("d.sqlite"))), quint16(4711));
+    kdr::DbSettings database;
+    database.path = dir.filePath(QStringLiteral("d.sqlite"));
+    QCOMPARE(server.start(QStringLiteral("127.0.0.1"), database, QString()), quint16(4711));
 
     server.stop(300);
     QVERIFY(!server.isRunning());
@@ -216,7 +269,9 @@ void TestLocalServer::keepsReadingAChattyServer()
 {
     QTemporaryDir dir;
     LocalServer server(program(dir, chatty));
-    QCOMPARE(server.start(QStringLiteral("127.0.0.1"), dir.filePath(QStringLiteral("d.sqlite"))), quint16(4711));
+    kdr::DbSettings database;
+    database.path = dir.filePath(QStringLiteral("d.sqlite"));
+    QCOMPARE(server.start(QStringLiteral("127.0.0.1"), database, QString()), quint16(4711));
     // Only a reader that keeps draining its standard error lets the server get this far.
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath(QStringLiteral("done"))), 20000);
     server.stop(2000);
