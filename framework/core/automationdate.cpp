@@ -1,5 +1,7 @@
 #include "core/automationdate.h"
 
+#include "core/wallclock.h"
+
 #include <cmath>
 
 namespace kdr::AutomationDate {
@@ -13,7 +15,8 @@ double fromDate(const QDate &date)
 
 double fromDateTime(const QDateTime &dt)
 {
-    if (!dt.isValid())
+    // The fields as they are: a local time the host's zone skipped still has them.
+    if (!dt.date().isValid())
         return 0.0;
     const double days = double(epoch().daysTo(dt.date()));
     const double frac = dt.time().msecsSinceStartOfDay() / 86400000.0;
@@ -29,7 +32,7 @@ QDateTime toDateTime(double value)
 {
     const double day = std::floor(value);
     const qint64 ms = qint64(std::llround((value - day) * 86400000.0));
-    return QDateTime(epoch().addDays(qint64(day)), QTime(0, 0).addMSecs(ms));
+    return WallClock::of(epoch().addDays(qint64(day)), QTime(0, 0).addMSecs(ms));
 }
 
 } // namespace kdr::AutomationDate
