@@ -56,7 +56,8 @@ void SqliteStatement::bind(const QString &name, const QVariant &value)
     default:
         break;
     }
-    // Times as QSqlQuery writes them, so texts compare alike whichever path bound them.
+    // Times as SqlValues::bind writes them through QSqlQuery, so texts compare alike whichever
+    // path bound them.
     QByteArray text;
     if (value.typeId() == QMetaType::QDateTime)
         text = WallClock::isoText(value.toDateTime()).toUtf8();

@@ -310,7 +310,7 @@ void TestEngineTimes::reportOutputs()
     const auto shown = [&](const QString &dateFormat, const QString &timeFormat) {
         return m_day.toString(dateFormat) + (withTime ? m_time.toString(timeFormat) : QString());
     };
-    const QString path = m_dir.filePath(QStringLiteral("%1-%2.%3").arg(code, engine, output.left(output.indexOf(u' ') < 0 ? output.size() : output.indexOf(u' '))));
+    const QString path = m_dir.filePath(QStringLiteral("%1-%2.%3").arg(code, engine, output.section(u' ', 0, 0)));
     const Params params = reportParams();
 
     if (output == QLatin1String("page")) {
