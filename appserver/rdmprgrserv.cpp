@@ -8,6 +8,7 @@
 #include "db/pgstatement.h"
 #include "db/serverdatabase.h"
 #include "db/sqlitestatement.h"
+#include "db/sqlvalues.h"
 #include "net/rpcprotocol.h"
 #include "jsonwriter.h"
 #include "packet.h"
@@ -317,7 +318,7 @@ QSqlQuery &RdmPrgrServ::schedules(QSqlDatabase &db, const Filter &filter) const
         slot = std::move(query);
     }
     QSqlQuery &query = *slot;
-    bindFilter(filter, [&](const QString &name, const QVariant &value) { query.bindValue(name, value); });
+    bindFilter(filter, [&](const QString &name, const QVariant &value) { SqlValues::bind(query, name, value); });
     if (!query.exec()) {
         const QString error = query.lastError().text();
         slot.reset(); // prepared again next time, in case the connection came back meanwhile

@@ -9,7 +9,7 @@ packages=(
   qt6-l10n-tools qt6-tools-dev qt6-translations-l10n
   libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-ibase
   libsqlite3-dev libpq-dev libxlsxwriter-dev zlib1g-dev
-  python3-openpyxl
+  python3-openpyxl tzdata
   xvfb xauth poppler-utils qpdf fonts-liberation
   openssl
   at-spi2-core python3-pyatspi dbus-x11 xdotool

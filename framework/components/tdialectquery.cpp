@@ -5,6 +5,7 @@
 #include "db/dblog.h"
 #include "db/dialect.h"
 #include "db/sqlparameters.h"
+#include "db/sqlvalues.h"
 
 #include <QSqlError>
 #include <QSqlField>
@@ -87,7 +88,7 @@ void TDialectQuery::Open()
             throw Exception(QStringLiteral("A consulta %1 usa o parâmetro :%2, que ela não declara. "
                                            "Declare o parâmetro na definição da consulta.")
                                 .arg(objectName(), name));
-        q.bindValue(QLatin1Char(':') + name, p->boundValue());
+        SqlValues::bind(q, QLatin1Char(':') + name, p->boundValue());
     }
     if (!q.exec())
         throw fail(q.lastError());
@@ -99,7 +100,7 @@ void TDialectQuery::Open()
     while (q.next()) {
         QVector<QVariant> r(cols.size());
         for (int c = 0; c < cols.size(); ++c)
-            r[c] = q.value(c);
+            r[c] = SqlValues::read(q, c);
         rows.append(std::move(r));
     }
     if (q.lastError().isValid())

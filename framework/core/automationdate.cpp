@@ -1,5 +1,7 @@
 #include "core/automationdate.h"
 
+#include "core/wallclock.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -42,7 +44,8 @@ double fromDate(const QDate &date)
 
 double fromDateTime(const QDateTime &dt)
 {
-    if (!dt.isValid())
+    // The fields as they are: a local time the host's zone skipped still has them.
+    if (!dt.date().isValid())
         return 0.0;
     const double days = double(epoch().daysTo(dt.date()));
     const double frac = double(dt.time().msecsSinceStartOfDay()) / double(msPerDay);
@@ -62,7 +65,7 @@ QDateTime toDateTime(double value)
     int ms = 0;
     if (!split(value, day, ms))
         return {};
-    return QDateTime(epoch().addDays(day), QTime::fromMSecsSinceStartOfDay(ms));
+    return WallClock::of(epoch().addDays(day), QTime::fromMSecsSinceStartOfDay(ms));
 }
 
 } // namespace kdr::AutomationDate

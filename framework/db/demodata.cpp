@@ -1,6 +1,7 @@
 #include "db/demodata.h"
 
 #include "core/exception.h"
+#include "core/wallclock.h"
 #include "db/dblog.h"
 #include "db/database.h"
 #include "db/schemascript.h"
@@ -291,11 +292,12 @@ private:
     }
 
     // SQLite keeps the start as text and PostgreSQL reads the same text as a timestamp (a
-    // QDateTime would reach it shifted to UTC); Firebird's driver takes the QDateTime as is.
+    // QDateTime would reach it shifted to UTC); Firebird's driver takes a wall-clock
+    // QDateTime's fields as they are.
     QVariant startValue(QDate day, QTime time) const
     {
         if (!m_startAsText)
-            return QDateTime(day, time);
+            return WallClock::of(day, time);
         return QStringLiteral("%1 %2").arg(day.toString(Qt::ISODate), time.toString(QStringLiteral("HH:mm:ss")));
     }
 

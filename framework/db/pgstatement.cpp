@@ -1,6 +1,7 @@
 #include "db/pgstatement.h"
 
 #include "core/exception.h"
+#include "core/wallclock.h"
 #include "db/sqlparameters.h"
 
 #include <QDate>
@@ -79,7 +80,7 @@ void PgStatement::bind(const QString &name, const QVariant &value)
     else if (value.typeId() == QMetaType::QDate)
         m_values[index] = value.toDate().toString(Qt::ISODate).toUtf8();
     else if (value.typeId() == QMetaType::QDateTime)
-        m_values[index] = value.toDateTime().toString(Qt::ISODateWithMs).toUtf8();
+        m_values[index] = WallClock::isoText(value.toDateTime()).toUtf8();
     else if (value.typeId() == QMetaType::Bool)
         m_values[index] = value.toBool() ? "true" : "false";
     else

@@ -1,6 +1,7 @@
 #include "db/sqlitestatement.h"
 
 #include "core/exception.h"
+#include "core/wallclock.h"
 #include "db/sqlitefunctions.h"
 
 #include <QDate>
@@ -55,10 +56,11 @@ void SqliteStatement::bind(const QString &name, const QVariant &value)
     default:
         break;
     }
-    // Times as QSqlQuery writes them, so texts compare alike whichever path bound them.
+    // Times as SqlValues::bind writes them through QSqlQuery, so texts compare alike whichever
+    // path bound them.
     QByteArray text;
     if (value.typeId() == QMetaType::QDateTime)
-        text = value.toDateTime().toString(Qt::ISODateWithMs).toUtf8();
+        text = WallClock::isoText(value.toDateTime()).toUtf8();
     else if (value.typeId() == QMetaType::QTime)
         text = value.toTime().toString(QStringLiteral("HH:mm:ss.zzz")).toUtf8();
     else

@@ -1,5 +1,7 @@
 #include "reports/reportformat.h"
 
+#include "core/wallclock.h"
+
 #include <QCoreApplication>
 #include <QLocale>
 #include <QRegularExpression>
@@ -18,8 +20,10 @@ QDateTime fromIsoText(QString text)
     if (text.size() > 10 && text.at(10) == u' ')
         text[10] = u'T';
     if (text.size() == 10)
-        return QDateTime(QDate::fromString(text, Qt::ISODate), QTime(0, 0));
-    return QDateTime::fromString(text, Qt::ISODate);
+        return WallClock::of(QDate::fromString(text, Qt::ISODate));
+    const QDateTime dt = QDateTime::fromString(text, Qt::ISODate);
+    // A text without an offset is a wall-clock time, not one of the host's zone.
+    return dt.timeSpec() == Qt::LocalTime ? WallClock::of(dt.date(), dt.time()) : dt;
 }
 
 // A sum of doubles can land a hair below zero; it must not print as "-0,00".
@@ -202,7 +206,7 @@ QString localDate(const StoredDateTime &t, bool withTime, const QString &format)
         }
         return text;
     }
-    const QDateTime dt(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second));
+    const QDateTime dt = WallClock::of(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second));
     if (!withTime)
         return dt.date().toString(format);
     return dt.toString(format + (t.second != 0 ? QStringLiteral(" HH:mm:ss") : QStringLiteral(" HH:mm")));
@@ -333,9 +337,9 @@ QDateTime toDateTime(const QVariant &value)
         return {};
     switch (value.typeId()) {
     case QMetaType::QDateTime:
-        return value.toDateTime();
+        return WallClock::stored(value).toDateTime();
     case QMetaType::QDate:
-        return QDateTime(value.toDate(), QTime(0, 0));
+        return WallClock::of(value.toDate());
     case QMetaType::QString:
     case QMetaType::QByteArray:
         return fromIsoText(value.toString());
@@ -411,7 +415,7 @@ QString display(const QVariant &value, const ReportColumn &column)
         if (storedText(value, &stored)) {
             if (brazilianDates(pageStyle()))
                 return brazilianText(stored, withTime);
-            return pageDate(QDateTime(QDate(stored.year, stored.month, stored.day), QTime(stored.hour, stored.minute)),
+            return pageDate(WallClock::of(QDate(stored.year, stored.month, stored.day), QTime(stored.hour, stored.minute)),
                             withTime);
         }
         const QDateTime dt = toDateTime(value);

@@ -40,7 +40,8 @@ struct CsvStyle
 bool toNumber(const QVariant &value, double *number);
 
 // The date and time in a value: a date or date-time, or an ISO text
-// ("2026-12-18", "2026-12-18 08:30:00", "2026-12-18T08:30:00"). Invalid when it holds none.
+// ("2026-12-18", "2026-12-18 08:30:00", "2026-12-18T08:30:00"), as a wall-clock time
+// (core/wallclock.h): what was stored, whatever the host's zone. Invalid when it holds none.
 QDateTime toDateTime(const QVariant &value);
 
 // A date and time in parts, as the cells of a spreadsheet take it.

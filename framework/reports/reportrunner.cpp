@@ -5,6 +5,7 @@
 #include "db/dialect.h"
 #include "db/sqlitefunctions.h"
 #include "db/sqlitestatement.h"
+#include "db/sqlvalues.h"
 #include "reports/reportcancelled.h"
 #include "reports/reportlog.h"
 
@@ -218,7 +219,7 @@ void bindParameters(Statement &query, const ReportDefinition &def, const QString
                                 .arg(def.code(), name));
         }
         if constexpr (std::is_same_v<Statement, QSqlQuery>)
-            query.bindValue(QLatin1Char(':') + name, *value);
+            SqlValues::bind(query, QLatin1Char(':') + name, *value);
         else
             query.bind(QLatin1Char(':') + name, *value);
     }
@@ -330,7 +331,7 @@ qint64 fetchRows(QSqlQuery &query, const ReportDefinition &def, ReportRowSink &s
         if (!query.next())
             return false;
         for (int i = 0; i < columnCount; ++i)
-            row[i] = query.value(i);
+            row[i] = SqlValues::read(query, i);
         return true;
     });
     if (query.lastError().isValid())
