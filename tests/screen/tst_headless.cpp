@@ -286,7 +286,7 @@ void TestHeadless::datesKeepTheirCentury_data()
     QTest::addColumn<QString>("de");
     QTest::addColumn<QString>("ate");
     for (const char *format : {"dd.MM.yy", "M/d/yy", "yy-MM-dd", "dd/MM/yyyy"}) {
-        for (const auto &[de, ate] : {std::pair{"1926-06-01", "1926-06-30"}, std::pair{"2026-06-01", "2026-06-30"},
+        for (const auto &[de, ate] : {std::pair{"1926-11-01", "1926-12-31"}, std::pair{"2026-11-01", "2026-12-31"},
                                       std::pair{"1960-01-01", "2060-12-31"}, std::pair{"1899-12-31", "9999-12-31"}})
             QTest::addRow("%s, %s to %s", format, de, ate) << format << de << ate;
     }
