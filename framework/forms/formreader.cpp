@@ -1,5 +1,6 @@
 #include "forms/formreader.h"
 
+#include "core/boundedfile.h"
 #include "core/exception.h"
 #include "forms/classregistry.h"
 #include "vcl/controlprops.h"
@@ -389,11 +390,7 @@ QJsonObject FormReader::load(const QString &path)
         // Parsed where it lies, without a copy.
         text = QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()), resource.size());
     } else {
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly))
-            throw Exception(
-                QStringLiteral("Não foi possível ler a definição de formulário '%1': %2.").arg(path, f.errorString()));
-        text = f.readAll();
+        text = readBoundedFile(path, maxFileBytes, QStringLiteral("definição de formulário"));
     }
     QJsonParseError err;
     const QJsonDocument doc = QJsonDocument::fromJson(text, &err);
