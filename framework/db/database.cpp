@@ -204,8 +204,10 @@ QString checkSchema(QSqlDatabase &db, const QString &path)
             .arg(SqliteFile::schemaVersion);
     if (!hasTables)
         return QCoreApplication::translate("kdr::Database",
-                                           "O banco de dados \"%1\" não contém as tabelas do sistema. Verifique o "
-                                           "caminho configurado, ou crie o banco com kdr-mkdb --force.")
+                                           "O arquivo \"%1\" não contém as tabelas do sistema e foi deixado como "
+                                           "estava. Verifique o caminho configurado; para um banco novo, informe um "
+                                           "caminho em que ainda não haja arquivo (ele é criado com os dados de "
+                                           "demonstração).")
             .arg(shown(path));
     return QString();
 }
