@@ -17,6 +17,7 @@
 #include "vcl/tmaskedit.h"
 
 #include <QAbstractItemModel>
+#include <QCoreApplication>
 #include <QDate>
 #include <QFile>
 #include <QJsonArray>
@@ -203,7 +204,8 @@ QJsonObject filtersFrom(const QByteArray &data, const QString &path)
 QJsonObject readFilters(const QString &path)
 {
     try {
-        return filtersFrom(kdr::readBoundedFile(path, maxFiltersBytes, QStringLiteral("arquivo de filtros")), path);
+        const QString what = QCoreApplication::translate("TfrmProgrServ", "arquivo de filtros");
+        return filtersFrom(kdr::readBoundedFile(path, maxFiltersBytes, what), path);
     } catch (const kdr::Exception &e) {
         throw BadFilters{e.message()};
     }

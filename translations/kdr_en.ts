@@ -58,6 +58,10 @@
         <source>programações</source>
         <translation>schedules</translation>
     </message>
+    <message>
+        <source>arquivo de filtros</source>
+        <translation>filters file</translation>
+    </message>
 </context>
 <context>
     <name>kdr::BoundedFile</name>
@@ -80,6 +84,18 @@
     <message>
         <source>%1 (%2) não é um arquivo comum, é %3, e não foi lido. Informe o caminho de um arquivo comum.</source>
         <translation>%1 (%2) is not a regular file, it is %3, and was not read. Give the path of a regular file.</translation>
+    </message>
+    <message>
+        <source>%1 (%2) passa de %3 KiB e não foi lido. Verifique se o caminho aponta para o arquivo certo.</source>
+        <translation>%1 (%2) is larger than %3 KiB and was not read. Check that the path points to the right file.</translation>
+    </message>
+    <message>
+        <source>Não foi possível ler %1 (%2): %3. Verifique o caminho e as permissões.</source>
+        <translation>Could not read %1 (%2): %3. Check the path and the permissions.</translation>
+    </message>
+    <message>
+        <source>%1 (%2) é uma pasta, não um arquivo. Informe o caminho do arquivo.</source>
+        <translation>%1 (%2) is a folder, not a file. Give the path of the file.</translation>
     </message>
 </context>
 <context>
@@ -152,6 +168,13 @@
     <message>
         <source>Erro inesperado.</source>
         <translation>Unexpected error.</translation>
+    </message>
+</context>
+<context>
+    <name>kdr::FormReader</name>
+    <message>
+        <source>definição de formulário</source>
+        <translation>form definition</translation>
     </message>
 </context>
 <context>
@@ -389,6 +412,13 @@
     <message>
         <source>Nenhuma linha contém &quot;%1&quot;. Mude ou limpe o filtro para ver as linhas.</source>
         <translation>No row contains &quot;%1&quot;. Change or clear the filter to see the rows.</translation>
+    </message>
+</context>
+<context>
+    <name>kdr::ReportDefinition</name>
+    <message>
+        <source>arquivo de relatório</source>
+        <translation>report file</translation>
     </message>
 </context>
 <context>

@@ -36,15 +36,17 @@ QString kindOf(mode_t mode)
 
 [[noreturn]] void tooLarge(const QString &path, const QString &what, qint64 limit)
 {
-    throw Exception(QStringLiteral("%1 (%2) passa de %3 KiB e não foi lido. Verifique se o caminho aponta para "
-                                   "o arquivo certo.")
+    throw Exception(QCoreApplication::translate("kdr::BoundedFile",
+                                                "%1 (%2) passa de %3 KiB e não foi lido. Verifique se o caminho aponta "
+                                                "para o arquivo certo.")
                         .arg(path, what)
                         .arg(limit / 1024));
 }
 
 [[noreturn]] void unreadable(const QString &path, const QString &what, const QString &reason)
 {
-    throw Exception(QStringLiteral("Não foi possível ler %1 (%2): %3. Verifique o caminho e as permissões.")
+    throw Exception(QCoreApplication::translate("kdr::BoundedFile",
+                                                "Não foi possível ler %1 (%2): %3. Verifique o caminho e as permissões.")
                         .arg(path, what, reason));
 }
 
@@ -78,7 +80,8 @@ void openRegular(QFile &file, const QString &path, qint64 limit, const QString &
 QByteArray readBoundedFile(const QString &path, qint64 limit, const QString &what)
 {
     if (QFileInfo(path).isDir())
-        throw Exception(QStringLiteral("%1 (%2) é uma pasta, não um arquivo. Informe o caminho do arquivo.")
+        throw Exception(QCoreApplication::translate("kdr::BoundedFile",
+                                                    "%1 (%2) é uma pasta, não um arquivo. Informe o caminho do arquivo.")
                             .arg(path, what));
     QFile file(path);
     if (path.startsWith(QLatin1Char(':'))) {

@@ -9,6 +9,7 @@
 
 #include <QBuffer>
 #include <QColor>
+#include <QCoreApplication>
 #include <QFile>
 #include <QHash>
 #include <QImage>
@@ -390,7 +391,7 @@ QJsonObject FormReader::load(const QString &path)
         // Parsed where it lies, without a copy.
         text = QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()), resource.size());
     } else {
-        text = readBoundedFile(path, maxFileBytes, QStringLiteral("definição de formulário"));
+        text = readBoundedFile(path, maxFileBytes, QCoreApplication::translate("kdr::FormReader", "definição de formulário"));
     }
     QJsonParseError err;
     const QJsonDocument doc = QJsonDocument::fromJson(text, &err);

@@ -7,6 +7,7 @@
 #include "db/sqlparameters.h"
 #include "reports/reportlog.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -81,7 +82,7 @@ private:
     QByteArray readFile() const
     {
         return readBoundedFile(m_path, ReportDefinition::maxFileBytes,
-                               QStringLiteral("arquivo de relatório"));
+                               QCoreApplication::translate("kdr::ReportDefinition", "arquivo de relatório"));
     }
 
     QJsonObject parse(const QByteArray &data) const
