@@ -159,11 +159,18 @@ QString sqliteUri(const QString &absolutePath)
     return QUrl::fromLocalFile(absolutePath).toString(QUrl::FullyEncoded) + QStringLiteral("?mode=rw");
 }
 
-// SQLITE_BUSY and SQLITE_LOCKED: another connection holds a lock the busy timeout outlasted.
+// SQLITE_BUSY and SQLITE_LOCKED, and their extended codes: another connection holds a lock
+// the busy timeout outlasted.
+bool busyCode(const QString &nativeCode)
+{
+    bool ok = false;
+    const int code = nativeCode.toInt(&ok) & 0xff;
+    return ok && (code == 5 || code == 6);
+}
+
 bool inUse(const QSqlError &error)
 {
-    const QString code = error.nativeErrorCode();
-    return code == QLatin1String("5") || code == QLatin1String("6");
+    return busyCode(error.nativeErrorCode());
 }
 
 QString inUseMessage(const QString &path)
@@ -341,8 +348,20 @@ QString Database::describe(const QSqlDatabase &db)
     return ServerDatabase::describe(s);
 }
 
+bool Database::inUse(const QSqlDatabase &db, const QString &nativeCode)
+{
+    return engine(db) == QLatin1String("sqlite") && busyCode(nativeCode);
+}
+
+QString Database::inUseMessage(const QSqlDatabase &db)
+{
+    return kdr::inUseMessage(QUrl(db.databaseName()).toLocalFile());
+}
+
 QString Database::failureMessage(const QSqlDatabase &db, const QSqlError &error)
 {
+    if (inUse(db, error.nativeErrorCode()))
+        return inUseMessage(db);
     if (engine(db) != QLatin1String("sqlite") && !ServerDatabase::answers(db)) {
         qCWarning(lcDb) << "lost the connection to" << describe(db);
         return QStringLiteral("A conexão com o banco de dados %1 foi perdida e a operação não foi feita; nada "

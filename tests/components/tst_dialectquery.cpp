@@ -51,6 +51,7 @@ private slots:
     void paramByNameUnknown();
     void badSql();
     void fileReplacedOrGone();
+    void databaseInUse();
 
 private:
     QTemporaryDir m_dir;
@@ -246,6 +247,35 @@ void TestDialectQuery::fileReplacedOrGone()
     // Put back, the file is read again.
     QVERIFY(QFile::rename(kept, path));
     QCOMPARE(branchName(), before);
+}
+
+// Another program holds the file in a write transaction past the busy timeout: the screen's
+// query says the database is in use, and reads once it is released.
+void TestDialectQuery::databaseInUse()
+{
+    TDialectQuery query;
+    query.setObjectName(QStringLiteral("qryFiliais"));
+    query.setProperty("SQL", kBranchList);
+    query.ParamData().CreateParam(ftString, QStringLiteral("P_CDFILIAL"), ptInput).setAsString(QStringLiteral("0001"));
+    const QString holderName = QStringLiteral("outro programa");
+    QString message;
+    {
+        QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), holderName);
+        holder.setDatabaseName(m_dir.filePath(QStringLiteral("demo.sqlite")));
+        QVERIFY(holder.open());
+        QVERIFY(QSqlQuery(holder).exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        try {
+            query.Open();
+        } catch (const Exception &e) {
+            message = e.message();
+        }
+        QSqlQuery(holder).exec(QStringLiteral("ROLLBACK"));
+        holder.close();
+    }
+    QSqlDatabase::removeDatabase(holderName);
+    QVERIFY2(message.contains(QStringLiteral("está em uso por outro programa")), qPrintable(message));
+    query.Open();
+    QCOMPARE(column(query.Query(), 0), QStringList{"0001"});
 }
 
 QTEST_MAIN(TestDialectQuery)
