@@ -103,10 +103,14 @@ bool moveIntoPlace(QTemporaryFile &temp, const QString &path, Existing existing)
 // The nearest folder above path that exists: where the permission to make the rest is needed.
 QString nearestExisting(const QString &path)
 {
-    QDir dir(path);
-    while (!dir.exists() && !dir.isRoot() && dir.cdUp()) {
+    QString folder = QDir::cleanPath(path);
+    while (!QFileInfo(folder).isDir()) {
+        const QString parent = QFileInfo(folder).path();
+        if (parent == folder)
+            break;
+        folder = parent;
     }
-    return dir.absolutePath();
+    return folder;
 }
 
 } // namespace
