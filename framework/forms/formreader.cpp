@@ -391,7 +391,8 @@ QJsonObject FormReader::load(const QString &path)
         // Parsed where it lies, without a copy.
         text = QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()), resource.size());
     } else {
-        text = readBoundedFile(path, maxFileBytes, QCoreApplication::translate("kdr::FormReader", "definição de formulário"));
+        const QString what = QCoreApplication::translate("kdr::FormReader", "definição de formulário");
+        text = readBoundedFile(path, maxFileBytes, what);
     }
     QJsonParseError err;
     const QJsonDocument doc = QJsonDocument::fromJson(text, &err);

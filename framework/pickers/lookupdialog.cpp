@@ -107,8 +107,8 @@ void LookupDialog::applyFilter(const QString &text)
     if (m_keys)
         m_keys->ensureCurrentRow();
     updateOkButton();
-    PickerView::showNoMatch(m_noMatch, m_model->rowCount(), m_model->sourceModel() ? m_model->sourceModel()->rowCount() : 0,
-                            text, false);
+    const int allRows = m_model->sourceModel() ? m_model->sourceModel()->rowCount() : 0;
+    PickerView::showNoMatch(m_noMatch, m_model->rowCount(), allRows, text, false);
 }
 
 void LookupDialog::updateOkButton()
