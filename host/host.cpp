@@ -3,6 +3,7 @@
 #include "components/tshareddb.h"
 #include "core/exception.h"
 #include "core/translations.h"
+#include "db/sqlitefile.h"
 #include "hostlog.h"
 #include "hostwindow.h"
 #include "packageloader.h"
@@ -98,10 +99,10 @@ void Host::closeTopLevelForms()
 bool Host::openDatabase()
 {
     const DbSettings &db = m_settings.database;
-    // The default file lives in the user's data folder, which a first run has to make.
-    if (db.path == HostSettings::defaultDatabasePath())
-        QDir().mkpath(QFileInfo(db.path).absolutePath());
     try {
+        // The default file lives in the user's data folder, which a first run has to make.
+        if (db.path == HostSettings::defaultDatabasePath())
+            SqliteFile::makeFolderFor(db.path);
         TSharedDb::instance().open(db);
         return true;
     } catch (const Exception &e) {

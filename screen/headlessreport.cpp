@@ -16,6 +16,7 @@
 #include "vcl/tmaskedit.h"
 
 #include <QAbstractItemModel>
+#include <QCoreApplication>
 #include <QDate>
 #include <QFile>
 #include <QJsonArray>
@@ -126,11 +127,17 @@ QChar situationCode(const QString &name)
     return {};
 }
 
+// Four digits, two and two: the form of a day, whether or not the calendar has that day.
+bool isoForm(const QString &text)
+{
+    static const QRegularExpression form(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+    return form.match(text).hasMatch();
+}
+
 // yyyy-MM-dd and nothing else, whatever the host's date format.
 QDate isoDate(const QString &text)
 {
-    static const QRegularExpression form(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
-    return form.match(text).hasMatch() ? QDate::fromString(text, QStringLiteral("yyyy-MM-dd")) : QDate();
+    return isoForm(text) ? QDate::fromString(text, QStringLiteral("yyyy-MM-dd")) : QDate();
 }
 
 void checkText(const QJsonObject &o, const QString &key, const QString &path)
@@ -165,8 +172,9 @@ void checkValues(const QJsonObject &o, const QString &path)
         if (!o.contains(key))
             continue;
         checkText(o, key, path);
-        if (!isoDate(o.value(key).toString()).isValid())
-            throw bad(path, key, say("Data_Forma"));
+        const QString text = o.value(key).toString();
+        if (!isoDate(text).isValid())
+            throw bad(path, key, say(isoForm(text) ? "Data_Dia" : "Data_Forma"));
     }
     if (o.contains(kSituacoes)) {
         const QJsonValue v = o.value(kSituacoes);
@@ -201,7 +209,8 @@ QJsonObject filtersFrom(const QByteArray &data, const QString &path)
 QJsonObject readFilters(const QString &path)
 {
     try {
-        return filtersFrom(kdr::readBoundedFile(path, maxFiltersBytes, QStringLiteral("arquivo de filtros")), path);
+        const QString what = QCoreApplication::translate("TfrmProgrServ", "arquivo de filtros");
+        return filtersFrom(kdr::readBoundedFile(path, maxFiltersBytes, what), path);
     } catch (const kdr::Exception &e) {
         throw BadFilters{e.message()};
     }

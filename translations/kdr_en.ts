@@ -58,6 +58,45 @@
         <source>programações</source>
         <translation>schedules</translation>
     </message>
+    <message>
+        <source>arquivo de filtros</source>
+        <translation>filters file</translation>
+    </message>
+</context>
+<context>
+    <name>kdr::BoundedFile</name>
+    <message>
+        <source>um pipe (FIFO)</source>
+        <translation>a pipe (FIFO)</translation>
+    </message>
+    <message>
+        <source>um socket</source>
+        <translation>a socket</translation>
+    </message>
+    <message>
+        <source>um dispositivo</source>
+        <translation>a device</translation>
+    </message>
+    <message>
+        <source>um arquivo especial</source>
+        <translation>a special file</translation>
+    </message>
+    <message>
+        <source>%1 (%2) não é um arquivo comum, é %3, e não foi lido. Informe o caminho de um arquivo comum.</source>
+        <translation>%1 (%2) is not a regular file, it is %3, and was not read. Give the path of a regular file.</translation>
+    </message>
+    <message>
+        <source>%1 (%2) passa de %3 KiB e não foi lido. Verifique se o caminho aponta para o arquivo certo.</source>
+        <translation>%1 (%2) is larger than %3 KiB and was not read. Check that the path points to the right file.</translation>
+    </message>
+    <message>
+        <source>Não foi possível ler %1 (%2): %3. Verifique o caminho e as permissões.</source>
+        <translation>Could not read %1 (%2): %3. Check the path and the permissions.</translation>
+    </message>
+    <message>
+        <source>%1 (%2) é uma pasta, não um arquivo. Informe o caminho do arquivo.</source>
+        <translation>%1 (%2) is a folder, not a file. Give the path of the file.</translation>
+    </message>
 </context>
 <context>
     <name>kdr::BusyOverlay</name>
@@ -68,6 +107,29 @@
     <message>
         <source>Aguarde...</source>
         <translation>Please wait...</translation>
+    </message>
+</context>
+<context>
+    <name>kdr::Database</name>
+    <message>
+        <source>O banco de dados &quot;%1&quot; está em uso por outro programa, que não o liberou em %2 segundos. Nada foi lido nem alterado. Espere o outro programa terminar (ou feche-o) e tente de novo.</source>
+        <translation>The database &quot;%1&quot; is in use by another program, which did not release it within %2 seconds. Nothing was read or changed. Wait for the other program to finish (or close it) and try again.</translation>
+    </message>
+    <message>
+        <source>O arquivo &quot;%1&quot; não pôde ser lido como banco de dados (%2). Ele foi deixado como estava. Verifique se o caminho configurado aponta para o banco de dados do sistema; se o arquivo estiver corrompido, restaure-o de uma cópia de segurança.</source>
+        <translation>The file &quot;%1&quot; could not be read as a database (%2). It was left as it was. Check that the configured path points to the system&apos;s database; if the file is damaged, restore it from a backup.</translation>
+    </message>
+    <message>
+        <source>O banco de dados &quot;%1&quot; é da versão %2 do esquema, e este programa usa a versão %3. Ele não foi usado e foi deixado como estava. Use a versão do programa que corresponde a esse banco, ou informe nas configurações um banco da versão %3 (kdr-mkdb cria um em outro caminho).</source>
+        <translation>The database &quot;%1&quot; is of schema version %2, and this program uses version %3. It was not used and was left as it was. Use the version of the program that matches that database, or give in the settings a database of version %3 (kdr-mkdb creates one at another path).</translation>
+    </message>
+    <message>
+        <source>A pasta &quot;%1&quot; do banco de dados não pôde ser criada: %2. Verifique se você pode gravar em &quot;%3&quot; (e se o disco não está montado só para leitura), ou informe nas configurações um caminho do banco numa pasta em que você possa gravar.</source>
+        <translation>The database folder &quot;%1&quot; could not be created: %2. Check that you can write in &quot;%3&quot; (and that the disk is not mounted read-only), or give in the settings a database path in a folder you can write in.</translation>
+    </message>
+    <message>
+        <source>O arquivo &quot;%1&quot; não contém as tabelas do sistema e foi deixado como estava. Verifique o caminho configurado; para um banco novo, informe um caminho em que ainda não haja arquivo (ele é criado com os dados de demonstração).</source>
+        <translation>The file &quot;%1&quot; does not hold the system&apos;s tables and was left as it was. Check the configured path; for a new database, give a path where there is no file yet (it is created with the demonstration data).</translation>
     </message>
 </context>
 <context>
@@ -106,6 +168,13 @@
     <message>
         <source>Erro inesperado.</source>
         <translation>Unexpected error.</translation>
+    </message>
+</context>
+<context>
+    <name>kdr::FormReader</name>
+    <message>
+        <source>definição de formulário</source>
+        <translation>form definition</translation>
     </message>
 </context>
 <context>
@@ -328,6 +397,28 @@
     <message>
         <source>As escolhas de %1 e de %2 foram desfeitas porque %3. Escolha de novo pelos botões ao lado de Lista.</source>
         <translation>The picks of %1 and of %2 were undone because %3. Pick again with the buttons beside List.</translation>
+    </message>
+</context>
+<context>
+    <name>kdr::PickerView</name>
+    <message>
+        <source>Nenhuma linha está marcada. Desmarque &quot;Somente marcados&quot; para ver todas.</source>
+        <translation>No row is marked. Untick &quot;Only marked&quot; to see them all.</translation>
+    </message>
+    <message>
+        <source>Nenhuma linha marcada contém &quot;%1&quot;. Mude o filtro ou desmarque &quot;Somente marcados&quot;.</source>
+        <translation>No marked row contains &quot;%1&quot;. Change the filter or untick &quot;Only marked&quot;.</translation>
+    </message>
+    <message>
+        <source>Nenhuma linha contém &quot;%1&quot;. Mude ou limpe o filtro para ver as linhas.</source>
+        <translation>No row contains &quot;%1&quot;. Change or clear the filter to see the rows.</translation>
+    </message>
+</context>
+<context>
+    <name>kdr::ReportDefinition</name>
+    <message>
+        <source>arquivo de relatório</source>
+        <translation>report file</translation>
     </message>
 </context>
 <context>

@@ -2,6 +2,7 @@
 
 #include "components/tshareddb.h"
 #include "core/exception.h"
+#include "db/database.h"
 #include "db/dblog.h"
 #include "db/dialect.h"
 #include "db/sqlparameters.h"
@@ -74,6 +75,8 @@ void TDialectQuery::Open()
     q.setForwardOnly(true);
     auto fail = [&](const QSqlError &e) {
         qCWarning(lcDb) << objectName() << "failed:" << e.text();
+        if (Database::inUse(db, e.nativeErrorCode()))
+            return Exception(Database::inUseMessage(db));
         return Exception(QCoreApplication::translate("kdr::TDialectQuery", "Erro ao consultar o banco de dados (%1): %2. "
                                         "Verifique se o banco de dados está acessível e tente de novo.")
                              .arg(objectName(), e.text().trimmed()));

@@ -52,7 +52,9 @@ QSqlDatabase TSharedDb::database() const
 {
     if (!m_open)
         throw Exception(QCoreApplication::translate("kdr::TSharedDb", "O banco de dados compartilhado não está aberto. Verifique as configurações do banco de dados."));
-    return QSqlDatabase::database(kConnection, false);
+    // As the application server does before each query: a SQLite file replaced since the open is
+    // opened again and a deleted one is reported, so the screens and the server read one file.
+    return Database::reopenIfReplaced(kConnection);
 }
 
 } // namespace kdr

@@ -21,6 +21,9 @@ public:
     void open(const DbSettings &settings);
     void close();
     bool isOpen() const;
+    // The connection, made sure to read the file now at the path (Database::reopenIfReplaced):
+    // called before each read. Throws kdr::Exception when it is not open, or its SQLite file is
+    // gone or cannot be opened again.
     QSqlDatabase database() const;
     const DbSettings &settings() const { return m_settings; }
 

@@ -6,6 +6,7 @@
 #include "db/sqlitefile.h"
 #include "db/sqlitefunctions.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -28,6 +29,9 @@ QString shown(const QString &path)
 {
     return QDir::toNativeSeparators(path);
 }
+
+// How long a statement waits for another program's lock on a SQLite file before it gives up.
+constexpr int busyTimeoutMs = 5000;
 
 // A zero-length file holds nothing (it is what a touched or reserved file looks like), so
 // it is filled like a missing one.
@@ -155,18 +159,62 @@ QString sqliteUri(const QString &absolutePath)
     return QUrl::fromLocalFile(absolutePath).toString(QUrl::FullyEncoded) + QStringLiteral("?mode=rw");
 }
 
+// SQLITE_BUSY and SQLITE_LOCKED, and their extended codes: another connection holds a lock
+// the busy timeout outlasted.
+bool busyCode(const QString &nativeCode)
+{
+    bool ok = false;
+    const int code = nativeCode.toInt(&ok) & 0xff;
+    return ok && (code == 5 || code == 6);
+}
+
+bool inUse(const QSqlError &error)
+{
+    return busyCode(error.nativeErrorCode());
+}
+
+QString inUseMessage(const QString &path)
+{
+    return QCoreApplication::translate("kdr::Database",
+                                       "O banco de dados \"%1\" está em uso por outro programa, que não o liberou em "
+                                       "%2 segundos. Nada foi lido nem alterado. Espere o outro programa terminar (ou "
+                                       "feche-o) e tente de novo.")
+        .arg(shown(path))
+        .arg(busyTimeoutMs / 1000);
+}
+
 // Returns what is wrong with the new connection, or an empty text when it is ready.
 QString checkSchema(QSqlDatabase &db, const QString &path)
 {
     QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'FILIAL'")))
-        return QStringLiteral("O arquivo \"%1\" não pôde ser lido como banco de dados (%2). Verifique se é o "
-                              "arquivo certo e se não está corrompido; se não houver dados a guardar, apague-o "
-                              "para que seja criado de novo.")
+    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'FILIAL'"))) {
+        if (inUse(q.lastError()))
+            return inUseMessage(path);
+        return QCoreApplication::translate("kdr::Database",
+                                           "O arquivo \"%1\" não pôde ser lido como banco de dados (%2). Ele foi "
+                                           "deixado como estava. Verifique se o caminho configurado aponta para o "
+                                           "banco de dados do sistema; se o arquivo estiver corrompido, restaure-o "
+                                           "de uma cópia de segurança.")
             .arg(shown(path), q.lastError().databaseText());
-    if (!q.next() || q.value(0).toInt() == 0)
-        return QStringLiteral("O banco de dados \"%1\" não contém as tabelas do sistema. Verifique o caminho "
-                              "configurado, ou crie o banco com kdr-mkdb --force.")
+    }
+    const bool hasTables = q.next() && q.value(0).toInt() > 0;
+    // A file made without the system's schema carries 0, and says nothing about versions then.
+    const int version = q.exec(QStringLiteral("PRAGMA user_version")) && q.next() ? q.value(0).toInt() : 0;
+    if (version != SqliteFile::schemaVersion && (hasTables || version != 0))
+        return QCoreApplication::translate("kdr::Database",
+                                           "O banco de dados \"%1\" é da versão %2 do esquema, e este programa usa "
+                                           "a versão %3. Ele não foi usado e foi deixado como estava. Use a versão do "
+                                           "programa que corresponde a esse banco, ou informe nas configurações um "
+                                           "banco da versão %3 (kdr-mkdb cria um em outro caminho).")
+            .arg(shown(path))
+            .arg(version)
+            .arg(SqliteFile::schemaVersion);
+    if (!hasTables)
+        return QCoreApplication::translate("kdr::Database",
+                                           "O arquivo \"%1\" não contém as tabelas do sistema e foi deixado como "
+                                           "estava. Verifique o caminho configurado; para um banco novo, informe um "
+                                           "caminho em que ainda não haja arquivo (ele é criado com os dados de "
+                                           "demonstração).")
             .arg(shown(path));
     return QString();
 }
@@ -177,22 +225,30 @@ QString prepareConnection(QSqlDatabase &db, const QString &path, const DbSetting
         return QStringLiteral("O driver SQLite do Qt não está disponível. Instale o pacote do driver SQLite "
                               "(libqt6sql6-sqlite) e tente de novo.");
     db.setDatabaseName(sqliteUri(path));
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
-    if (!db.open())
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
+    if (!db.open()) {
+        if (inUse(db.lastError()))
+            return inUseMessage(path);
         return QStringLiteral("Não foi possível abrir o banco de dados \"%1\": %2. Verifique se o arquivo existe "
                               "e se você tem permissão de leitura e gravação nele e na sua pasta.")
             .arg(shown(path), db.lastError().databaseText());
+    }
     try {
         registerSqliteFunctions(db);
     } catch (const Exception &e) {
         return e.message();
     }
+    // The check reads the file first: a file another program holds locked then costs one busy
+    // timeout, not one for each statement below that reads the schema.
+    const QString problem = checkSchema(db, path);
+    if (!problem.isEmpty())
+        return problem;
     QSqlQuery(db).exec(QStringLiteral("PRAGMA foreign_keys = ON"));
     if (s.cacheKiB > 0)
         QSqlQuery(db).exec(QStringLiteral("PRAGMA cache_size = -%1").arg(s.cacheKiB));
     if (s.mmapMiB > 0)
         QSqlQuery(db).exec(QStringLiteral("PRAGMA mmap_size = %1").arg(qint64(s.mmapMiB) * 1024 * 1024));
-    return checkSchema(db, path);
+    return QString();
 }
 
 QSqlDatabase openSqlite(const DbSettings &s, const QString &connectionName)
@@ -292,8 +348,20 @@ QString Database::describe(const QSqlDatabase &db)
     return ServerDatabase::describe(s);
 }
 
+bool Database::inUse(const QSqlDatabase &db, const QString &nativeCode)
+{
+    return engine(db) == QLatin1String("sqlite") && busyCode(nativeCode);
+}
+
+QString Database::inUseMessage(const QSqlDatabase &db)
+{
+    return kdr::inUseMessage(QUrl(db.databaseName()).toLocalFile());
+}
+
 QString Database::failureMessage(const QSqlDatabase &db, const QSqlError &error)
 {
+    if (inUse(db, error.nativeErrorCode()))
+        return inUseMessage(db);
     if (engine(db) != QLatin1String("sqlite") && !ServerDatabase::answers(db)) {
         qCWarning(lcDb) << "lost the connection to" << describe(db);
         return QStringLiteral("A conexão com o banco de dados %1 foi perdida e a operação não foi feita; nada "

@@ -40,6 +40,12 @@ public:
     // answers, says it was lost and what to check; otherwise what the database answered.
     static QString failureMessage(const QSqlDatabase &db, const QSqlError &error);
 
+    // Whether a statement on db failed because another program holds its SQLite file locked
+    // past the busy timeout (nativeCode: QSqlError::nativeErrorCode(), or SQLite's own code),
+    // and the message that says so: in use by another program, nothing changed, wait and retry.
+    static bool inUse(const QSqlDatabase &db, const QString &nativeCode);
+    static QString inUseMessage(const QSqlDatabase &db);
+
     // Closes and forgets the connection; harmless when it is not open.
     static void close(const QString &connectionName);
 };

@@ -3,6 +3,7 @@
 #include "core/exception.h"
 #include "db/dblog.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlError>
@@ -10,6 +11,7 @@
 #include <QTemporaryFile>
 
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 
 namespace kdr::SqliteFile {
@@ -98,7 +100,37 @@ bool moveIntoPlace(QTemporaryFile &temp, const QString &path, Existing existing)
                         .arg(QDir::toNativeSeparators(path), temp.errorString()));
 }
 
+// The nearest folder above path that exists: where the permission to make the rest is needed.
+QString nearestExisting(const QString &path)
+{
+    QString folder = QDir::cleanPath(path);
+    while (!QFileInfo(folder).isDir()) {
+        const QString parent = QFileInfo(folder).path();
+        if (parent == folder)
+            break;
+        folder = parent;
+    }
+    return folder;
+}
+
 } // namespace
+
+void makeFolderFor(const QString &path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(folder.toStdU16String()), error);
+    if (!error && QFileInfo(folder).isDir())
+        return;
+    const QString reason = error ? qt_error_string(error.value()) : qt_error_string(ENOTDIR);
+    throw Exception(QCoreApplication::translate("kdr::Database",
+                                                "A pasta \"%1\" do banco de dados não pôde ser criada: %2. Verifique "
+                                                "se você pode gravar em \"%3\" (e se o disco não está montado só "
+                                                "para leitura), ou informe nas configurações um caminho do banco "
+                                                "numa pasta em que você possa gravar.")
+                        .arg(QDir::toNativeSeparators(folder), reason,
+                             QDir::toNativeSeparators(nearestExisting(folder))));
+}
 
 bool create(const QString &path, const DemoData::Options &options, Existing existing)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/export.h"
 #include "db/demodata.h"
 
 #include <QString>
@@ -12,6 +13,14 @@ namespace kdr {
 namespace SqliteFile {
 
 enum class Existing { Keep, Replace };
+
+// The PRAGMA user_version a complete file of this schema carries (db/sqlite/schema.sql sets
+// it last); a file with another version is refused when opened.
+constexpr int schemaVersion = 1;
+
+// Makes the folder that is to hold the database file at path, with the folders above it.
+// Throws kdr::Exception naming the folder, why it could not be made and what to do.
+KDR_EXPORT void makeFolderFor(const QString &path);
 
 // Returns false, leaving the existing file untouched, when the path exists and existing is
 // Keep (another process may have just made it). Throws kdr::Exception when the creation

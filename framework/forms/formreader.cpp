@@ -1,5 +1,6 @@
 #include "forms/formreader.h"
 
+#include "core/boundedfile.h"
 #include "core/exception.h"
 #include "forms/classregistry.h"
 #include "vcl/controlprops.h"
@@ -8,6 +9,7 @@
 
 #include <QBuffer>
 #include <QColor>
+#include <QCoreApplication>
 #include <QFile>
 #include <QHash>
 #include <QImage>
@@ -389,11 +391,8 @@ QJsonObject FormReader::load(const QString &path)
         // Parsed where it lies, without a copy.
         text = QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()), resource.size());
     } else {
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly))
-            throw Exception(
-                QStringLiteral("Não foi possível ler a definição de formulário '%1': %2.").arg(path, f.errorString()));
-        text = f.readAll();
+        const QString what = QCoreApplication::translate("kdr::FormReader", "definição de formulário");
+        text = readBoundedFile(path, maxFileBytes, what);
     }
     QJsonParseError err;
     const QJsonDocument doc = QJsonDocument::fromJson(text, &err);

@@ -20,6 +20,11 @@ class TForm;
 class KDR_EXPORT FormReader
 {
 public:
+    // The largest definition or overlay file read (4 MiB; the screen's is about 20 KiB): it is
+    // read when its form is first made, and a larger file, or one that is no regular file, is
+    // refused by its size or kind before it is read.
+    static constexpr qint64 maxFileBytes = 4 * 1024 * 1024;
+
     // Registers the definition (a resource or file path) of a form class.
     static void registerDefinition(const QString &className, const QString &path);
     // Registers a document applied right after that class's own definition (a translation,

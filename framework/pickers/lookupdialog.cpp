@@ -68,6 +68,8 @@ void LookupDialog::buildUi(const QString &title)
     m_filter->setClearButtonEnabled(true);
     m_filter->setAccessibleName(tr("Filtro da lista"));
 
+    m_noMatch = PickerView::createNoMatch(this);
+
     m_view = PickerView::createList(this);
     m_view->setModel(m_model);
     m_view->setAccessibleName(tr("Lista para escolher"));
@@ -80,6 +82,7 @@ void LookupDialog::buildUi(const QString &title)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(heading);
     layout->addWidget(m_filter);
+    layout->addWidget(m_noMatch);
     layout->addWidget(m_view, 1);
     layout->addWidget(m_buttons);
 
@@ -104,6 +107,8 @@ void LookupDialog::applyFilter(const QString &text)
     if (m_keys)
         m_keys->ensureCurrentRow();
     updateOkButton();
+    const int allRows = m_model->sourceModel() ? m_model->sourceModel()->rowCount() : 0;
+    PickerView::showNoMatch(m_noMatch, m_model->rowCount(), allRows, text, false);
 }
 
 void LookupDialog::updateOkButton()

@@ -5,6 +5,7 @@
 
 class QAbstractItemModel;
 class QDialogButtonBox;
+class QLabel;
 class QLineEdit;
 class QModelIndex;
 class QTableView;
@@ -46,6 +47,7 @@ private:
     PickerKeyRouter *m_keys = nullptr;
     QLineEdit *m_filter = nullptr;
     QTableView *m_view = nullptr;
+    QLabel *m_noMatch = nullptr;
     QDialogButtonBox *m_buttons = nullptr;
 };
 

@@ -2,6 +2,7 @@
 
 #include "pickers/pickeraccessibility.h"
 
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QPushButton>
 
@@ -88,6 +89,41 @@ QDialogButtonBox *createButtons(QWidget *parent)
     cancel->setText(QObject::tr("Cancelar"));
     cancel->setAccessibleName(QObject::tr("Cancelar"));
     return buttons;
+}
+
+QLabel *createNoMatch(QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setObjectName(QStringLiteral("noMatch"));
+    label->setWordWrap(true);
+    label->hide();
+    return label;
+}
+
+void showNoMatch(QLabel *label, int shownRows, int allRows, const QString &filterText, bool onlyMarked)
+{
+    if (shownRows > 0 || allRows == 0) {
+        label->hide();
+        return;
+    }
+    QString text;
+    if (filterText.isEmpty())
+        text = QCoreApplication::translate("kdr::PickerView",
+                                           "Nenhuma linha está marcada. Desmarque \"Somente marcados\" para ver "
+                                           "todas.");
+    else if (onlyMarked)
+        text = QCoreApplication::translate("kdr::PickerView",
+                                           "Nenhuma linha marcada contém \"%1\". Mude o filtro ou desmarque "
+                                           "\"Somente marcados\".")
+                   .arg(filterText);
+    else
+        text = QCoreApplication::translate("kdr::PickerView",
+                                           "Nenhuma linha contém \"%1\". Mude ou limpe o filtro para ver as "
+                                           "linhas.")
+                   .arg(filterText);
+    label->setText(text);
+    label->setAccessibleName(text);
+    label->show();
 }
 
 } // namespace kdr::PickerView

@@ -29,5 +29,11 @@ QLabel *createHeading(const QString &title, QWidget *parent);
 // OK (the default) and Cancel, in Portuguese, each with its accessible name.
 QDialogButtonBox *createButtons(QWidget *parent);
 
+// The line that says no row is shown, and why; hidden until showNoMatch has something to say.
+QLabel *createNoMatch(QWidget *parent);
+// Shows the line while the list has rows but shows none of them: no row holds filterText, or
+// (onlyMarked) none of the rows is marked; hides it otherwise.
+void showNoMatch(QLabel *label, int shownRows, int allRows, const QString &filterText, bool onlyMarked);
+
 } // namespace PickerView
 } // namespace kdr

@@ -78,6 +78,8 @@ void PickListDialog::buildUi(const QString &title, const QString &emptyText)
     m_view->setAccessibleName(tr("Lista para marcar"));
     m_view->setAccessibleDescription(tr("Espaço marca ou desmarca a linha atual"));
 
+    m_noMatch = PickerView::createNoMatch(this);
+
     m_emptyLabel = new QLabel(emptyText, this);
     m_emptyLabel->setWordWrap(true);
     m_emptyLabel->setAlignment(Qt::AlignCenter);
@@ -112,6 +114,7 @@ void PickListDialog::buildUi(const QString &title, const QString &emptyText)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_heading);
     layout->addWidget(m_filter);
+    layout->addWidget(m_noMatch);
     layout->addWidget(m_view, 1);
     layout->addWidget(m_emptyLabel, 1);
     layout->addLayout(markRow);
@@ -147,6 +150,7 @@ void PickListDialog::connectControls()
     connect(m_onlyMarked, &QCheckBox::toggled, this, [this](bool on) {
         m_model->setOnlyMarked(on);
         m_keys->ensureCurrentRow();
+        updateNoMatch();
     });
     connect(m_view->horizontalHeader(), &QHeaderView::sectionClicked, this, &PickListDialog::sortBy);
     connect(m_markAll, &QPushButton::clicked, this, [this] { m_model->markShown(true); });
@@ -173,6 +177,13 @@ void PickListDialog::applyFilter(const QString &text)
 {
     m_model->setFilterText(text);
     m_keys->ensureCurrentRow();
+    updateNoMatch();
+}
+
+void PickListDialog::updateNoMatch()
+{
+    PickerView::showNoMatch(m_noMatch, m_model->rowCount(), m_model->sourceRowCount(), m_filter->text(),
+                            m_onlyMarked->isChecked());
 }
 
 void PickListDialog::updateCount()

@@ -48,6 +48,7 @@ private:
     void connectControls();
     void showEmptyState();
     void applyFilter(const QString &text);
+    void updateNoMatch();
     void updateCount();
     bool handleMarkKeys(QKeyEvent *event);
     void toggleCurrentRow();
@@ -61,6 +62,7 @@ private:
     QCheckBox *m_onlyMarked = nullptr;
     QTableView *m_view = nullptr;
     QLabel *m_emptyLabel = nullptr;
+    QLabel *m_noMatch = nullptr;
     QPushButton *m_markAll = nullptr;
     QPushButton *m_unmarkAll = nullptr;
     QLabel *m_count = nullptr;

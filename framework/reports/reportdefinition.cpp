@@ -1,11 +1,13 @@
 #include "reports/reportdefinition.h"
 
+#include "core/boundedfile.h"
 #include "core/exception.h"
 #include "core/translations.h"
 #include "db/dialect.h"
 #include "db/sqlparameters.h"
 #include "reports/reportlog.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -79,13 +81,8 @@ private:
 
     QByteArray readFile() const
     {
-        QFile file(m_path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            throw Exception(QStringLiteral("Não foi possível ler o arquivo de relatório %1: %2. "
-                                           "Verifique se ele existe e se há permissão de leitura.")
-                                .arg(QDir::toNativeSeparators(m_path), file.errorString()));
-        }
-        return file.readAll();
+        return readBoundedFile(m_path, ReportDefinition::maxFileBytes,
+                               QCoreApplication::translate("kdr::ReportDefinition", "arquivo de relatório"));
     }
 
     QJsonObject parse(const QByteArray &data) const

@@ -54,6 +54,10 @@ class ReportDefinition
 public:
     enum class Orientation { Portrait, Landscape };
 
+    // The largest definition file read (1 MiB; the installed ones are a few KiB): a larger
+    // one, or one that is no regular file, is refused by its size or kind before it is read.
+    static constexpr qint64 maxFileBytes = 1024 * 1024;
+
     // Reads and checks one definition file. Throws kdr::Exception naming the file and what
     // is wrong with it. Whether the query returns the columns is only known when it runs.
     static ReportDefinition load(const QString &path);

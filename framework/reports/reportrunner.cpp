@@ -104,6 +104,16 @@ public:
 
     // Throws when the database refused the statement because it writes: nativeCode and
     // databaseText are the engine's.
+    // Another program held the file locked past the busy timeout: said as such, not as a fault
+    // of the report's text or filters.
+    void checkInUse(const QString &nativeCode) const
+    {
+        if (Database::inUse(m_db, nativeCode)) {
+            qCWarning(lcReports) << "report" << m_def.code() << "found the database in use by another program";
+            throw Exception(Database::inUseMessage(m_db));
+        }
+    }
+
     void checkRefused(const QString &nativeCode, const QString &databaseText) const
     {
         if (!m_refused.isEmpty())
@@ -188,6 +198,7 @@ private:
 {
     readOnly.end();
     readOnly.checkRefused(nativeCode, databaseText);
+    readOnly.checkInUse(nativeCode);
     const QString dbMessage = text.trimmed();
     qCWarning(lcReports) << "report" << def.code() << step << "failed:" << dbMessage;
     throw Exception(QStringLiteral("Não foi possível executar o relatório %1: %2. Verifique se a "

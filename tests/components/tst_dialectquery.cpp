@@ -5,6 +5,7 @@
 #include "db/dbsettings.h"
 #include "vcl/dataset.h"
 
+#include <QFile>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -49,6 +50,8 @@ private slots:
     void parameterBinding();
     void paramByNameUnknown();
     void badSql();
+    void fileReplacedOrGone();
+    void databaseInUse();
 
 private:
     QTemporaryDir m_dir;
@@ -200,6 +203,79 @@ void TestDialectQuery::badSql()
         QVERIFY2(e.message().contains(QStringLiteral("FILIAIS")), qPrintable(e.message()));
     }
     QCOMPARE(query.Query()->RecordCount(), before);
+}
+
+// The host's connection reads the file now at the path, as the application server does: a file
+// renamed over it is read from the next query on, and a deleted one is an error naming it.
+void TestDialectQuery::fileReplacedOrGone()
+{
+    const QString path = m_dir.filePath(QStringLiteral("demo.sqlite"));
+    const QString next = m_dir.filePath(QStringLiteral("novo.sqlite"));
+    const QString kept = m_dir.filePath(QStringLiteral("guardado.sqlite"));
+    QVERIFY(QFile::copy(path, next));
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("novo"));
+        other.setDatabaseName(next);
+        QVERIFY(other.open());
+        QVERIFY(QSqlQuery(other).exec(QStringLiteral("UPDATE FILIAL SET NMFILIAL = 'Do arquivo novo' WHERE CDFILIAL = '0001'")));
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("novo"));
+    const auto branchName = [] {
+        TDialectQuery query;
+        query.setObjectName(QStringLiteral("qryFiliais"));
+        query.setProperty("SQL", kBranchList);
+        query.ParamData().CreateParam(ftString, QStringLiteral("P_CDFILIAL"), ptInput).setAsString(QStringLiteral("0001"));
+        query.Open();
+        return query.Query()->value(0, 1).toString();
+    };
+    const QString before = branchName();
+    QVERIFY(before != QLatin1String("Do arquivo novo"));
+
+    QVERIFY(QFile::rename(path, kept));
+    QVERIFY(QFile::rename(next, path));
+    QCOMPARE(branchName(), QStringLiteral("Do arquivo novo"));
+
+    QVERIFY(QFile::rename(path, next));
+    try {
+        branchName();
+        QFAIL("the deleted file was read");
+    } catch (const Exception &e) {
+        QVERIFY2(e.message().contains(path), qPrintable(e.message()));
+    }
+
+    // Put back, the file is read again.
+    QVERIFY(QFile::rename(kept, path));
+    QCOMPARE(branchName(), before);
+}
+
+// Another program holds the file in a write transaction past the busy timeout: the screen's
+// query says the database is in use, and reads once it is released.
+void TestDialectQuery::databaseInUse()
+{
+    TDialectQuery query;
+    query.setObjectName(QStringLiteral("qryFiliais"));
+    query.setProperty("SQL", kBranchList);
+    query.ParamData().CreateParam(ftString, QStringLiteral("P_CDFILIAL"), ptInput).setAsString(QStringLiteral("0001"));
+    const QString holderName = QStringLiteral("outro programa");
+    QString message;
+    {
+        QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), holderName);
+        holder.setDatabaseName(m_dir.filePath(QStringLiteral("demo.sqlite")));
+        QVERIFY(holder.open());
+        QVERIFY(QSqlQuery(holder).exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        try {
+            query.Open();
+        } catch (const Exception &e) {
+            message = e.message();
+        }
+        QSqlQuery(holder).exec(QStringLiteral("ROLLBACK"));
+        holder.close();
+    }
+    QSqlDatabase::removeDatabase(holderName);
+    QVERIFY2(message.contains(QStringLiteral("está em uso por outro programa")), qPrintable(message));
+    query.Open();
+    QCOMPARE(column(query.Query(), 0), QStringList{"0001"});
 }
 
 QTEST_MAIN(TestDialectQuery)

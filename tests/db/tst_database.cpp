@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <unistd.h>
+
 namespace {
 
 const QString kConnection = QStringLiteral("tst_database");
@@ -69,6 +71,8 @@ private slots:
     void openErrors();
     void failedCreationLeavesNothing();
     void keepDoesNotReplace();
+    void folderThatCannotBeMade_data();
+    void folderThatCannotBeMade();
 
     void engine_data();
     void engine();
@@ -253,6 +257,14 @@ void TestDatabase::openErrors_data()
     QTest::newRow("file of another program")
         << "sqlite" << "texto.db" << QByteArray("isto não é um banco de dados, é um texto qualquer\n") << "não pôde ser lido";
     QTest::newRow("database without the tables") << "sqlite" << "outro.db" << QByteArray("sqlite-other") << "não contém as tabelas";
+    // The tables are there, but the file says it is of another schema than this program's.
+    QTest::newRow("schema of a later version") << "sqlite" << "v2.db" << QByteArray("sqlite-version-2")
+                                               << "é da versão 2 do esquema, e este programa usa a versão 1";
+    QTest::newRow("tables made without a version") << "sqlite" << "v0.db" << QByteArray("sqlite-version-0")
+                                                   << "é da versão 0 do esquema, e este programa usa a versão 1";
+    // Another program holds the file in a write transaction longer than the busy timeout.
+    QTest::newRow("held by another writer") << "sqlite" << "preso.db" << QByteArray("sqlite-locked")
+                                            << "está em uso por outro programa";
     QTest::newRow("engine not yet supported") << "oracle" << "" << QByteArray() << "ainda não é suportado";
     QTest::newRow("unknown driver") << "dbase" << "" << QByteArray() << "desconhecido";
 }
@@ -270,14 +282,22 @@ void TestDatabase::openErrors()
     s.database = QStringLiteral("kdr");
     if (!file.isEmpty())
         s.path = dir.filePath(file);
-    if (content == "sqlite-other") {
-        // A real SQLite file, but made by someone else.
-        const QString name = QStringLiteral("tst_database_other");
+    const QString name = QStringLiteral("tst_database_other");
+    const bool locked = content == "sqlite-locked";
+    if (content.startsWith("sqlite-")) {
+        // A real SQLite file, but made by someone else, or by another version of the schema.
         {
             QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
             other.setDatabaseName(s.path);
             QVERIFY(other.open());
-            QSqlQuery(other).exec(QStringLiteral("CREATE TABLE NOTAS (TEXTO TEXT)"));
+            QSqlQuery q(other);
+            if (content == "sqlite-other") {
+                q.exec(QStringLiteral("CREATE TABLE NOTAS (TEXTO TEXT)"));
+            } else {
+                QVERIFY(q.exec(QStringLiteral("CREATE TABLE FILIAL (CDFILIAL VARCHAR(4))")));
+                const int version = content == "sqlite-version-2" ? 2 : content == "sqlite-version-0" ? 0 : 1;
+                QVERIFY(q.exec(QStringLiteral("PRAGMA user_version = %1").arg(version)));
+            }
             other.close();
         }
         QSqlDatabase::removeDatabase(name);
@@ -286,13 +306,31 @@ void TestDatabase::openErrors()
         writeFile(s.path, content);
     }
     const QStringList before = leftovers(dir.path());
+    if (locked) {
+        QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        holder.setDatabaseName(s.path);
+        QVERIFY(holder.open());
+        QVERIFY(QSqlQuery(holder).exec(QStringLiteral("BEGIN EXCLUSIVE")));
+    }
 
+    QString message;
     try {
         kdr::Database::open(s, kConnection);
         QFAIL("open should have failed");
     } catch (const kdr::Exception &e) {
-        QVERIFY2(e.message().contains(messagePart), qPrintable(e.message()));
+        message = e.message();
     }
+    if (locked) {
+        {
+            QSqlDatabase holder = QSqlDatabase::database(name, false);
+            QSqlQuery(holder).exec(QStringLiteral("ROLLBACK"));
+            holder.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+    QVERIFY2(message.contains(messagePart), qPrintable(message));
+    // Nothing may advise deleting a file that may hold good data.
+    QVERIFY2(!message.contains(QLatin1String("apague")), qPrintable(message));
     QVERIFY(!QSqlDatabase::contains(kConnection));
     QCOMPARE(leftovers(dir.path()), before);
     if (!content.isNull())
@@ -326,6 +364,37 @@ void TestDatabase::keepDoesNotReplace()
     QVERIFY(kdr::SqliteFile::create(path, o, kdr::SqliteFile::Existing::Replace));
     QVERIFY(readFile(path).startsWith("SQLite format 3"));
     QCOMPARE(leftovers(dir.path()), QStringList{"demo.db"});
+}
+
+void TestDatabase::folderThatCannotBeMade_data()
+{
+    QTest::addColumn<QString>("file"); // inside the temporary folder
+    QTest::addColumn<bool>("asRoot");   // whether the case holds for root, whom permissions do not stop
+    QTest::newRow("a file where a folder should be") << "arquivo/kdr/demo.sqlite" << true;
+    QTest::newRow("under a read-only folder") << "somente-leitura/kdr/demo.sqlite" << false;
+}
+
+// The folder is missing because it could not be made: the message says so, and why.
+void TestDatabase::folderThatCannotBeMade()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, asRoot);
+    if (!asRoot && ::geteuid() == 0)
+        QSKIP("root may write into any folder");
+    QTemporaryDir dir;
+    writeFile(dir.filePath(QStringLiteral("arquivo")), "texto");
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("somente-leitura")));
+    QFile::setPermissions(dir.filePath(QStringLiteral("somente-leitura")), QFile::ReadOwner | QFile::ExeOwner);
+    const QString path = dir.filePath(file);
+    try {
+        kdr::SqliteFile::makeFolderFor(path);
+        QFAIL("the folder should not have been made");
+    } catch (const kdr::Exception &e) {
+        QVERIFY2(e.message().contains(QStringLiteral("não pôde ser criada: ")), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(QFileInfo(path).absolutePath()), qPrintable(e.message()));
+        QVERIFY2(!e.message().contains(QStringLiteral("não existe")), qPrintable(e.message()));
+    }
+    QFile::setPermissions(dir.filePath(QStringLiteral("somente-leitura")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 void TestDatabase::engine_data()

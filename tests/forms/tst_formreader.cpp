@@ -380,6 +380,8 @@ void TestFormReader::createFormFailure_data()
     QTest::newRow("unknown class inside")
         << QByteArray(R"({"class": "TfrmBroken", "components": [{"name": "x", "class": "TNaoHa"}]})")
         << QStringList{"TNaoHa", "TfrmBroken.json"};
+    // Grown past the bound after a valid start: refused by its size, never read.
+    QTest::newRow("definition beyond the bound") << QByteArray("large") << QStringList{"TfrmBroken.json", "passa de 4096 KiB"};
 }
 
 void TestFormReader::createFormFailure()
@@ -393,7 +395,12 @@ void TestFormReader::createFormFailure()
     if (!content.isEmpty()) {
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(content);
+        if (content == "large") {
+            f.write(R"({"class": "TfrmBroken"})");
+            QVERIFY(f.resize(FormReader::maxFileBytes + 1));
+        } else {
+            f.write(content);
+        }
     }
     FormReader::registerDefinition(QStringLiteral("TfrmBroken"), path);
 

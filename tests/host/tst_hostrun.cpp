@@ -26,6 +26,7 @@ class TestHostRun : public QObject
 private slots:
     void runsWithoutSettings_data();
     void runsWithoutSettings();
+    void dataFolderThatCannotBeMade();
 };
 
 void TestHostRun::runsWithoutSettings_data()
@@ -85,6 +86,37 @@ void TestHostRun::runsWithoutSettings()
     QVERIFY(content.startsWith(begins));
     if (output.endsWith(".png"))
         QVERIFY(!QImage(out).isNull());
+}
+
+// The user's data folder cannot hold the default database (here a file stands where its folder
+// would go, as root passes permissions): the host says the folder could not be made, and why.
+void TestHostRun::dataFolderThatCannotBeMade()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile blocker(dir.filePath("data"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QFile f(dir.filePath("filters.json"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(filters);
+    f.close();
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+    env.insert("XDG_DATA_HOME", dir.filePath("data"));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcess host;
+    host.setProcessEnvironment(env);
+    host.setProcessChannelMode(QProcess::MergedChannels);
+    host.start(KDR_HOST_PATH, {"--report", "KDR31501", "--no-local-server", "--filters", f.fileName(), "--out",
+                               dir.filePath("r.csv")});
+    QVERIFY(host.waitForFinished(60000));
+    const QString said = QString::fromUtf8(host.readAll());
+    QCOMPARE(host.exitCode(), 1);
+    QVERIFY2(said.contains(QStringLiteral("%1/kdr\" do banco de dados não pôde ser criada: ").arg(dir.filePath("data"))),
+             qPrintable(said));
+    QVERIFY2(!said.contains(QStringLiteral("não existe")), qPrintable(said));
 }
 
 QTEST_GUILESS_MAIN(TestHostRun)

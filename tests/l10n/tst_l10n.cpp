@@ -34,6 +34,8 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
 using namespace kdr;
 
 namespace {
@@ -427,6 +429,14 @@ private slots:
         QTest::newRow("a malformed date") << QByteArray(R"({"de": "2026-11-01 garbage"})") << 1
                                           << "Arquivo de filtros '%1': \"de\" deve ser uma data AAAA-MM-DD"
                                           << "Filters file '%1': \"de\" must be a date YYYY-MM-DD";
+        QTest::newRow("a day that does not exist")
+            << QByteArray(R"({"de": "2026-02-29"})") << 1
+            << "Arquivo de filtros '%1': \"de\" está na forma AAAA-MM-DD, mas esse dia não existe"
+            << "Filters file '%1': \"de\" is in the form YYYY-MM-DD, but that day does not exist";
+        // Written to by nobody: made instead of the file, and refused without waiting on it.
+        QTest::newRow("a named pipe") << QByteArray("fifo") << 1
+                                      << "%1 (arquivo de filtros) não é um arquivo comum, é um pipe (FIFO)"
+                                      << "%1 (filters file) is not a regular file, it is a pipe (FIFO)";
     }
 
     void headlessRun()
@@ -438,10 +448,15 @@ private slots:
         QVERIFY(run);
         HostContext::current().reportsDir = QStringLiteral(KDR_REPORTS_DIR);
         const QString path = m_dir.filePath(QStringLiteral("filtros.json"));
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(filters);
-        f.close();
+        QFile::remove(path);
+        if (filters == "fifo") {
+            QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+        } else {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(filters);
+            f.close();
+        }
         QByteArray message(4096, '\0');
         QCOMPARE(run("KDR31501", QFile::encodeName(path).constData(),
                      QFile::encodeName(m_dir.filePath(QStringLiteral("saida.csv"))).constData(), message.data(),

@@ -3,6 +3,7 @@
 #include "pickerfixture.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
 #include <QTest>
@@ -18,6 +19,7 @@ private slots:
     void keyboard_data();
     void keyboard();
     void doubleClickPicks();
+    void nothingShownSaysWhy();
     void pickRowStatic_data();
     void pickRowStatic();
 };
@@ -113,6 +115,27 @@ void TestLookupDialog::doubleClickPicks()
 
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QCOMPARE(dialog.pickedRow(), 6);
+    delete model;
+}
+
+// A filter no row matches says so in the dialog, and the line goes once rows show again.
+void TestLookupDialog::nothingShownSaysWhy()
+{
+    QStandardItemModel *model = makeAwkwardModel(this);
+    LookupDialog dialog(model, {1, 2}, "Filial", nullptr);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const auto said = [&] {
+        for (QLabel *l : dialog.findChildren<QLabel *>())
+            if (l->isVisible() && l->text().startsWith(QLatin1String("Nenhuma linha")))
+                return l->text();
+        return QString();
+    };
+    QTest::keyClicks(dialog.findChild<QLineEdit *>(), "manaus");
+    QCOMPARE(dialog.findChild<QTableView *>()->model()->rowCount(), 0);
+    QVERIFY2(said().startsWith(QStringLiteral("Nenhuma linha contém \"manaus\"")), qPrintable(said()));
+    dialog.findChild<QLineEdit *>()->setText("curitiba");
+    QCOMPARE(said(), QString());
     delete model;
 }
 

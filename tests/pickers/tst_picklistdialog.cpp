@@ -4,6 +4,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -110,6 +111,8 @@ private slots:
     void sortByColumnHead_data();
     void sortByColumnHead();
     void onlyMarked();
+    void nothingShownSaysWhy_data();
+    void nothingShownSaysWhy();
 };
 
 void TestPickListDialog::preselection_data()
@@ -535,6 +538,52 @@ void TestPickListDialog::onlyMarked()
     filterOf(dialog)->clear();
     QTRY_COMPARE(shownColumn(dialog, 0), allAwkwardKeys());
     QCOMPARE(dialog.selectedKeys(), QStringList{"0001"});
+    delete model;
+}
+
+void TestPickListDialog::nothingShownSaysWhy_data()
+{
+    QTest::addColumn<QStringList>("marked");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("onlyMarked");
+    QTest::addColumn<QString>("said"); // empty: rows show, nothing is said
+    QTest::newRow("text no row holds") << QStringList{} << "manaus" << false << "Nenhuma linha contém \"manaus\"";
+    QTest::newRow("text some row holds") << QStringList{} << "paulo" << false << "";
+    QTest::newRow("only marked, none marked") << QStringList{} << "" << true << "Nenhuma linha está marcada";
+    QTest::newRow("only marked, none of them holds the text")
+        << QStringList{"0001"} << "recife" << true << "Nenhuma linha marcada contém \"recife\"";
+}
+
+// A list that has rows but shows none says why, in the dialog, rather than stand empty.
+void TestPickListDialog::nothingShownSaysWhy()
+{
+    QFETCH(QStringList, marked);
+    QFETCH(QString, typed);
+    QFETCH(bool, onlyMarked);
+    QFETCH(QString, said);
+    QStandardItemModel *model = makeAwkwardModel(this);
+    PickListDialog dialog(model, 0, {1, 2}, "Filiais", "Nenhuma filial", marked);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    if (onlyMarked)
+        dialog.findChild<QCheckBox *>()->setChecked(true);
+    QTest::keyClicks(filterOf(dialog), typed);
+    QString shown;
+    for (QLabel *l : dialog.findChildren<QLabel *>())
+        if (l->isVisible() && l->text().startsWith(QLatin1String("Nenhuma linha")))
+            shown = l->text();
+    if (said.isEmpty()) {
+        QVERIFY(!shownColumn(dialog, 0).isEmpty());
+        QCOMPARE(shown, QString());
+    } else {
+        QCOMPARE(shownColumn(dialog, 0), QStringList());
+        QVERIFY2(shown.startsWith(said), qPrintable(shown));
+    }
+    // Cleared, the rows are back and the line goes.
+    filterOf(dialog)->clear();
+    dialog.findChild<QCheckBox *>()->setChecked(false);
+    for (QLabel *l : dialog.findChildren<QLabel *>())
+        QVERIFY(!(l->isVisible() && l->text().startsWith(QLatin1String("Nenhuma linha"))));
     delete model;
 }
 

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using kdr::ReportColumn;
 using kdr::ReportDefinition;
 
@@ -25,6 +27,8 @@ private slots:
     void picksDialectText();
     void listsDirectorySortedByCode();
     void listingReportsUnreadableFiles();
+    void fileBeyondTheBound_data();
+    void fileBeyondTheBound();
     void shippedDefinitionsLoad();
 };
 
@@ -239,6 +243,49 @@ void TestReportDefinition::listingReportsUnreadableFiles()
 
     QVERIFY_THROWS_EXCEPTION(kdr::Exception, ReportDefinition::listDirectory(dir.path(), "KDR315"));
     QVERIFY_THROWS_EXCEPTION(kdr::Exception, ReportDefinition::listDirectory(dir.filePath("none"), "KDR"));
+}
+
+void TestReportDefinition::fileBeyondTheBound_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message");
+    // Sparse: it costs no disk, but reading it whole would cost its size in memory.
+    QTest::newRow("600 MB definition") << "large" << "passa de 1024 KiB e não foi lido";
+    QTest::newRow("one byte over the bound") << "just over" << "passa de 1024 KiB e não foi lido";
+    // Nobody writes to it: reading it would wait forever.
+    QTest::newRow("a named pipe") << "fifo" << "não é um arquivo comum";
+}
+
+// Refused by its size or kind before it is read, when listed and when run; the others still list.
+void TestReportDefinition::fileBeyondTheBound()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    reportfixture::writeFile(dir, "KDR31501.json", reportfixture::smallDefinition("KDR31501"));
+    const QString path = dir.filePath("KDR31599.json");
+    if (kind == QLatin1String("fifo")) {
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    } else {
+        QFile big(path);
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        big.write(reportfixture::smallDefinition("KDR31599"));
+        QVERIFY(big.resize(kind == QLatin1String("large") ? 600LL * 1024 * 1024 : ReportDefinition::maxFileBytes + 1));
+    }
+    try {
+        ReportDefinition::load(path);
+        QFAIL("the file was read");
+    } catch (const kdr::Exception &e) {
+        QVERIFY2(e.message().contains(path) && e.message().contains(message), qPrintable(e.message()));
+    }
+    QStringList problems;
+    const QList<ReportDefinition> found = ReportDefinition::listDirectory(dir.path(), "KDR315", &problems);
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(found.first().code(), QStringLiteral("KDR31501"));
+    // A pipe is no file of the folder's list, so only the large files show up as problems there.
+    QCOMPARE(problems.size(), kind == QLatin1String("fifo") ? 0 : 1);
+    if (!problems.isEmpty())
+        QVERIFY2(problems.first().contains(message), qPrintable(problems.first()));
 }
 
 void TestReportDefinition::shippedDefinitionsLoad()

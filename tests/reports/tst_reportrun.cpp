@@ -107,6 +107,7 @@ private slots:
     void pickOfThousandsOfKeys();
     void runFailsClearly_data();
     void runFailsClearly();
+    void databaseInUse();
     void progressCancels();
     void pdfHoldsTitleAndRows_data();
     void pdfHoldsTitleAndRows();
@@ -397,6 +398,33 @@ void TestReportRun::runFailsClearly()
         for (const QString &part : expected)
             QVERIFY2(e.message().contains(part), qPrintable(e.message()));
     }
+}
+
+// Another program holds the file in a write transaction past the busy timeout: the run says the
+// database is in use, not that the report's text or filters may be wrong.
+void TestReportRun::databaseInUse()
+{
+    const ReportDefinition def = writeDefinition("TST102", "SELECT CDFILIAL FROM FILIAL", "CDFILIAL");
+    const QString holderName = QStringLiteral("outro programa");
+    QString message;
+    {
+        QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), holderName);
+        holder.setDatabaseName(m_dir.filePath(QStringLiteral("demo.sqlite")));
+        QVERIFY(holder.open());
+        QVERIFY(QSqlQuery(holder).exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        try {
+            ReportRunner::run(m_db, def, {});
+        } catch (const kdr::Exception &e) {
+            message = e.message();
+        }
+        QSqlQuery(holder).exec(QStringLiteral("ROLLBACK"));
+        holder.close();
+    }
+    QSqlDatabase::removeDatabase(holderName);
+    QVERIFY2(message.contains(QStringLiteral("está em uso por outro programa")), qPrintable(message));
+    QVERIFY2(!message.contains(QStringLiteral("texto SQL")), qPrintable(message));
+    // Released, the same run reads.
+    QVERIFY(ReportRunner::run(m_db, def, {}).rows.size() > 0);
 }
 
 void TestReportRun::progressCancels()

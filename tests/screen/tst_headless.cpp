@@ -11,6 +11,8 @@
 #include <QSqlQuery>
 #include <QStandardPaths>
 
+#include <sys/stat.h>
+
 class TestHeadless : public QObject
 {
     Q_OBJECT
@@ -150,10 +152,12 @@ void TestHeadless::outcome()
 // Refused with a message before the screen opens: exit 1, the file named.
 void TestHeadless::inputNotAFiltersFile_data()
 {
-    QTest::addColumn<QString>("path"); // empty: the contents below, written to a file
+    QTest::addColumn<QString>("path"); // empty: the contents below, written to a file; "fifo": a named pipe
     QTest::addColumn<QByteArray>("contents");
     QTest::addColumn<QString>("message");
-    QTest::newRow("a device with no end") << "/dev/zero" << QByteArray() << "passa de 49152 KiB";
+    QTest::newRow("a device with no end") << "/dev/zero" << QByteArray() << "não é um arquivo comum, é um dispositivo";
+    // Nobody writes to it: reading it would wait forever.
+    QTest::newRow("a named pipe") << "fifo" << QByteArray() << "não é um arquivo comum, é um pipe (FIFO)";
     QTest::newRow("far too large") << "" << QByteArray(48 * 1024 * 1024 + 1, ' ') + "{}" << "passa de 49152 KiB";
     QTest::newRow("a list longer than any pick")
         << "" << "{\"companhias\": [" + keys(1'000'001) + "]}" << "\"companhias\" tem 1000001 itens";
@@ -164,7 +168,8 @@ void TestHeadless::inputNotAFiltersFile_data()
                                                 << "\"de\" deve ser uma data AAAA-MM-DD";
     QTest::newRow("date in the host's format") << "" << QByteArray(R"({"ate": "31/12/2026"})")
                                                << "\"ate\" deve ser uma data AAAA-MM-DD";
-    QTest::newRow("date that does not exist") << "" << QByteArray(R"({"de": "2026-02-29"})") << "\"de\" deve ser";
+    QTest::newRow("date that does not exist") << "" << QByteArray(R"({"de": "2026-02-29"})")
+                                              << "\"de\" está na forma AAAA-MM-DD, mas esse dia não existe";
     QTest::newRow("branch code too long") << "" << QByteArray(R"({"filial": "00001"})") << "\"filial\" deve ter";
     QTest::newRow("situation unknown") << "" << QByteArray(R"({"situacoes": ["Cancelled"]})")
                                        << "\"situacoes\" tem uma situação desconhecida";
@@ -176,7 +181,12 @@ void TestHeadless::inputNotAFiltersFile()
     QFETCH(QString, path);
     QFETCH(QByteArray, contents);
     QFETCH(QString, message);
-    const QString file = path.isEmpty() ? write(contents) : path;
+    QString file = path.isEmpty() ? write(contents) : path;
+    if (path == QLatin1String("fifo")) {
+        file = m_dir.filePath(QStringLiteral("filtros.fifo"));
+        QFile::remove(file);
+        QVERIFY(::mkfifo(QFile::encodeName(file).constData(), 0600) == 0);
+    }
     QString said;
     QCOMPARE(run(QStringLiteral("KDR31501"), file, &said), HeadlessReport::Failed);
     QVERIFY2(said.contains(file) && said.contains(message), qPrintable(said));
