@@ -3,6 +3,7 @@
 #include "hostwindow.h"
 #include "vcl/application.h"
 #include "vcl/interaction.h"
+#include "vcl/stdctrls.h"
 #include "vcl/tform.h"
 
 #include <QAction>
@@ -83,6 +84,8 @@ private slots:
     void fixedFrameKeepsTheFormsSize_data();
     void fixedFrameKeepsTheFormsSize();
     void fixedFrameMinimisesAndRestores();
+    void closingSkipsTheExitCheckOfTheControlLeft_data();
+    void closingSkipsTheExitCheckOfTheControlLeft();
 
 private:
     std::unique_ptr<HostWindow> m_window;
@@ -339,6 +342,62 @@ void TestHostWindow::fixedFrameMinimisesAndRestores()
     QCoreApplication::processEvents();
     QCOMPARE(sub->geometry(), before);
     QCOMPARE(form->WindowState(), TForm::wsNormal);
+}
+
+void TestHostWindow::closingSkipsTheExitCheckOfTheControlLeft_data()
+{
+    QTest::addColumn<int>("action"); // -1: the form leaves its default
+    QTest::addColumn<bool>("wholeHost"); // the host's window closed, or the screen's alone
+    QTest::addColumn<bool>("formStays");
+
+    QTest::newRow("quit, screen freed") << int(kdr::caFree) << true << false;
+    QTest::newRow("quit, screen minimised by default") << -1 << true << true;
+    QTest::newRow("quit, screen hidden") << int(kdr::caHide) << true << true;
+    QTest::newRow("screen closed and freed") << int(kdr::caFree) << false << false;
+    QTest::newRow("screen closed, minimised by default") << -1 << false << true;
+    QTest::newRow("screen closed and hidden") << int(kdr::caHide) << false << true;
+}
+
+// A box holding a date its check refuses, with the focus in it, when the user quits: the box
+// is not being left for another control, so the check (and its message) does not run again
+// over a screen on its way out.
+void TestHostWindow::closingSkipsTheExitCheckOfTheControlLeft()
+{
+    QFETCH(int, action);
+    QFETCH(bool, wholeHost);
+    QFETCH(bool, formStays);
+    QPointer<TForm> form = mdiChild(QStringLiteral("Tela"), 10, 10);
+    auto *date = new kdr::TEdit(form);
+    date->setGeometry(10, 10, 100, 22);
+    auto *other = new kdr::TEdit(form);
+    other->setGeometry(10, 40, 100, 22);
+    int checks = 0;
+    date->OnExit.set([&](QObject *) {
+        ++checks;
+        kdr::Interaction::current().showError(QStringLiteral("\"30/12/1899\" não é uma data válida."));
+        throw kdr::EAbort();
+    });
+    if (action >= 0)
+        form->OnClose.set([action](QObject *, kdr::TCloseAction *a) { *a = kdr::TCloseAction(action); });
+    form->Show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    date->setText(QStringLiteral("31/02/2026"));
+    date->setFocus(Qt::OtherFocusReason);
+    QVERIFY(date->hasFocus());
+    // Leaving it for another control still checks it.
+    other->setFocus(Qt::TabFocusReason);
+    QCOMPARE(checks, 1);
+    QVERIFY(date->hasFocus());
+    m_interaction.errors.clear();
+
+    if (wholeHost)
+        QVERIFY(m_window->close());
+    else
+        form->frame()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(m_interaction.errors, QStringList());
+    QCOMPARE(checks, 1);
+    QCOMPARE(!form.isNull(), formStays);
 }
 
 // Runs under the host's own application object, which puts every event inside the dispatch
