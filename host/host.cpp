@@ -4,6 +4,7 @@
 #include "core/exception.h"
 #include "core/translations.h"
 #include "hostlog.h"
+#include "hostversion.h"
 #include "hostwindow.h"
 #include "packageloader.h"
 #include "services/hostcontext.h"
@@ -39,7 +40,7 @@ int Host::run()
     }
     // The frame is up at once, with the hourglass while the server starts and the modules load.
     createWindow();
-    m_window->show();
+    m_window->showInPlace();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     Screen()->setCursor(crHourGlass);
     startServer();
@@ -154,6 +155,8 @@ void Host::startServer()
 
 void Host::createWindow()
 {
+    // Every window of the run carries it, the dialogs too.
+    QApplication::setWindowIcon(HostWindow::icon());
     m_window = std::make_unique<HostWindow>();
     m_window->setBranch(m_settings.branch);
     m_window->setServer(m_serverState);
@@ -168,13 +171,16 @@ void Host::loadModules()
     m_modules = loadModuleList(m_settings.modules, [](const QString &message) { Interaction::current().showError(message); });
     if (!m_window)
         return;
+    QList<PackageInfo> loaded;
     for (const auto &loader : m_modules) {
         if (loader->stage() != PackageLoader::Stage::Initialised)
             continue;
         PackageLoader *module = loader.get();
+        loaded.append(module->info());
         for (const auto &[code, caption] : module->info().screens)
             m_window->addScreen(code, caption, [module] { module->run(); });
     }
+    m_window->setAboutLines(HostVersion::lines(loaded));
 }
 
 // Queued behind the start screen's opening, so the picture shows it as the user would.

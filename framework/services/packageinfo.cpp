@@ -168,6 +168,7 @@ PackageInfo PackageInfo::fromJson(const QByteArray &json)
     info.caption = stringField(o, QStringLiteral("caption"), false);
     if (info.caption.isEmpty())
         info.caption = info.name;
+    info.version = stringField(o, QStringLiteral("version"), false);
     const QJsonValue runtimeOnly = o.value(QStringLiteral("runtimeOnly"));
     if (!runtimeOnly.isUndefined() && !runtimeOnly.isBool())
         throw Exception(typeError(QStringLiteral("runtimeOnly"), QStringLiteral("true ou false")));
@@ -222,6 +223,8 @@ QByteArray PackageInfo::toJson() const
                   {QStringLiteral("runtimeOnly"), runtimeOnly},
                   {QStringLiteral("requires"), QJsonArray::fromStringList(requiredPackages)},
                   {QStringLiteral("units"), unitList}};
+    if (!version.isEmpty())
+        o.insert(QStringLiteral("version"), version);
     if (!frameworkVersion.isEmpty())
         o.insert(QStringLiteral("framework"), frameworkVersion);
     if (!screenOpenFunction.isEmpty())
