@@ -292,6 +292,19 @@ void HostWindow::bringIntoReach(QMdiSubWindow *sub)
         sub->move(place.topLeft());
 }
 
+void HostWindow::activateLastUsed()
+{
+    if (m_mdi->activeSubWindow())
+        return;
+    const QList<QMdiSubWindow *> used = m_mdi->subWindowList(QMdiArea::ActivationHistoryOrder);
+    for (auto it = used.crbegin(); it != used.crend(); ++it) {
+        if ((*it)->isVisible()) {
+            m_mdi->setActiveSubWindow(*it);
+            return;
+        }
+    }
+}
+
 void HostWindow::bringAllIntoReach()
 {
     for (QMdiSubWindow *sub : m_mdi->subWindowList())
@@ -303,6 +316,9 @@ bool HostWindow::eventFilter(QObject *watched, QEvent *event)
     // After the area has laid itself out at its new size, or the window its restored one.
     if (event->type() == QEvent::Resize && watched == m_mdi->viewport()) {
         QMetaObject::invokeMethod(this, &HostWindow::bringAllIntoReach, Qt::QueuedConnection);
+    } else if (event->type() == QEvent::Hide && qobject_cast<QMdiSubWindow *>(watched)) {
+        // The area leaves no screen active when the active one is hidden by its close action.
+        QMetaObject::invokeMethod(this, &HostWindow::activateLastUsed, Qt::QueuedConnection);
     } else if (event->type() == QEvent::WindowStateChange) {
         if (auto *sub = qobject_cast<QMdiSubWindow *>(watched))
             QMetaObject::invokeMethod(this, [this, window = QPointer<QMdiSubWindow>(sub)] { bringIntoReach(window); },

@@ -70,6 +70,7 @@ private:
     void keepOnScreen();
     void bringIntoReach(QMdiSubWindow *sub);
     void bringAllIntoReach();
+    void activateLastUsed();
     void keepFixedSizes();
     void savePlace();
 
