@@ -542,8 +542,9 @@ void TestHostWindow::remembersItsPlace()
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     QCoreApplication::processEvents();
     QVERIFY(available().contains(m_window->frameGeometry()));
-    QCOMPARE(m_window->isMaximized(), savedMaximised || (!saved.toRect().isValid() && !keptAsSaved
-                                                         && m_window->isMaximized()));
+    const QRect screen = available();
+    const bool defaultFits = screen.width() >= 1200 + 16 && screen.height() >= 800 + 40;
+    QCOMPARE(m_window->isMaximized(), savedMaximised || (!saved.toRect().isValid() && !defaultFits));
     if (keptAsSaved)
         QCOMPARE(m_window->normalGeometry(), saved.toRect());
 
@@ -551,7 +552,6 @@ void TestHostWindow::remembersItsPlace()
     if (m_window->isMaximized())
         m_window->showNormal();
     QCoreApplication::processEvents();
-    const QRect screen = available();
     const QRect moved(screen.topLeft() + QPoint(30, 40), (screen.size() / 3).expandedTo(m_window->minimumSizeHint()));
     m_window->setGeometry(moved);
     QCoreApplication::processEvents();
