@@ -9,21 +9,17 @@ namespace kdr::HostVersion {
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("kdr::Host", text);
-}
-
 QString moduleLine(const PackageInfo &info)
 {
     const QString module = info.caption == info.name ? info.name : QStringLiteral("%1, %2").arg(info.name, info.caption);
-    return info.version.isEmpty() ? tr("Módulo %1: versão não informada").arg(module)
-                                  : tr("Módulo %1: %2").arg(module, info.version);
+    return info.version.isEmpty()
+               ? QCoreApplication::translate("kdr::Host", "Módulo %1: versão não informada").arg(module)
+               : QCoreApplication::translate("kdr::Host", "Módulo %1: %2").arg(module, info.version);
 }
 
 QStringList head()
 {
-    return {QStringLiteral("kdr-host %1").arg(host()), tr("Framework %1").arg(frameworkVersion())};
+    return {QStringLiteral("kdr-host %1").arg(host()), QCoreApplication::translate("kdr::Host", "Framework %1").arg(frameworkVersion())};
 }
 
 } // namespace
