@@ -221,7 +221,11 @@ void HostWindow::showAbout()
     box.setIconPixmap(icon().pixmap(64, 64));
     box.setTextFormat(Qt::PlainText);
     box.setText(tr("KDR — Sistema de Programação de Serviços"));
-    box.setInformativeText(m_aboutLines.join(QLatin1Char('\n')));
+    // One version a line, never wrapped: the box would break a module's line at its narrow width.
+    QStringList lines;
+    for (const QString &line : m_aboutLines)
+        lines << line.toHtmlEscaped();
+    box.setInformativeText(QStringLiteral("<p style=\"white-space:pre\">%1</p>").arg(lines.join(QStringLiteral("<br>"))));
     box.setStandardButtons(QMessageBox::Ok);
     Interaction::current().showDialog(box);
 }

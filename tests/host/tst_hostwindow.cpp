@@ -20,6 +20,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTest>
+#include <QTextDocument>
 
 using kdr::HostWindow;
 using kdr::TForm;
@@ -36,7 +37,9 @@ public:
     {
         QStringList shown{dialog.windowTitle()};
         if (auto *box = qobject_cast<QMessageBox *>(&dialog)) {
-            shown << box->text() << box->informativeText();
+            QTextDocument informative;
+            informative.setHtml(box->informativeText());
+            shown << box->text() << informative.toPlainText();
             dialogIcons.append(box->iconPixmap());
         }
         dialogs.append(shown);

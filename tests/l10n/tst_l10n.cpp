@@ -250,6 +250,8 @@ private slots:
                                          : QStringList{"&Telas", "&Janela", "&Ajuda", "&Cascata", "&Lado a lado",
                                                        "&Sobre o KDR…"};
         QCOMPARE(menus, expected);
+        // The module as About names it.
+        QCOMPARE(info.caption, english() ? QStringLiteral("Services Schedule") : QStringLiteral("Programação de Serviços"));
         QVERIFY(std::any_of(info.screens.cbegin(), info.screens.cend(), [](const auto &s) {
             return s.second == (english() ? QStringLiteral("Services Schedule") : QStringLiteral("Programação de Serviços"));
         }));
