@@ -158,6 +158,8 @@ void Host::createWindow()
     // Every window of the run carries it, the dialogs too.
     QApplication::setWindowIcon(HostWindow::icon());
     m_window = std::make_unique<HostWindow>();
+    // A picture taken on a display of its own (off screen, say) is no place to remember.
+    m_window->setRemembersPlace(m_settings.screenshotPath.isEmpty());
     m_window->setBranch(m_settings.branch);
     m_window->setServer(m_serverState);
     QObject::connect(m_window.get(), &HostWindow::closed, qApp, &QCoreApplication::quit);

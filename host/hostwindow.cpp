@@ -127,7 +127,7 @@ void HostWindow::showInPlace()
         showMaximized();
     else
         show();
-    connect(screen, &QScreen::availableGeometryChanged, this, &HostWindow::keepOnScreen);
+    connect(screen, &QScreen::availableGeometryChanged, this, &HostWindow::keepOnScreen, Qt::UniqueConnection);
     // Once the window manager has framed it, the frame's true size is known.
     QTimer::singleShot(0, this, &HostWindow::keepOnScreen);
 }
@@ -344,7 +344,8 @@ void HostWindow::closeEvent(QCloseEvent *event)
     }
     QMainWindow::closeEvent(event);
     if (event->isAccepted()) {
-        savePlace();
+        if (m_remembersPlace)
+            savePlace();
         emit closed();
     }
 }

@@ -30,6 +30,8 @@ public:
     // available area of the screen it opens on; maximised when it was, or when the default
     // size does not fit. The place is written back when the window closes.
     void showInPlace();
+    // A run that only takes a picture leaves the user's remembered place as it was.
+    void setRemembersPlace(bool on) { m_remembersPlace = on; }
 
     // A "Telas" entry; open runs through the dispatch boundary.
     QAction *addScreen(const QString &code, const QString &caption, std::function<void()> open);
@@ -82,6 +84,7 @@ private:
     QLabel *m_branch;
     QLabel *m_server;
     QStringList m_aboutLines;
+    bool m_remembersPlace = true;
     QList<QPointer<TForm>> m_forms;
 };
 

@@ -104,7 +104,8 @@ void TestHostRun::windowFitsTheScreen_data()
 
 // The host's own start, with the screen open, on a screen of that size and scale (the
 // off-screen platform's): the picture of the window is no larger than the screen, in its
-// pixels, and the place is written to the user's state when the window closes.
+// pixels. A second start opens at the place the user left, which a picture's run does not
+// overwrite.
 void TestHostRun::windowFitsTheScreen()
 {
     QFETCH(QSize, screen);
@@ -147,8 +148,20 @@ void TestHostRun::windowFitsTheScreen()
                             .arg(screen.width())
                             .arg(screen.height())
                             .arg(factor)));
-    const QSettings state(dir.filePath("config/kdr/kdr-state.ini"), QSettings::IniFormat);
-    QVERIFY(state.value("hostWindow/geometry").toRect().isValid());
+    QVERIFY(!QFile::exists(dir.filePath("config/kdr/kdr-state.ini")));
+
+    QSettings state(dir.filePath("config/kdr/kdr-state.ini"), QSettings::IniFormat);
+    const QSize left(400, 300);
+    state.setValue("hostWindow/geometry", QRect(QPoint(20, 30), left));
+    state.setValue("hostWindow/maximized", false);
+    state.sync();
+    host.start(KDR_HOST_PATH, {"--screenshot", picture, "--database", dir.filePath("demo.sqlite"), "--no-local-server"});
+    QVERIFY(host.waitForFinished(60000));
+    QVERIFY2(host.exitStatus() == QProcess::NormalExit && host.exitCode() == 0, host.readAll().constData());
+    const qreal scale = factor.toDouble();
+    QCOMPARE(QImage(picture).size(), QSize(qRound(left.width() * scale), qRound(left.height() * scale)));
+    state.sync();
+    QCOMPARE(state.value("hostWindow/geometry").toRect(), QRect(QPoint(20, 30), left));
 }
 
 // Read before any display is opened, as --help is; the versions of the module come from its
