@@ -180,8 +180,10 @@ QMdiSubWindow *HostWindow::placeForm(TForm *form)
     if (sub->layout())
         sub->layout()->activate();
     sub->resize(client + (sub->size() - form->size()));
-    // A place meant for a larger screen would leave the window, or its title bar, out of reach.
-    sub->move(fitted(QRect(at, sub->size()), m_mdi->viewport()->rect()).topLeft());
+    // A place meant for a larger screen would leave the window, or its title bar, out of reach;
+    // an area not on screen yet has no size to go by.
+    const QRect area = m_mdi->viewport()->rect();
+    sub->move(m_mdi->viewport()->isVisible() ? fitted(QRect(at, sub->size()), area).topLeft() : at);
     sub->installEventFilter(this);
     form->setSubWindow(sub);
     m_forms.removeAll(nullptr);
@@ -317,7 +319,7 @@ void HostWindow::bringAllIntoReach()
 
 bool HostWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    // After the area has laid itself out at its new size, or the window its restored one.
+    // Queued: the area lays itself out at its new size first, a screen takes its restored one.
     if (event->type() == QEvent::Resize && watched == m_mdi->viewport()) {
         QMetaObject::invokeMethod(this, &HostWindow::bringAllIntoReach, Qt::QueuedConnection);
     } else if (event->type() == QEvent::Hide && qobject_cast<QMdiSubWindow *>(watched)) {
