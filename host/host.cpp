@@ -5,6 +5,7 @@
 #include "core/translations.h"
 #include "db/sqlitefile.h"
 #include "hostlog.h"
+#include "hostversion.h"
 #include "hostwindow.h"
 #include "packageloader.h"
 #include "services/hostcontext.h"
@@ -40,7 +41,7 @@ int Host::run()
     }
     // The frame is up at once, with the hourglass while the server starts and the modules load.
     createWindow();
-    m_window->show();
+    m_window->showInPlace();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     Screen()->setCursor(crHourGlass);
     startServer();
@@ -159,7 +160,11 @@ void Host::startServer()
 
 void Host::createWindow()
 {
+    // Every window of the run carries it, the dialogs too.
+    QApplication::setWindowIcon(HostWindow::icon());
     m_window = std::make_unique<HostWindow>();
+    // A picture taken on a display of its own (off screen, say) is no place to remember.
+    m_window->setRemembersPlace(m_settings.screenshotPath.isEmpty());
     m_window->setBranch(m_settings.branch);
     m_window->setServer(m_serverState);
     QObject::connect(m_window.get(), &HostWindow::closed, qApp, &QCoreApplication::quit);
@@ -173,13 +178,16 @@ void Host::loadModules()
     m_modules = loadModuleList(m_settings.modules, [](const QString &message) { Interaction::current().showError(message); });
     if (!m_window)
         return;
+    QList<PackageInfo> loaded;
     for (const auto &loader : m_modules) {
         if (loader->stage() != PackageLoader::Stage::Initialised)
             continue;
         PackageLoader *module = loader.get();
+        loaded.append(module->info());
         for (const auto &[code, caption] : module->info().screens)
             m_window->addScreen(code, caption, [module] { module->run(); });
     }
+    m_window->setAboutLines(HostVersion::lines(loaded));
 }
 
 // Queued behind the start screen's opening, so the picture shows it as the user would.

@@ -138,6 +138,7 @@ struct CommandLine
     {
         parser.setApplicationDescription(QStringLiteral("Sistema de Programação de Serviços."));
         parser.addHelpOption();
+        parser.addVersionOption();
         parser.addOptions({settings, branch, server, database, open, noLocalServer, report, filters, out, csvRfc4180,
                            screenshot});
     }
@@ -227,6 +228,11 @@ HostSettings HostSettings::fromArguments(const QStringList &arguments)
         return s;
     }
     HostSettings s = settingsFor(cl);
+    // The modules to name come from the settings; the other options do not matter.
+    if (cl.parser.isSet(QStringLiteral("version"))) {
+        s.showVersion = true;
+        return s;
+    }
     if (cl.parser.isSet(cl.branch))
         s.branch = normaliseBranch(cl.parser.value(cl.branch), QStringLiteral("--branch"), false);
     if (cl.parser.isSet(cl.server)) {

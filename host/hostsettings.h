@@ -35,6 +35,8 @@ struct HostSettings
     // ends: how a machine without a display shows what the host looks like.
     QString screenshotPath;
     bool showHelp = false;
+    // --version: the versions of the host, the framework and the listed modules, then the end.
+    bool showVersion = false;
 
     // Defaults, then the settings file (--settings or the default one when it exists), then
     // the other options. Throws kdr::Exception saying which value is wrong and how to fix it.

@@ -2,6 +2,7 @@
 #include "dispatchingapplication.h"
 #include "host.h"
 #include "hostsettings.h"
+#include "hostversion.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -26,6 +27,11 @@ int main(int argc, char *argv[])
     }
     if (settings.showHelp) {
         std::fputs(kdr::HostSettings::helpText().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    if (settings.showVersion) {
+        const QString lines = kdr::HostVersion::linesForFiles(settings.modules).join(QLatin1Char('\n'));
+        std::fputs((lines + QLatin1Char('\n')).toLocal8Bit().constData(), stdout);
         return 0;
     }
 

@@ -15,6 +15,8 @@
 KDR_PACKAGE_INFO(R"({
   "name": "kdr31570",
   "caption": "Programação de Serviços",
+  "captions": {"en": "Services Schedule"},
+  "version": ")" KDR31570_VERSION R"(",
   "screens": [{"code": "KDR31570", "caption": "Programação de Serviços", "captions": {"en": "Services Schedule"}}],
   "runtimeOnly": true,
   "framework": ")" KDR_FRAMEWORK_VERSION R"(",

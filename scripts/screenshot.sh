@@ -7,15 +7,23 @@
 # (report.en.png). Builds if needed, then runs the host
 # under Xvfb on a fresh demonstration database in a temporary folder, with its own local
 # application server on a free port, and drives it with the keys a user would press.
+#
+# scripts/screenshot.sh --screens [FOLDER] takes the host's window instead, with the screen
+# open, on the screens people have: 1024×768 and 1366×768, each at QT_SCALE_FACTOR 1, 1.5 and 2
+# (host-WxH-xF.png, the whole display), under a window manager as a desktop has one; at
+# 1024×768 and factor 1 also with the "Janela" menu open (docs/images/host-window.png). The
+# screen pictures go to FOLDER (by default a new folder in /tmp, named at the end).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${KDR_BUILD_DIR:-$root/build}"
 out="$root/docs/images"
 
-if [ "${1:-}" != "--inside" ]; then
+if [ "${1:-}" != "--inside" ] && [ "${1:-}" != "--screen-inside" ]; then
+  extras=(xdotool imagemagick)
+  if [ "${1:-}" = "--screens" ]; then extras+=(openbox); fi
   bash "$root/scripts/install-deps.sh"
   missing=()
-  for p in xdotool imagemagick; do
+  for p in "${extras[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   if [ ${#missing[@]} -gt 0 ]; then
@@ -24,16 +32,28 @@ if [ "${1:-}" != "--inside" ]; then
     $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
   fi
   [ -x "$build/bin/kdr-host" ] || bash "$root/scripts/build.sh"
+  if [ "${1:-}" = "--screens" ]; then
+    folder="${2:-$(mktemp -d /tmp/kdr-screens.XXXXXX)}"
+    mkdir -p "$folder"
+    for size in 1024x768 1366x768; do
+      for factor in 1 1.5 2; do
+        xvfb-run -a -s "-screen 0 ${size}x24" bash "$0" --screen-inside "$size" "$factor" "$folder"
+      done
+    done
+    echo "screenshot: $folder/host-*.png, $out/host-window.png"
+    exit 0
+  fi
   exec xvfb-run -a -s "-screen 0 1024x700x24" bash "$0" --inside
 fi
 
 work="$(mktemp -d /tmp/kdr-screenshot.XXXXXX)"
 host_pid=""
+wm_pid=""
 finish() {
-  if [ -n "$host_pid" ]; then
-    kill "$host_pid" 2>/dev/null || true
-    wait "$host_pid" 2>/dev/null || true
-  fi
+  for pid in $host_pid $wm_pid; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
   rm -rf "$work"
 }
 trap finish EXIT
@@ -97,21 +117,36 @@ more_of_the_screen() {
   keys Escape
 }
 
-# screen_and_picker LANGUAGE WINDOW-TITLE SUFFIX
-screen_and_picker() {
-  settings_for "$1"
-  "$build/bin/kdr-host" --database "$work/demo.sqlite" --server "127.0.0.1:$port" --open KDR31570 \
-    >"$work/host.log" 2>&1 &
+# start_host TITLE ARGUMENTS...: the host on the demonstration database, waited for until its
+# window is up.
+start_host() {
+  local title="$1"
+  shift
+  "$build/bin/kdr-host" --database "$work/demo.sqlite" --server "127.0.0.1:$port" "$@" >"$work/host.log" 2>&1 &
   host_pid=$!
-
   window=""
   for _ in $(seq 1 150); do
-    window="$(xdotool search --onlyvisible --name "$2" 2>/dev/null | head -1 || true)"
+    window="$(xdotool search --onlyvisible --name "$title" 2>/dev/null | head -1 || true)"
     [ -n "$window" ] && break
     kill -0 "$host_pid" 2>/dev/null || { cat "$work/host.log" >&2; echo "screenshot: o kdr-host terminou." >&2; exit 1; }
     sleep 0.2
   done
   [ -n "$window" ] || { cat "$work/host.log" >&2; echo "screenshot: a janela não apareceu." >&2; exit 1; }
+}
+
+# Closing the host as a user would stops its local server too.
+quit_host() {
+  xdotool key ctrl+q
+  for _ in $(seq 1 50); do kill -0 "$host_pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$host_pid" 2>/dev/null && kill "$host_pid"
+  wait "$host_pid" 2>/dev/null || true
+  host_pid=""
+}
+
+# screen_and_picker LANGUAGE WINDOW-TITLE SUFFIX
+screen_and_picker() {
+  settings_for "$1"
+  start_host "$2" --open KDR31570
   sleep 1.5 # the screen connects and names the branch
 
   # Room for the screen at the place its definition gives (599, 220).
@@ -132,13 +167,29 @@ screen_and_picker() {
   keys Return
   shot "$out/screen$3.png"
   if [ -z "$3" ]; then more_of_the_screen; fi
-  # Closing the host as a user would stops its local server too.
-  xdotool key ctrl+q
-  for _ in $(seq 1 50); do kill -0 "$host_pid" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$host_pid" 2>/dev/null && kill "$host_pid"
-  wait "$host_pid" 2>/dev/null || true
-  host_pid=""
+  quit_host
 }
+
+# One display of the --screens run: SIZE FACTOR FOLDER.
+if [ "${1:-}" = "--screen-inside" ]; then
+  size="$2" factor="$3" folder="$4"
+  openbox >"$work/wm.log" 2>&1 &
+  wm_pid=$!
+  sleep 1
+  settings_for pt_BR
+  # The window's place is remembered per user: each display starts from none.
+  rm -f "$XDG_CONFIG_HOME/kdr/kdr-state.ini"
+  QT_SCALE_FACTOR="$factor" start_host "Programação de Serviços" --open KDR31570
+  sleep 2 # the screen connects and names the branch
+  import -window root "$folder/host-$size-x$factor.png"
+  if [ "$size" = 1024x768 ] && [ "$factor" = 1 ]; then
+    keys alt+j
+    import -window root "$out/host-window.png"
+    keys Escape
+  fi
+  quit_host
+  exit 0
+fi
 
 screen_and_picker pt_BR "Programação de Serviços" ""
 screen_and_picker en "Services Scheduling System" ".en"

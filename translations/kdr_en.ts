@@ -203,6 +203,18 @@
         <source>nenhuma</source>
         <translation>none</translation>
     </message>
+    <message>
+        <source>Módulo %1: versão não informada</source>
+        <translation>Module %1: no version given</translation>
+    </message>
+    <message>
+        <source>Módulo %1: %2</source>
+        <translation>Module %1: %2</translation>
+    </message>
+    <message>
+        <source>Framework %1</source>
+        <translation>Framework %1</translation>
+    </message>
 </context>
 <context>
     <name>kdr::HostWindow</name>
@@ -225,6 +237,30 @@
     <message>
         <source>Servidor: %1</source>
         <translation>Server: %1</translation>
+    </message>
+    <message>
+        <source>&amp;Janela</source>
+        <translation>&amp;Window</translation>
+    </message>
+    <message>
+        <source>&amp;Ajuda</source>
+        <translation>&amp;Help</translation>
+    </message>
+    <message>
+        <source>&amp;Sobre o KDR…</source>
+        <translation>&amp;About KDR…</translation>
+    </message>
+    <message>
+        <source>Sobre o KDR</source>
+        <translation>About KDR</translation>
+    </message>
+    <message>
+        <source>&amp;Cascata</source>
+        <translation>&amp;Cascade</translation>
+    </message>
+    <message>
+        <source>&amp;Lado a lado</source>
+        <translation>&amp;Tile</translation>
     </message>
 </context>
 <context>

@@ -95,20 +95,26 @@ QJsonObject objectItem(const QJsonValue &v, const QString &key, qsizetype index)
     return v.toObject();
 }
 
+// A caption per language ("captions": {"en": ...}) names the module or the screen in the
+// host's language; the Portuguese "caption" serves any other.
+QString captionOf(const QJsonObject &o)
+{
+    const QString portuguese = stringField(o, QStringLiteral("caption"), false);
+    const QString lang = Translations::language().section(QLatin1Char('_'), 0, 0);
+    const QJsonValue localised = o.value(QStringLiteral("captions")).toObject().value(lang);
+    if (localised.isString() && !localised.toString().isEmpty())
+        return localised.toString();
+    return portuguese;
+}
+
 void readScreens(const QJsonObject &doc, PackageInfo *info)
 {
     const QJsonArray screens = arrayField(doc, QStringLiteral("screens"));
     for (qsizetype i = 0; i < screens.size(); ++i) {
         const QJsonObject s = objectItem(screens.at(i), QStringLiteral("screens"), i);
         const QString code = stringField(s, QStringLiteral("code"), true);
-        QString caption = stringField(s, QStringLiteral("caption"), false);
-        // A caption per language ("captions": {"en": ...}) names the screen in the host's menu
-        // in the host's language; the Portuguese "caption" serves any other.
-        const QString lang = Translations::language().section(QLatin1Char('_'), 0, 0);
-        const QJsonValue localised = s.value(QStringLiteral("captions")).toObject().value(lang);
-        if (localised.isString() && !localised.toString().isEmpty())
-            caption = localised.toString();
-        info->screens.append({code, caption.isEmpty() ? code : caption});
+        const QString shown = captionOf(s);
+        info->screens.append({code, shown.isEmpty() ? code : shown});
     }
 }
 
@@ -165,9 +171,10 @@ PackageInfo PackageInfo::fromJson(const QByteArray &json)
 
     PackageInfo info;
     info.name = stringField(o, QStringLiteral("name"), true);
-    info.caption = stringField(o, QStringLiteral("caption"), false);
+    info.caption = captionOf(o);
     if (info.caption.isEmpty())
         info.caption = info.name;
+    info.version = stringField(o, QStringLiteral("version"), false);
     const QJsonValue runtimeOnly = o.value(QStringLiteral("runtimeOnly"));
     if (!runtimeOnly.isUndefined() && !runtimeOnly.isBool())
         throw Exception(typeError(QStringLiteral("runtimeOnly"), QStringLiteral("true ou false")));
@@ -222,6 +229,8 @@ QByteArray PackageInfo::toJson() const
                   {QStringLiteral("runtimeOnly"), runtimeOnly},
                   {QStringLiteral("requires"), QJsonArray::fromStringList(requiredPackages)},
                   {QStringLiteral("units"), unitList}};
+    if (!version.isEmpty())
+        o.insert(QStringLiteral("version"), version);
     if (!frameworkVersion.isEmpty())
         o.insert(QStringLiteral("framework"), frameworkVersion);
     if (!screenOpenFunction.isEmpty())

@@ -35,6 +35,8 @@ struct KDR_EXPORT PackageInfo
 {
     QString name;
     QString caption;
+    // The module's own version ("version" in the document); empty when it names none.
+    QString version;
     QList<QPair<QString, QString>> screens; // (code, caption)
     bool runtimeOnly = false;
     // The framework version the module was built against ("framework" in the document).

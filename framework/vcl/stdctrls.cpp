@@ -39,6 +39,11 @@ void runExitCheck(QWidget *control, const TNotifyEvent &onExit, const QFocusEven
 {
     if (g_inExitCheck || !isExitReason(event->reason()))
         return;
+    // A control whose window is going away (closed, hidden, minimised: the host quitting) loses
+    // the focus with it; the user is not leaving it for another, and a refusal would stand over
+    // a screen on its way out.
+    if (!control->isVisible())
+        return;
     // The focus is already on its way: the application's focus is where it is going.
     QWidget *target = QApplication::focusWidget();
     g_refusedTarget = nullptr;

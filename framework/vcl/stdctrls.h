@@ -21,7 +21,8 @@ bool isExitReason(Qt::FocusReason reason);
 // Runs a control's exit check as the focus leaves it. A check that refuses (ends by an
 // exception, the silent abort included) keeps the focus in the control, as when the check
 // puts it back itself, and the control the focus was going to does not act on the press or
-// key that moved it there.
+// key that moved it there. A control that goes off screen with its window (closed, hidden,
+// minimised) is not being left: its check does not run.
 void runExitCheck(QWidget *control, const TNotifyEvent &onExit, const QFocusEvent *event);
 
 // Whether button may act on event: a button activated from the keyboard (its shortcut, Enter

@@ -52,7 +52,7 @@ KDR_PACKAGE_INFO(R"({"name": "kdrtestbare", "caption": "Módulo mínimo", "runti
 KDR_MODULE_EXPORT void Initialize() { step("Initialize"); }
 KDR_MODULE_EXPORT void Finalize() { step("Finalize"); }
 #else
-KDR_PACKAGE_INFO(R"({"name": "kdrtest", "caption": "Módulo de teste",
+KDR_PACKAGE_INFO(R"({"name": "kdrtest", "caption": "Módulo de teste", "version": "7.3.1",
 "screens": [{"code": "KDRTEST", "caption": "Tela de teste"}],
 "runtimeOnly": true, "screenOpenFunction": "IsScreenOpen", "framework": ")" TESTMODULE_FRAMEWORK R"(",
 "requires": ["Qt6Core", "Qt6Widgets", "kdr.framework.vcl", "kdr.absent"],

@@ -2,6 +2,7 @@
 // a build made in any folder finds its module, its resources and its report definitions.
 #include <QImage>
 #include <QProcess>
+#include <QSettings>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,6 +27,9 @@ class TestHostRun : public QObject
 private slots:
     void runsWithoutSettings_data();
     void runsWithoutSettings();
+    void windowFitsTheScreen_data();
+    void windowFitsTheScreen();
+    void versionWithoutADisplay();
     void dataFolderThatCannotBeMade();
 };
 
@@ -86,6 +90,100 @@ void TestHostRun::runsWithoutSettings()
     QVERIFY(content.startsWith(begins));
     if (output.endsWith(".png"))
         QVERIFY(!QImage(out).isNull());
+}
+
+void TestHostRun::windowFitsTheScreen_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<QString>("factor");
+
+    for (const QSize &screen : {QSize(1024, 768), QSize(1366, 768), QSize(1600, 1000)}) {
+        for (const char *factor : {"1", "1.5", "2"})
+            QTest::addRow("%dx%d at %s", screen.width(), screen.height(), factor) << screen << QString::fromLatin1(factor);
+    }
+}
+
+// The host's own start, with the screen open, on a screen of that size and scale (the
+// off-screen platform's): the picture of the window is no larger than the screen, in its
+// pixels. A second start opens at the place the user left, which a picture's run does not
+// overwrite.
+void TestHostRun::windowFitsTheScreen()
+{
+    QFETCH(QSize, screen);
+    QFETCH(QString, factor);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QDir(dir.path()).mkpath("runtime");
+    QFile::setPermissions(dir.filePath("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile config(dir.filePath("screen.json"));
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.write(QStringLiteral(R"({"screens": [{"name": "s", "x": 0, "y": 0, "width": %1, "height": %2,
+ "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
+                     .arg(screen.width())
+                     .arg(screen.height())
+                     .toUtf8());
+    config.close();
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+    env.insert("XDG_DATA_HOME", dir.filePath("data"));
+    env.insert("XDG_RUNTIME_DIR", dir.filePath("runtime"));
+    env.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + config.fileName());
+    env.insert("QT_SCALE_FACTOR", factor);
+    QProcess host;
+    host.setProcessEnvironment(env);
+    host.setProcessChannelMode(QProcess::MergedChannels);
+    const QString picture = dir.filePath("window.png");
+    host.start(KDR_HOST_PATH, {"--open", "KDR31570", "--screenshot", picture, "--database", dir.filePath("demo.sqlite"),
+                               "--server", QStringLiteral("127.0.0.1:%1").arg(freePort())});
+    QVERIFY(host.waitForFinished(60000));
+    const QByteArray said = host.readAll();
+    QVERIFY2(host.exitStatus() == QProcess::NormalExit && host.exitCode() == 0, said.constData());
+
+    const QImage shot(picture);
+    QVERIFY(!shot.isNull());
+    QVERIFY2(shot.width() <= screen.width() && shot.height() <= screen.height(),
+             qPrintable(QStringLiteral("a window of %1x%2 on a screen of %3x%4 at %5")
+                            .arg(shot.width())
+                            .arg(shot.height())
+                            .arg(screen.width())
+                            .arg(screen.height())
+                            .arg(factor)));
+    QVERIFY(!QFile::exists(dir.filePath("config/kdr/kdr-state.ini")));
+
+    QSettings state(dir.filePath("config/kdr/kdr-state.ini"), QSettings::IniFormat);
+    const QSize left(400, 300);
+    state.setValue("hostWindow/geometry", QRect(QPoint(20, 30), left));
+    state.setValue("hostWindow/maximized", false);
+    state.sync();
+    host.start(KDR_HOST_PATH, {"--screenshot", picture, "--database", dir.filePath("demo.sqlite"), "--no-local-server"});
+    QVERIFY(host.waitForFinished(60000));
+    QVERIFY2(host.exitStatus() == QProcess::NormalExit && host.exitCode() == 0, host.readAll().constData());
+    const qreal scale = factor.toDouble();
+    QCOMPARE(QImage(picture).size(), QSize(qRound(left.width() * scale), qRound(left.height() * scale)));
+    state.sync();
+    QCOMPARE(state.value("hostWindow/geometry").toRect(), QRect(QPoint(20, 30), left));
+}
+
+// Read before any display is opened, as --help is; the versions of the module come from its
+// file.
+void TestHostRun::versionWithoutADisplay()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.remove("QT_QPA_PLATFORM");
+    QTemporaryDir dir;
+    env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+    QProcess host;
+    host.setProcessEnvironment(env);
+    host.start(KDR_HOST_PATH, {"--version"});
+    QVERIFY(host.waitForFinished(30000));
+    const QString err = QString::fromUtf8(host.readAllStandardError());
+    QVERIFY2(host.exitStatus() == QProcess::NormalExit && host.exitCode() == 0, qPrintable(err));
+    const QStringList lines = QString::fromUtf8(host.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines, (QStringList{"kdr-host " KDR_VERSION, "Framework " KDR_VERSION,
+                                 "Módulo kdr31570, Programação de Serviços: " KDR_VERSION}));
 }
 
 // The user's data folder cannot hold the default database (here a file stands where its folder

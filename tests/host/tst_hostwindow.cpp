@@ -1,9 +1,12 @@
 #include "core/exception.h"
+#include "core/userstate.h"
 #include "dispatchingapplication.h"
 #include "hostwindow.h"
 #include "vcl/application.h"
 #include "vcl/interaction.h"
+#include "vcl/stdctrls.h"
 #include "vcl/tform.h"
+#include "support/privatestate.h"
 
 #include <QAction>
 #include <QApplication>
@@ -11,8 +14,13 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
+#include <QStatusBar>
 #include <QTest>
+#include <QTextDocument>
 
 using kdr::HostWindow;
 using kdr::TForm;
@@ -24,8 +32,56 @@ class CountingInteraction : public kdr::ConsoleInteraction
 {
 public:
     void showError(const QString &text) override { errors.append(text); }
+    // A dialog's title and texts, as the user would read them.
+    void showDialog(QDialog &dialog) override
+    {
+        QStringList shown{dialog.windowTitle()};
+        if (auto *box = qobject_cast<QMessageBox *>(&dialog)) {
+            QTextDocument informative;
+            informative.setHtml(box->informativeText());
+            shown << box->text() << informative.toPlainText();
+            dialogIcons.append(box->iconPixmap());
+        }
+        dialogs.append(shown);
+    }
     QStringList errors;
+    QList<QStringList> dialogs;
+    QList<QPixmap> dialogIcons;
 };
+
+// The screen the window opens on, in the window's own units.
+QRect available()
+{
+    return QGuiApplication::primaryScreen()->availableGeometry();
+}
+
+// Where a widget lies on the screen.
+QRect onScreen(const QWidget *w)
+{
+    return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+}
+
+QStringList entries(QMenu *menu)
+{
+    emit menu->aboutToShow();
+    QStringList texts;
+    for (const QAction *a : menu->actions()) {
+        if (!a->isSeparator())
+            texts << a->text() + (a->isChecked() ? QStringLiteral(" [x]") : QString())
+                         + (a->isEnabled() ? QString() : QStringLiteral(" [off]"));
+    }
+    return texts;
+}
+
+QAction *entry(QMenu *menu, const QString &text)
+{
+    emit menu->aboutToShow();
+    for (QAction *a : menu->actions()) {
+        if (a->text() == text)
+            return a;
+    }
+    return nullptr;
+}
 
 TForm *mdiChild(const QString &caption, int left, int top)
 {
@@ -83,6 +139,17 @@ private slots:
     void fixedFrameKeepsTheFormsSize_data();
     void fixedFrameKeepsTheFormsSize();
     void fixedFrameMinimisesAndRestores();
+    void closingSkipsTheExitCheckOfTheControlLeft_data();
+    void closingSkipsTheExitCheckOfTheControlLeft();
+    void opensInsideTheScreen();
+    void remembersItsPlace_data();
+    void remembersItsPlace();
+    void screensStayInReach();
+    void windowMenuListsTheOpenScreens();
+    void arrangementsKeepFixedSizes_data();
+    void arrangementsKeepFixedSizes();
+    void iconOnTheHostAndItsScreens();
+    void aboutShowsTheVersions();
 
 private:
     std::unique_ptr<HostWindow> m_window;
@@ -104,6 +171,7 @@ void TestHostWindow::cleanup()
     kdr::Application()->setFormHost({});
     m_window.reset();
     kdr::Interaction::install(nullptr);
+    QFile::remove(kdr::UserState::path());
 }
 
 void TestHostWindow::showPlacesFormInSubWindow()
@@ -341,10 +409,292 @@ void TestHostWindow::fixedFrameMinimisesAndRestores()
     QCOMPARE(form->WindowState(), TForm::wsNormal);
 }
 
+void TestHostWindow::closingSkipsTheExitCheckOfTheControlLeft_data()
+{
+    QTest::addColumn<int>("action"); // -1: the form leaves its default
+    QTest::addColumn<bool>("wholeHost"); // the host's window closed, or the screen's alone
+    QTest::addColumn<bool>("formStays");
+
+    QTest::newRow("quit, screen freed") << int(kdr::caFree) << true << false;
+    QTest::newRow("quit, screen minimised by default") << -1 << true << true;
+    QTest::newRow("quit, screen hidden") << int(kdr::caHide) << true << true;
+    QTest::newRow("screen closed and freed") << int(kdr::caFree) << false << false;
+    QTest::newRow("screen closed, minimised by default") << -1 << false << true;
+    QTest::newRow("screen closed and hidden") << int(kdr::caHide) << false << true;
+}
+
+// A box holding a date its check refuses, with the focus in it, when the user quits: the box
+// is not being left for another control, so the check (and its message) does not run again
+// over a screen on its way out.
+void TestHostWindow::closingSkipsTheExitCheckOfTheControlLeft()
+{
+    QFETCH(int, action);
+    QFETCH(bool, wholeHost);
+    QFETCH(bool, formStays);
+    QPointer<TForm> form = mdiChild(QStringLiteral("Tela"), 10, 10);
+    auto *date = new kdr::TEdit(form);
+    date->setGeometry(10, 10, 100, 22);
+    auto *other = new kdr::TEdit(form);
+    other->setGeometry(10, 40, 100, 22);
+    int checks = 0;
+    date->OnExit.set([&](QObject *) {
+        ++checks;
+        kdr::Interaction::current().showError(QStringLiteral("\"30/12/1899\" não é uma data válida."));
+        throw kdr::EAbort();
+    });
+    if (action >= 0)
+        form->OnClose.set([action](QObject *, kdr::TCloseAction *a) { *a = kdr::TCloseAction(action); });
+    form->Show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    date->setText(QStringLiteral("31/02/2026"));
+    date->setFocus(Qt::OtherFocusReason);
+    QVERIFY(date->hasFocus());
+    // Leaving it for another control still checks it.
+    other->setFocus(Qt::TabFocusReason);
+    QCOMPARE(checks, 1);
+    QVERIFY(date->hasFocus());
+    m_interaction.errors.clear();
+
+    if (wholeHost)
+        QVERIFY(m_window->close());
+    else
+        form->frame()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(m_interaction.errors, QStringList());
+    QCOMPARE(checks, 1);
+    QCOMPARE(!form.isNull(), formStays);
+}
+
+// The window as the host shows it, on whatever screen this run has (the default one, or the
+// sizes and scale factors the extra runs of tests/host/CMakeLists.txt give).
+void TestHostWindow::opensInsideTheScreen()
+{
+    m_window.reset(new HostWindow);
+    kdr::Application()->setFormHost([w = m_window.get()](TForm *f) { w->placeForm(f); });
+    m_window->showInPlace();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QCoreApplication::processEvents();
+    const QRect screen = available();
+    QVERIFY2(screen.contains(m_window->frameGeometry()),
+             qPrintable(QStringLiteral("window %1,%2 %3x%4 on a screen of %5x%6")
+                            .arg(m_window->frameGeometry().x())
+                            .arg(m_window->frameGeometry().y())
+                            .arg(m_window->frameGeometry().width())
+                            .arg(m_window->frameGeometry().height())
+                            .arg(screen.width())
+                            .arg(screen.height())));
+    // The status bar carries the pick notices: it must be on screen.
+    QVERIFY(screen.contains(onScreen(m_window->statusBar())));
+    // The default size when it fits, else all the screen has.
+    const bool fits = screen.width() >= 1200 + 16 && screen.height() >= 800 + 40;
+    QCOMPARE(m_window->isMaximized(), !fits);
+    if (fits)
+        QCOMPARE(m_window->size(), QSize(1200, 800));
+
+    // The screen's place, made for a large display, leaves it where it is only when it fits.
+    TForm *form = mdiChild(QStringLiteral("Programação de Serviços"), 599, 220);
+    form->Show();
+    QCoreApplication::processEvents();
+    auto *sub = qobject_cast<QMdiSubWindow *>(form->frame());
+    const QRect area = m_window->mdiArea()->viewport()->rect();
+    const QRect title(sub->pos(), QSize(sub->width(), sub->contentsMargins().top()));
+    QVERIFY2(area.contains(title), qPrintable(QStringLiteral("title at %1,%2 in an area of %3x%4")
+                                                  .arg(title.x()).arg(title.y()).arg(area.width()).arg(area.height())));
+    if (area.contains(QRect(QPoint(599, 220), sub->size())))
+        QCOMPARE(sub->pos(), QPoint(599, 220));
+
+    // A minimised screen lies at the foot of the area, on screen.
+    form->setWindowState(TForm::wsMinimized);
+    QCoreApplication::processEvents();
+    QVERIFY(sub->isMinimized());
+    QVERIFY(screen.contains(onScreen(sub)));
+}
+
+void TestHostWindow::remembersItsPlace_data()
+{
+    QTest::addColumn<QVariant>("saved");     // the place in the state file, if any
+    QTest::addColumn<bool>("savedMaximised");
+    QTest::addColumn<bool>("keptAsSaved");
+
+    const QRect screen = available();
+    const QRect inside(screen.x() + 50, screen.y() + 60, screen.width() / 2, screen.height() / 2);
+    QTest::newRow("a place on the screen is kept") << QVariant(inside) << false << true;
+    QTest::newRow("maximised opens maximised") << QVariant(inside) << true << true;
+    QTest::newRow("beyond the right edge comes back")
+        << QVariant(inside.translated(screen.width() * 3, 0)) << false << false;
+    QTest::newRow("above the top comes back") << QVariant(inside.translated(0, -screen.height())) << false << false;
+    QTest::newRow("larger than the screen shrinks")
+        << QVariant(QRect(screen.topLeft(), screen.size() * 3)) << false << false;
+    QTest::newRow("no place yet") << QVariant() << false << false;
+    QTest::newRow("a value that is no place") << QVariant(QStringLiteral("1200x800")) << false << false;
+}
+
+void TestHostWindow::remembersItsPlace()
+{
+    QFETCH(QVariant, saved);
+    QFETCH(bool, savedMaximised);
+    QFETCH(bool, keptAsSaved);
+    m_window.reset();
+    QFile::remove(kdr::UserState::path());
+    if (saved.isValid())
+        kdr::UserState::setValue(QStringLiteral("hostWindow/geometry"), saved);
+    kdr::UserState::setValue(QStringLiteral("hostWindow/maximized"), savedMaximised);
+
+    m_window.reset(new HostWindow);
+    m_window->showInPlace();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QCoreApplication::processEvents();
+    QVERIFY(available().contains(m_window->frameGeometry()));
+    const QRect screen = available();
+    const bool defaultFits = screen.width() >= 1200 + 16 && screen.height() >= 800 + 40;
+    QCOMPARE(m_window->isMaximized(), savedMaximised || (!saved.toRect().isValid() && !defaultFits));
+    if (keptAsSaved)
+        QCOMPARE(m_window->normalGeometry(), saved.toRect());
+
+    // Closing writes the place the window is at; the next window opens there.
+    if (m_window->isMaximized())
+        m_window->showNormal();
+    QCoreApplication::processEvents();
+    const QRect moved(screen.topLeft() + QPoint(30, 40), (screen.size() / 3).expandedTo(m_window->minimumSizeHint()));
+    m_window->setGeometry(moved);
+    QCoreApplication::processEvents();
+    QVERIFY(m_window->close());
+    QCOMPARE(kdr::UserState::value(QStringLiteral("hostWindow/geometry")).toRect(), moved);
+    QCOMPARE(kdr::UserState::value(QStringLiteral("hostWindow/maximized")).toBool(), false);
+    m_window.reset(new HostWindow);
+    m_window->showInPlace();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QCOMPARE(m_window->geometry(), moved);
+}
+
+void TestHostWindow::screensStayInReach()
+{
+    TForm *far = mdiChild(QStringLiteral("Longe"), 5000, 4000);
+    far->Show();
+    auto *sub = qobject_cast<QMdiSubWindow *>(far->frame());
+    QWidget *area = m_window->mdiArea()->viewport();
+    QVERIFY(area->rect().contains(sub->geometry()));
+
+    // The host's window grows smaller: the screen follows the area's edge.
+    TForm *near = mdiChild(QStringLiteral("Perto"), 500, 400);
+    near->Show();
+    auto *nearSub = qobject_cast<QMdiSubWindow *>(near->frame());
+    m_window->resize(520, 420);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QVERIFY(area->rect().contains(nearSub->geometry()));
+
+    // Minimised, the window shrinks further; restored, it comes back inside.
+    near->setWindowState(TForm::wsMinimized);
+    QCoreApplication::processEvents();
+    QVERIFY(area->rect().contains(nearSub->geometry()));
+    m_window->resize(420, 380);
+    QCoreApplication::processEvents();
+    QVERIFY(area->rect().contains(nearSub->geometry()));
+    near->setWindowState(TForm::wsNormal);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    const QRect title(nearSub->pos(), QSize(nearSub->width(), nearSub->contentsMargins().top()));
+    QVERIFY(area->rect().contains(title));
+}
+
+void TestHostWindow::windowMenuListsTheOpenScreens()
+{
+    QMenu *menu = m_window->windowMenu();
+    QCOMPARE(m_window->menuBar()->actions().at(1)->text(), QStringLiteral("&Janela"));
+    QCOMPARE(entries(menu), (QStringList{"&Cascata [off]", "&Lado a lado [off]"}));
+
+    TForm *first = mdiChild(QStringLiteral("Programação"), 10, 10);
+    TForm *second = mdiChild(QStringLiteral("Contas & Custos"), 40, 40);
+    TForm *hidden = mdiChild(QStringLiteral("Escondida"), 70, 70);
+    hidden->OnClose.set([](QObject *, kdr::TCloseAction *a) { *a = kdr::caHide; });
+    first->Show();
+    second->Show();
+    hidden->Show();
+    hidden->Close();
+    QCoreApplication::processEvents();
+    // The screen used before the hidden one is active again, not none.
+    QCOMPARE(entries(menu),
+             (QStringList{"&Cascata", "&Lado a lado", "&1 Programação", "&2 Contas && Custos [x]"}));
+
+    // A minimised screen is one entry away: it comes back at its size, active.
+    first->setWindowState(TForm::wsMinimized);
+    QCoreApplication::processEvents();
+    QAction *back = entry(menu, QStringLiteral("&1 Programação"));
+    QVERIFY(back);
+    back->trigger();
+    QCoreApplication::processEvents();
+    auto *sub = qobject_cast<QMdiSubWindow *>(first->frame());
+    QVERIFY(!sub->isMinimized());
+    QCOMPARE(m_window->mdiArea()->activeSubWindow(), sub);
+    QCOMPARE(first->size(), QSize(300, 200));
+    QCOMPARE(entries(menu),
+             (QStringList{"&Cascata", "&Lado a lado", "&1 Programação [x]", "&2 Contas && Custos"}));
+}
+
+void TestHostWindow::arrangementsKeepFixedSizes_data()
+{
+    QTest::addColumn<QString>("arrangement");
+    QTest::newRow("cascade") << "&Cascata";
+    QTest::newRow("tile") << "&Lado a lado";
+}
+
+void TestHostWindow::arrangementsKeepFixedSizes()
+{
+    QFETCH(QString, arrangement);
+    TForm *fixed = mdiChild(QStringLiteral("Fixa"), 300, 200);
+    fixed->setBorderStyle(TForm::bsSingle);
+    TForm *sizeable = mdiChild(QStringLiteral("Livre"), 100, 100);
+    fixed->Show();
+    sizeable->Show();
+    auto *fixedSub = qobject_cast<QMdiSubWindow *>(fixed->frame());
+    auto *sizeableSub = qobject_cast<QMdiSubWindow *>(sizeable->frame());
+    const QSize fixedFrame = fixedSub->size();
+    const QPoint fixedAt = fixedSub->pos();
+    const QPoint sizeableAt = sizeableSub->pos();
+
+    QAction *action = entry(m_window->windowMenu(), arrangement);
+    QVERIFY(action);
+    action->trigger();
+    QCoreApplication::processEvents();
+    // Both moved where the arrangement puts them; the fixed one kept its frame's size.
+    QVERIFY(fixedSub->pos() != fixedAt || sizeableSub->pos() != sizeableAt);
+    QCOMPARE(fixedSub->size(), fixedFrame);
+    QCOMPARE(fixed->size(), QSize(300, 200));
+}
+
+void TestHostWindow::iconOnTheHostAndItsScreens()
+{
+    QVERIFY(!HostWindow::icon().isNull());
+    QVERIFY(!m_window->windowIcon().isNull());
+    TForm *form = mdiChild(QStringLiteral("Tela"), 10, 10);
+    form->Show();
+    // A sub-window without an icon draws the toolkit's logo in its title bar.
+    const QIcon shown = form->frame()->windowIcon();
+    QVERIFY(!shown.isNull());
+    QCOMPARE(shown.pixmap(16, 16).toImage(), HostWindow::icon().pixmap(16, 16).toImage());
+}
+
+void TestHostWindow::aboutShowsTheVersions()
+{
+    QCOMPARE(m_window->menuBar()->actions().constLast()->text(), QStringLiteral("&Ajuda"));
+    const QStringList lines{"kdr-host 0.1.0", "Framework 0.1.0", "Módulo kdr31570, Programação de Serviços: 0.1.0"};
+    m_window->setAboutLines(lines);
+    QAction *about = entry(m_window->helpMenu(), QStringLiteral("&Sobre o KDR…"));
+    QVERIFY(about);
+    about->trigger();
+    QCOMPARE(m_interaction.dialogs.size(), 1);
+    QCOMPARE(m_interaction.dialogs.constFirst(),
+             (QStringList{"Sobre o KDR", "KDR — Sistema de Programação de Serviços", lines.join(QLatin1Char('\n'))}));
+    QVERIFY(!m_interaction.dialogIcons.constFirst().isNull());
+}
+
 // Runs under the host's own application object, which puts every event inside the dispatch
 // boundary.
 int main(int argc, char *argv[])
 {
+    // The window writes its place when it closes: into this run's own state, not the user's.
+    testsupport::usePrivateUserState();
     kdr::DispatchingApplication app(argc, argv);
     TestHostWindow test;
     return QTest::qExec(&test, argc, argv);

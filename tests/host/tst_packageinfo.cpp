@@ -9,7 +9,7 @@ using kdr::PackageInfo;
 
 namespace {
 
-const QByteArray moduleJson = R"({"name": "kdr31570", "caption": "Programação de Serviços",
+const QByteArray moduleJson = R"({"name": "kdr31570", "caption": "Programação de Serviços", "version": "2.4.0",
 "screens": [{"code": "KDR31570", "caption": "Programação de Serviços"}], "runtimeOnly": true,
 "framework": "3.2.1", "requires": ["Qt6Core", "Qt6Widgets", "Qt6Sql", "kdr.reports", "kdr.framework.vcl", "kdr.framework.forms",
 "kdr.framework.services", "kdr.framework.components"],
@@ -100,6 +100,8 @@ void TestPackageInfo::fromJsonRejects_data()
                                          << QStringLiteral("\"code\"");
     QTest::newRow("screen not an object") << QByteArray(R"({"name": "m", "screens": ["KDR1"]})")
                                           << QStringLiteral("item 1 de \"screens\"");
+    QTest::newRow("module version as a number") << QByteArray(R"({"name": "m", "version": 2.4})")
+                                                << QStringLiteral("\"version\"");
     QTest::newRow("framework version as a number") << QByteArray(R"({"name": "m", "framework": 1})")
                                                    << QStringLiteral("\"framework\"");
     QTest::newRow("requires not a list") << QByteArray(R"({"name": "m", "requires": "Qt6Core"})")
@@ -127,6 +129,7 @@ void TestPackageInfo::fromJsonReadsEveryField()
     QCOMPARE(info.caption, QStringLiteral("Programação de Serviços"));
     QCOMPARE(info.screens, (QList<QPair<QString, QString>>{{"KDR31570", "Programação de Serviços"}}));
     QVERIFY(info.runtimeOnly);
+    QCOMPARE(info.version, QStringLiteral("2.4.0"));
     QCOMPARE(info.frameworkVersion, QStringLiteral("3.2.1"));
     QCOMPARE(info.requiredPackages, kdr::availablePackages());
     QCOMPARE(info.units, (QStringList{"Pkg_kdr31570", "Cli_kdr31570", "SysInit"}));
@@ -152,6 +155,7 @@ void TestPackageInfo::writtenInformationReadsBack()
     QCOMPARE(read.caption, written.caption);
     QCOMPARE(read.screens, written.screens);
     QCOMPARE(read.runtimeOnly, written.runtimeOnly);
+    QCOMPARE(read.version, written.version);
     QCOMPARE(read.frameworkVersion, written.frameworkVersion);
     QCOMPARE(read.requiredPackages, written.requiredPackages);
     QCOMPARE(read.units, written.units);
@@ -166,6 +170,7 @@ void TestPackageInfo::readsModuleBuiltWithTheMacro()
     QCOMPARE(info.caption, QStringLiteral("Módulo de teste"));
     QCOMPARE(info.screenOpenFunction, QStringLiteral("IsScreenOpen"));
     QCOMPARE(info.frameworkVersion, QStringLiteral(KDR_FRAMEWORK_VERSION));
+    QCOMPARE(info.version, QStringLiteral("7.3.1"));
     QVERIFY(info.requiredPackages.contains(QStringLiteral("kdr.absent")));
 }
 

@@ -30,6 +30,8 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <QTemporaryDir>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 
 #include <algorithm>
@@ -235,6 +237,23 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         const QStringList problems = problemsOn(&window);
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+        // Words of both languages, which the letters alone would not tell apart.
+        QStringList menus;
+        for (const QAction *a : window.menuBar()->actions())
+            menus << a->text();
+        for (QMenu *m : {window.windowMenu(), window.helpMenu()}) {
+            for (const QAction *a : m->actions()) {
+                if (!a->isSeparator())
+                    menus << a->text();
+            }
+        }
+        const QStringList expected = english()
+                                         ? QStringList{"&Screens", "&Window", "&Help", "&Cascade", "&Tile", "&About KDR…"}
+                                         : QStringList{"&Telas", "&Janela", "&Ajuda", "&Cascata", "&Lado a lado",
+                                                       "&Sobre o KDR…"};
+        QCOMPARE(menus, expected);
+        // The module as About names it.
+        QCOMPARE(info.caption, english() ? QStringLiteral("Services Schedule") : QStringLiteral("Programação de Serviços"));
         QVERIFY(std::any_of(info.screens.cbegin(), info.screens.cend(), [](const auto &s) {
             return s.second == (english() ? QStringLiteral("Services Schedule") : QStringLiteral("Programação de Serviços"));
         }));

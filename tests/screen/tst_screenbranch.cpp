@@ -10,6 +10,8 @@
 #include "vcl/tmaskedit.h"
 
 #include <QClipboard>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 
 namespace {
 
@@ -49,6 +51,8 @@ private slots:
     void codeInputRule();
     void dateExit_data();
     void dateExit();
+    void closingWithARefusedDateInItsBox_data();
+    void closingWithARefusedDateInItsBox();
 };
 
 void TestScreenBranch::branchExit_data()
@@ -249,6 +253,45 @@ void TestScreenBranch::dateExit()
     QCOMPARE(f.user.errorTexts(), error.isEmpty() ? QStringList() : QStringList{error});
     if (!error.isEmpty())
         QCOMPARE(activeAtMessage, static_cast<QWidget *>(date));
+}
+
+void TestScreenBranch::closingWithARefusedDateInItsBox_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::newRow("from date") << "dteDe";
+    QTest::newRow("to date") << "dteAte";
+}
+
+// The screen in a window of an MDI area, as the host shows it, is closed (by its button, or by
+// the host quitting) with the focus in a box holding a date its check refused: the screen goes
+// away without the message again, and nothing of it stays behind.
+void TestScreenBranch::closingWithARefusedDateInItsBox()
+{
+    QFETCH(QString, box);
+    QMdiArea area;
+    area.resize(1000, 700);
+    area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&area));
+    kdr::Application()->setFormHost([&area](kdr::TForm *form) { form->setSubWindow(area.addSubWindow(form)); });
+    ScreenFixture f;
+    QPointer<TfrmProgrServ> s = f.open();
+    QVERIFY(s && s->frame() != s.data());
+    auto *date = qobject_cast<kdr::TDateBox *>(s->component(box));
+    date->setText(QStringLiteral("99/99/9999"));
+    kdr::SetFocus(date);
+    QVERIFY(date->hasFocus());
+    // The box refuses it when the user leaves it...
+    kdr::SetFocus(s->chkPendente);
+    QCOMPARE(f.user.errorTexts(), QStringList{QStringLiteral("\"30/12/1899\" não é uma data válida.")});
+    QVERIFY(date->hasFocus());
+
+    // ... but not when the screen closes.
+    s->Close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(f.user.errorTexts().size(), 1);
+    QVERIFY(!s);
+    QVERIFY(area.subWindowList().isEmpty());
+    kdr::Application()->setFormHost({});
 }
 
 QTEST_MAIN(TestScreenBranch)
