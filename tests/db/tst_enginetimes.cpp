@@ -425,9 +425,8 @@ void TestEngineTimes::boundTime_data()
     QTest::addColumn<QString>("engine");
     QTest::addColumn<bool>("ownStatement");
     for (const QString &e : engines()) {
-        // SQLite compares the stored text, which no bound date-time matches ('T' against ' ').
-        if (e == QLatin1String("sqlite"))
-            continue;
+        // SQLite compares the stored text, which no bound date-time matches ('T' against ' '):
+        // its row only says so, and keeps the table from being empty on a SQLite-only run.
         QTest::newRow(qPrintable(e + QLatin1String(": through QSqlQuery"))) << e << false;
         if (e == QLatin1String("postgres"))
             QTest::newRow(qPrintable(e + QLatin1String(": through the statement of its own"))) << e << true;
@@ -440,6 +439,8 @@ void TestEngineTimes::boundTime()
 {
     QFETCH(QString, engine);
     QFETCH(bool, ownStatement);
+    if (engine == QLatin1String("sqlite"))
+        QSKIP("SQLite compares the stored text; no bound date-time matches it");
 
     QSqlDatabase db = connection(engine);
     QVERIFY(db.isOpen());
