@@ -1,6 +1,7 @@
 #include "components/filterset.h"
 
 #include "components/periodboxes.h"
+#include "components/tfrmreportbase.h"
 #include "components/tdatebox.h"
 #include "components/tlookupbutton.h"
 #include "core/automationdate.h"
@@ -9,9 +10,12 @@
 #include "core/exception.h"
 #include "core/selectiontext.h"
 #include "core/userstate.h"
+#include "reports/reportlog.h"
 #include "services/hostcontext.h"
+#include "vcl/dispatch.h"
 #include "vcl/interaction.h"
 #include "vcl/stdctrls.h"
+#include "vcl/tform.h"
 #include "vcl/tform.h"
 
 #include <QAbstractItemModel>
@@ -19,10 +23,12 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QQueue>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
+#include <QTimer>
 
 namespace kdr {
 
@@ -506,6 +512,46 @@ void setRemembering(bool on)
 QString rememberedPath(const QString &screenCode)
 {
     return QFileInfo(UserState::path()).absoluteDir().filePath(QStringLiteral("filtros-%1.json").arg(screenCode));
+}
+
+namespace {
+
+QString codeOf(const TfrmReportBase *screen)
+{
+    return screen->lblCodTela ? screen->lblCodTela->text() : screen->objectName();
+}
+
+void remember(TfrmReportBase *screen)
+{
+    if (!remembering())
+        return;
+    const QString path = rememberedPath(codeOf(screen));
+    try {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        screen->filterSet()->save(screen, path);
+    } catch (const Exception &e) {
+        // What is remembered is only a convenience: a file that cannot be written is forgotten.
+        qCWarning(lcReports).noquote() << e.message();
+    }
+}
+
+} // namespace
+
+void startScreen(TfrmReportBase *screen, const QString &asked)
+{
+    if (!screen->filterSet())
+        return;
+    QObject::connect(screen, &TfrmReportBase::filtersUsed, screen, [screen] { remember(screen); });
+    QString start = asked;
+    if (start.isEmpty() && remembering() && QFileInfo::exists(rememberedPath(codeOf(screen))))
+        start = rememberedPath(codeOf(screen));
+    if (start.isEmpty())
+        return;
+    const QPointer<TfrmReportBase> guard(screen);
+    QTimer::singleShot(0, screen, [guard, start] {
+        if (guard)
+            Dispatch::run([&] { guard->filterSet()->open(guard, start); });
+    });
 }
 
 } // namespace FilterFiles

@@ -19,6 +19,7 @@ class QWidget;
 namespace kdr {
 
 class TForm;
+class TfrmReportBase;
 
 // The filters file of a screen (docs/filters.md): one format for the saved filter set, the
 // run without a window, a timer's input and the remembered filters. The screen declares which
@@ -121,6 +122,11 @@ KDR_EXPORT bool remembering();
 KDR_EXPORT void setRemembering(bool on);
 // The file of a screen's last filters, by its code.
 KDR_EXPORT QString rememberedPath(const QString &screenCode);
+// A new screen of the user's: from now on its filters are remembered whenever it is used (when
+// the user keeps them), and it starts from `asked` when given, else from the filters last
+// used when the user keeps them, else at its defaults. The file is opened as the user would
+// open a set, once the event loop runs again (after the launch that shows the screen).
+KDR_EXPORT void startScreen(TfrmReportBase *screen, const QString &asked = {});
 
 } // namespace FilterFiles
 

@@ -95,6 +95,15 @@ void TestHeadless::outcome_data()
     QTest::newRow("schedules with no server is no refusal")
         << "0001" << "" << "KDR31501" << json(R"("situacoes": ["Pendente"], "programacoes": ["00000000010001"])") << Failed
         << "servidor de aplicação";
+    QTest::newRow("a period rule instead of dates")
+        << "0001" << "" << "KDR31501" << QByteArray(R"({"periodo": "ultimos-366-dias", "situacoes": ["Pendente"]})")
+        << Written << "";
+    QTest::newRow("a period rule beside a date")
+        << "0001" << "" << "KDR31501" << QByteArray(R"({"periodo": "hoje", "de": "2026-11-01"})") << Failed
+        << "\"periodo\" substitui \"de\" e \"ate\"";
+    QTest::newRow("an unknown period rule")
+        << "0001" << "" << "KDR31501" << QByteArray(R"({"periodo": "proximos-367-dias"})") << Failed
+        << "\"periodo\" deve ser uma regra de período";
     QTest::newRow("unknown report code") << "0001" << "" << "KDR31599" << all << Failed << "KDR31599";
     QTest::newRow("missing reports folder") << "0001" << "/nao/existe/relatorios" << "KDR31501" << all << Failed
                                             << "/nao/existe/relatorios";
@@ -141,7 +150,7 @@ void TestHeadless::inputNotAFiltersFile_data()
     QTest::newRow("date that does not exist") << "" << QByteArray(R"({"de": "2026-02-29"})") << "\"de\" deve ser";
     QTest::newRow("branch code too long") << "" << QByteArray(R"({"filial": "00001"})") << "\"filial\" deve ter";
     QTest::newRow("situation unknown") << "" << QByteArray(R"({"situacoes": ["Cancelled"]})")
-                                       << "\"situacoes\" tem uma situação desconhecida";
+                                       << "\"situacoes\" tem um item desconhecido";
     QTest::newRow("unknown key") << "" << QByteArray(R"({"branch": "0001"})") << "chave desconhecida \"branch\"";
 }
 
