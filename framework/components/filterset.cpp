@@ -337,8 +337,22 @@ bool FilterSet::open(TForm *form, const QString &path) const
         Interaction::current().showError(e.message());
         return false;
     }
-    apply(form, filters, PeriodRule::today());
+    fill(form, filters);
     return true;
+}
+
+// What the file leaves out is the screen's default, as in a run without a window.
+void FilterSet::fill(TForm *form, const QJsonObject &filters) const
+{
+    QJsonObject all = QJsonObject::fromVariantMap(form->property(defaultsProperty).toMap());
+    for (auto it = filters.begin(); it != filters.end(); ++it)
+        all.insert(it.key(), it.value());
+    for (const Entry &e : m_entries)
+        if (e.kind == Kind::Period && !filters.contains(e.keys.at(2)))
+            for (int i = 0; i < 2; ++i)
+                if (!filters.contains(e.keys.at(i)))
+                    control<TDateBox>(form, e.controls.at(i))->setDate(0);
+    apply(form, all, PeriodRule::today());
 }
 
 // --- writing ---------------------------------------------------------------------------
@@ -437,11 +451,7 @@ void FilterSet::attach(TForm *form) const
 
 void FilterSet::restoreDefaults(TForm *form) const
 {
-    for (const Entry &e : m_entries)
-        if (e.kind == Kind::Period)
-            for (const QString &box : e.controls)
-                control<TDateBox>(form, box)->setDate(0);
-    apply(form, QJsonObject::fromVariantMap(form->property(defaultsProperty).toMap()), PeriodRule::today());
+    fill(form, {});
 }
 
 void FilterSet::resolvePeriods(TForm *form) const

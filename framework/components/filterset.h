@@ -69,7 +69,8 @@ public:
     // rule is resolved for `today`. Pickers are answered from the file: a key the list does
     // not offer is told to the user as a pick of it would be, and the others are picked.
     void apply(TForm *form, const QJsonObject &filters, const QDate &today, const Steps &steps = {}) const;
-    // Reads and applies a file. False, after telling the user, when the file cannot be read.
+    // Reads and applies a file over the form's defaults: a key the file leaves out is at its
+    // default. False, after telling the user, when the file cannot be read.
     bool open(TForm *form, const QString &path) const;
 
     // The form's filters as the file holds them.
@@ -105,6 +106,7 @@ private:
 
     QStringList keys() const;
     void check(const QJsonObject &o, const QString &path) const;
+    void fill(TForm *form, const QJsonObject &filters) const;
     void applyEntry(TForm *form, const Entry &e, const QString &key, const QJsonObject &o, const QDate &today,
                     QQueue<QStringList> &picks) const;
 

@@ -30,6 +30,7 @@ private slots:
     void savedAndReopened_data();
     void savedAndReopened();
     void refusedValueKeepsTheRest();
+    void keysLeftOutAtDefaults();
     void unreadableFileChangesNothing();
     void ruleKeptNotDates();
     void restoreDefaults();
@@ -127,6 +128,17 @@ void TestFilterSet::refusedValueKeepsTheRest()
     QVERIFY(!s->chkPendente->isChecked());
     QVERIFY(s->rdbLComp->isChecked());
     QCOMPARE(kdr::SelectionText::decode(stComp), QStringList{"0001"});
+}
+
+// A set opened over another: what it leaves out is at the default, as a run without a window has it.
+void TestFilterSet::keysLeftOutAtDefaults()
+{
+    TfrmProgrServ *s = m_screen.open();
+    QVERIFY(set().open(s, write(QStringLiteral("tudo.json"), R"({"filial": "0002", "de": "2026-11-01",
+        "ate": "2026-12-31", "situacoes": ["Cancelado"], "companhias": ["0002"]})")));
+    QVERIFY(set().open(s, write(QStringLiteral("pouco.json"), R"({"ate": "2027-01-31", "situacoes": ["Mapa Gerado"]})")));
+    QCOMPARE(set().current(s), (QJsonObject{{"filial", "0001"}, {"ate", "2027-01-31"}, {"situacoes", QJsonArray{"Mapa Gerado"}},
+                                            {"companhias", "todas"}, {"programacoes", "todas"}}));
 }
 
 void TestFilterSet::unreadableFileChangesNothing()
