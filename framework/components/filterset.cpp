@@ -30,6 +30,8 @@
 #include <QSet>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace kdr {
 
 namespace {

@@ -7,6 +7,8 @@
 #include <QKeyEvent>
 #include <QMenu>
 
+#include <memory>
+
 namespace kdr {
 
 PeriodBoxes::PeriodBoxes(TDateBox *from, TDateBox *to) : QObject(from), m_from(from), m_to(to)
@@ -40,31 +42,19 @@ QMenu *PeriodBoxes::addRulesMenu(QMenu *menu)
 {
     QMenu *rules = menu->addMenu(tr("&Período"));
     rules->setObjectName(QStringLiteral("periodRules"));
+    addRules(rules);
+    return rules;
+}
+
+void PeriodBoxes::addRules(QMenu *menu)
+{
     for (const PeriodRule &rule : PeriodRule::offered()) {
-        QAction *a = rules->addAction(rule.label());
+        QAction *a = menu->addAction(rule.label());
         a->setData(rule.text());
         a->setCheckable(true);
         a->setChecked(m_rule && *m_rule == rule);
         connect(a, &QAction::triggered, this, [this, rule] { setRule(rule, PeriodRule::today()); });
     }
-    return rules;
-}
-
-void PeriodBoxes::showMenu(TDateBox *box, const QPoint &at, bool withEditActions)
-{
-    QMenu *menu = withEditActions ? box->createStandardContextMenu() : new QMenu(box);
-    if (withEditActions) {
-        menu->addSeparator();
-        addRulesMenu(menu);
-    } else {
-        // The key opens the rules themselves.
-        QMenu *rules = addRulesMenu(menu);
-        rules->exec(at);
-        delete menu;
-        return;
-    }
-    menu->exec(at);
-    delete menu;
 }
 
 bool PeriodBoxes::eventFilter(QObject *watched, QEvent *event)
@@ -73,13 +63,19 @@ bool PeriodBoxes::eventFilter(QObject *watched, QEvent *event)
     if (!box || !box->isEnabled() || box->isReadOnly())
         return false;
     if (event->type() == QEvent::ContextMenu) {
-        showMenu(box, static_cast<QContextMenuEvent *>(event)->globalPos(), true);
+        // The box's own editing entries, then the rules.
+        std::unique_ptr<QMenu> menu(box->createStandardContextMenu());
+        menu->addSeparator();
+        addRulesMenu(menu.get());
+        menu->exec(static_cast<QContextMenuEvent *>(event)->globalPos());
         return true;
     }
     if (event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_F3 && key->modifiers() == Qt::NoModifier) {
-            showMenu(box, box->mapToGlobal(QPoint(0, box->height())), false);
+            QMenu rules(box);
+            addRules(&rules);
+            rules.exec(box->mapToGlobal(QPoint(0, box->height())));
             return true;
         }
     }

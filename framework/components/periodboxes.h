@@ -35,7 +35,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void showMenu(TDateBox *box, const QPoint &at, bool withEditActions);
+    void addRules(QMenu *menu);
 
     TDateBox *m_from;
     TDateBox *m_to;

@@ -154,20 +154,26 @@ void TestFilterSet::unreadableFileChangesNothing()
     QCOMPARE(set().current(s), before);
 }
 
-// A rule chosen in a date box is saved as the rule; a date typed afterwards replaces it.
+// A rule chosen in a date box (F3 in the to-box) is saved as the rule; a date typed afterwards
+// replaces it.
 void TestFilterSet::ruleKeptNotDates()
 {
     TfrmProgrServ *s = m_screen.open();
-    kdr::PeriodBoxes *period = kdr::PeriodBoxes::of(s->dteDe);
-    QVERIFY(period);
-    QMenu menu;
-    QMenu *rules = period->addRulesMenu(&menu);
-    QAction *nextMonth = nullptr;
-    for (QAction *a : rules->actions())
-        if (a->data().toString() == QLatin1String("proximo-mes"))
-            nextMonth = a;
-    QVERIFY(nextMonth);
-    nextMonth->trigger();
+    QVERIFY(kdr::PeriodBoxes::of(s->dteDe));
+    bool chosen = false;
+    QTimer::singleShot(0, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction *a : menu->actions())
+            if (a->data().toString() == QLatin1String("proximo-mes")) {
+                a->trigger();
+                chosen = true;
+            }
+        menu->close();
+    });
+    QTest::keyClick(s->dteAte, Qt::Key_F3);
+    QVERIFY(chosen);
     const auto [first, last] = kdr::PeriodRule::parse(QStringLiteral("proximo-mes"))->resolve(QDate::currentDate());
     QCOMPARE(kdr::AutomationDate::toDate(s->dteDe->Date()), first);
     QCOMPARE(kdr::AutomationDate::toDate(s->dteAte->Date()), last);
