@@ -1,6 +1,7 @@
 // A report run without a window, in process: the filters file read, applied through the
 // screen, and the exit status with the key blamed.
 #include "headlessreport.h"
+#include "core/periodrule.h"
 #include "screenfixture.h"
 
 #include "appserver/serverprocess.h"
@@ -25,6 +26,7 @@ private slots:
     void schedulesFromTheServer();
     void outputFile_data();
     void outputFile();
+    void periodRuleOnThePage();
 
 private:
     QString write(const QByteArray &json);
@@ -259,6 +261,29 @@ void TestHeadless::outputFile()
     while (q.next())
         names << q.value(0).toString() + QStringLiteral(" - ") + q.value(1).toString();
     QVERIFY2(page.contains(QStringLiteral("Companhias: ") + names.join(QStringLiteral(", "))), qPrintable(page));
+}
+
+// A rule is resolved when the run starts, and the first page says both the rule and its days.
+void TestHeadless::periodRuleOnThePage()
+{
+    kdr::HostContext &ctx = kdr::HostContext::current();
+    ctx.branch = QStringLiteral("0001");
+    ctx.reportsDir = QStringLiteral(KDR_REPORTS_DIR);
+    ctx.shortDateFormat = QStringLiteral("dd/MM/yyyy");
+    const QString pdf = m_dir.filePath(QStringLiteral("regra.pdf"));
+    QString said;
+    QCOMPARE(HeadlessReport::run(QStringLiteral("KDR31501"), write(R"({"periodo": "proximo-mes", "situacoes": ["P"]})"), pdf,
+                                 &said),
+             HeadlessReport::Written);
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-l"), QStringLiteral("1"), pdf, QStringLiteral("-")});
+    QVERIFY2(text.waitForFinished(30000) && text.exitCode() == 0, "pdftotext (poppler-utils) must be installed");
+    const QString page = QString::fromUtf8(text.readAllStandardOutput()).simplified();
+    const auto [first, last] = kdr::PeriodRule::parse(QStringLiteral("proximo-mes"))->resolve(QDate::currentDate());
+    const QString line = QStringLiteral("Próximo mês: %1 a %2")
+                             .arg(first.toString(QStringLiteral("dd/MM/yyyy")), last.toString(QStringLiteral("dd/MM/yyyy")));
+    QVERIFY2(page.contains(line), qPrintable(page.left(1500)));
+    QVERIFY2(!page.contains(QStringLiteral("Início até")), qPrintable(page.left(1500)));
 }
 
 QTEST_MAIN(TestHeadless)
