@@ -37,6 +37,7 @@ namespace kdr {
 namespace {
 
 const QString kAll = QStringLiteral("todas");
+// Where attach() keeps a form's defaults: on the form, so they go with it.
 const char *const defaultsProperty = "kdrDefaultFilters";
 
 Exception bad(const QString &path, const QString &key, const QString &what)
