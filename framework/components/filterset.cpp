@@ -30,8 +30,6 @@
 #include <QSet>
 #include <QTimer>
 
-#include <algorithm>
-
 namespace kdr {
 
 namespace {
@@ -68,6 +66,16 @@ QString joined(const QStringList &items)
     if (items.size() < 2)
         return items.value(0);
     return FilterSet::tr("%1 e %2").arg(items.mid(0, items.size() - 1).join(QStringLiteral(", ")), items.last());
+}
+
+// The choice a file's item names, by its code or its name, in any case.
+const FilterSet::Choice *choiceOf(const QList<FilterSet::Choice> &choices, const QJsonValue &item)
+{
+    const QString text = item.toString().trimmed();
+    for (const FilterSet::Choice &c : choices)
+        if (c.code.compare(text, Qt::CaseInsensitive) == 0 || c.name.compare(text, Qt::CaseInsensitive) == 0)
+            return &c;
+    return nullptr;
 }
 
 // The user of a set being applied: the pickers answer from the file, everything else goes
@@ -227,11 +235,7 @@ void FilterSet::check(const QJsonObject &o, const QString &path) const
             if (!v.isArray())
                 throw bad(path, key, tr("deve ser uma lista, como [\"%1\"].").arg(names.mid(0, 2).join(QStringLiteral("\", \""))));
             for (const QJsonValue &x : v.toArray()) {
-                const bool known = x.isString() && std::any_of(e.choices.cbegin(), e.choices.cend(), [&](const Choice &c) {
-                    return c.code.compare(x.toString().trimmed(), Qt::CaseInsensitive) == 0
-                           || c.name.compare(x.toString().trimmed(), Qt::CaseInsensitive) == 0;
-                });
-                if (!known)
+                if (!x.isString() || !choiceOf(e.choices, x))
                     throw bad(path, key, tr("tem um item desconhecido: use %1 ou %2.").arg(joined(codes), joined(names)));
             }
             break;
@@ -308,10 +312,7 @@ void FilterSet::applyEntry(TForm *form, const Entry &e, const QString &key, cons
     case Kind::Choices: {
         QSet<QString> ticked;
         for (const QJsonValue &x : v.toArray())
-            for (const Choice &c : e.choices)
-                if (c.code.compare(x.toString().trimmed(), Qt::CaseInsensitive) == 0
-                    || c.name.compare(x.toString().trimmed(), Qt::CaseInsensitive) == 0)
-                    ticked.insert(c.code);
+            ticked.insert(choiceOf(e.choices, x)->code);
         for (const Choice &c : e.choices)
             control<TCheckBox>(form, c.box)->setChecked(ticked.contains(c.code));
         break;
