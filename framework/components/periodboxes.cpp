@@ -48,7 +48,11 @@ QMenu *PeriodBoxes::addRulesMenu(QMenu *menu)
 
 void PeriodBoxes::addRules(QMenu *menu)
 {
-    for (const PeriodRule &rule : PeriodRule::offered()) {
+    QList<PeriodRule> rules = PeriodRule::offered();
+    // A rule of another count, opened from a file, is shown too, ticked.
+    if (m_rule && !rules.contains(*m_rule))
+        rules << *m_rule;
+    for (const PeriodRule &rule : std::as_const(rules)) {
         QAction *a = menu->addAction(rule.label());
         a->setData(rule.text());
         a->setCheckable(true);

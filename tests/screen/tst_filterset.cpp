@@ -188,6 +188,15 @@ void TestFilterSet::ruleKeptNotDates()
     QCOMPARE(o.value(QStringLiteral("de")).toString(), first.toString(Qt::ISODate));
     QCOMPARE(o.value(QStringLiteral("ate")).toString(), QStringLiteral("2030-01-01"));
     QCOMPARE(set().periodLabel(s), QString());
+
+    // A count the menu does not offer, from a file, is in it while in force.
+    QVERIFY(set().open(s, write(QStringLiteral("dias.json"), R"({"periodo": "ultimos-15-dias"})")));
+    QMenu menu;
+    QStringList ticked;
+    for (QAction *a : kdr::PeriodBoxes::of(s->dteDe)->addRulesMenu(&menu)->actions())
+        if (a->isChecked())
+            ticked << a->text();
+    QCOMPARE(ticked, QStringList{"Últimos 15 dias"});
 }
 
 void TestFilterSet::restoreDefaults()
