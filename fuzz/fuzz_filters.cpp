@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     kdr::fuzz::startApplication(kdr::fuzz::App::Core);
     static const QString path = QStringLiteral("filtros.json");
-    static const QSet<QString> known = {QStringLiteral("filial"), QStringLiteral("de"), QStringLiteral("ate"),
+    static const QSet<QString> known = {QStringLiteral("filial"), QStringLiteral("de"), QStringLiteral("ate"), QStringLiteral("periodo"),
                                         QStringLiteral("companhias"), QStringLiteral("situacoes"),
                                         QStringLiteral("programacoes")};
     QJsonObject filters;

@@ -4,6 +4,7 @@
 #include "core/exception.h"
 #include "core/translations.h"
 #include "db/sqlitefile.h"
+#include "filtersmenu.h"
 #include "hostlog.h"
 #include "hostversion.h"
 #include "hostwindow.h"
@@ -170,7 +171,11 @@ void Host::createWindow()
     QObject::connect(m_window.get(), &HostWindow::closed, qApp, &QCoreApplication::quit);
     QApplication::setQuitOnLastWindowClosed(false);
     Application()->setMainForm(m_window.get());
-    Application()->setFormHost([window = m_window.get()](TForm *form) { window->placeForm(form); });
+    m_filters = new FiltersMenu(m_window.get());
+    Application()->setFormHost([window = m_window.get(), filters = m_filters](TForm *form) {
+        window->placeForm(form);
+        filters->formPlaced(form);
+    });
 }
 
 void Host::loadModules()
@@ -221,6 +226,8 @@ void Host::openStartScreen()
         for (const auto &screen : module->info().screens) {
             if (screen.first.compare(wanted, Qt::CaseInsensitive) == 0) {
                 PackageLoader *m = module.get();
+                if (!m_settings.filtersPath.isEmpty())
+                    m_filters->openAtStart(m_settings.filtersPath);
                 QTimer::singleShot(0, m_window.get(), [m] { Dispatch::run([m] { m->run(); }); });
                 return;
             }

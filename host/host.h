@@ -9,6 +9,7 @@
 
 namespace kdr {
 
+class FiltersMenu;
 class HostWindow;
 class PackageLoader;
 
@@ -43,6 +44,7 @@ private:
     LocalServer m_server;
     QString m_serverState;
     std::unique_ptr<HostWindow> m_window;
+    FiltersMenu *m_filters = nullptr; // owned by the window
     std::vector<std::unique_ptr<PackageLoader>> m_modules;
 };
 

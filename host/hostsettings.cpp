@@ -123,7 +123,7 @@ struct CommandLine
                               QStringLiteral("Gera o relatório sem abrir janela (com --filters e --out)."),
                               QStringLiteral("CODE")};
     QCommandLineOption filters{QStringLiteral("filters"),
-                               QStringLiteral("Arquivo JSON com os filtros do relatório."), QStringLiteral("FILE")};
+                               QStringLiteral("Arquivo JSON com os filtros do relatório, ou da tela de --open."), QStringLiteral("FILE")};
     QCommandLineOption out{QStringLiteral("out"), QStringLiteral("Arquivo a gravar (.pdf, .xlsx ou .csv)."),
                            QStringLiteral("FILE")};
     QCommandLineOption csvRfc4180{QStringLiteral("csv-rfc4180"),
@@ -161,10 +161,16 @@ struct CommandLine
 void readReportRun(const CommandLine &cl, HostSettings *s)
 {
     const bool report = cl.parser.isSet(cl.report);
-    if (!report && (cl.parser.isSet(cl.filters) || cl.parser.isSet(cl.out)))
-        throw Exception(QStringLiteral("--filters e --out só valem com --report CÓDIGO. Informe o relatório a gerar."));
-    if (!report)
+    if (!report && cl.parser.isSet(cl.out))
+        throw Exception(QStringLiteral("--out só vale com --report CÓDIGO. Informe o relatório a gerar."));
+    if (!report && cl.parser.isSet(cl.filters) && !cl.parser.isSet(cl.open))
+        throw Exception(QStringLiteral("--filters só vale com --report CÓDIGO ou --open TELA. Informe o relatório a "
+                                       "gerar ou a tela a abrir com esses filtros."));
+    if (!report) {
+        if (cl.parser.isSet(cl.filters))
+            s->filtersPath = QFileInfo(cl.parser.value(cl.filters)).absoluteFilePath();
         return;
+    }
     s->report = cl.parser.value(cl.report).trimmed().toUpper();
     if (s->report.isEmpty() || !cl.parser.isSet(cl.filters) || !cl.parser.isSet(cl.out))
         throw Exception(QStringLiteral("Para gerar um relatório sem janela informe --report CÓDIGO, --filters "

@@ -1,5 +1,6 @@
 #include "Cli_kdr31570.h"
 
+#include "components/filterset.h"
 #include "components/picksummary.h"
 #include "components/tdatebox.h"
 #include "components/tdialectquery.h"
@@ -45,6 +46,23 @@ void Cli_kdr31570_Finalization()
     }
 }
 
+const FilterSet &ProgrServFilters()
+{
+    static const FilterSet set = FilterSet()
+                                     .branch(QStringLiteral("filial"), QStringLiteral("edtCodFilial"))
+                                     .period(QStringLiteral("de"), QStringLiteral("ate"), QStringLiteral("periodo"),
+                                             QStringLiteral("dteDe"), QStringLiteral("dteAte"))
+                                     .choices(QStringLiteral("situacoes"),
+                                              {{QStringLiteral("P"), QStringLiteral("Pendente"), QStringLiteral("chkPendente")},
+                                               {QStringLiteral("C"), QStringLiteral("Cancelado"), QStringLiteral("chkCancelado")},
+                                               {QStringLiteral("G"), QStringLiteral("Mapa Gerado"), QStringLiteral("chkGerado")}})
+                                     .allOrList(QStringLiteral("companhias"), QStringLiteral("rdbTComp"),
+                                                QStringLiteral("rdbLComp"), QStringLiteral("btnComp"), &stComp)
+                                     .allOrList(QStringLiteral("programacoes"), QStringLiteral("rdbTProgr"),
+                                                QStringLiteral("rdbLProgr"), QStringLiteral("btnProgr"), &stPrograma);
+    return set;
+}
+
 void CriaProgrServ()
 {
     Screen()->setCursor(crHourGlass);
@@ -65,6 +83,7 @@ void CriaProgrServ()
 
 TfrmProgrServ::TfrmProgrServ(QWidget *parent) : TfrmReportBase(parent)
 {
+    setFilterSet(&ProgrServFilters());
     bindComponent("Bevel1", &Bevel1);
     bindComponent("Label1", &Label1);
     bindComponent("btnFilial", &btnFilial);

@@ -6,6 +6,7 @@
 #include <QString>
 
 namespace kdr {
+class FilterSet;
 class TBevel;
 class TCheckBox;
 class TClientDataSet;
@@ -130,6 +131,9 @@ extern TfrmProgrServ *frmProgrServ;
 extern bool boIdCriado;
 extern QString stComp;
 extern QString stPrograma;
+
+// The screen's filters file (docs/filters.md): its keys and the controls they stand for.
+const kdr::FilterSet &ProgrServFilters();
 
 void CriaProgrServ();
 void Cli_kdr31570_Initialization();

@@ -178,6 +178,132 @@
     </message>
 </context>
 <context>
+    <name>kdr::FilterSet</name>
+    <message>
+        <source>está na forma AAAA-MM-DD, mas esse dia não existe no calendário. Informe um dia que exista, como &quot;2026-02-28&quot;.</source>
+        <translation>is in the form YYYY-MM-DD, but that day does not exist in the calendar. Give a day that exists, such as &quot;2026-02-28&quot;.</translation>
+    </message>
+    <message>
+        <source>tem %1 itens; o limite é de %2 por lista. Use &quot;todas&quot; ou uma lista menor.</source>
+        <translation>has %1 items; the limit is %2 per list. Use &quot;todas&quot; or a shorter list.</translation>
+    </message>
+    <message>
+        <source>Arquivo de filtros &apos;%1&apos;: &quot;%2&quot; %3</source>
+        <translation>Filters file &apos;%1&apos;: &quot;%2&quot; %3</translation>
+    </message>
+    <message>
+        <source>deve ser um texto.</source>
+        <translation>must be a text.</translation>
+    </message>
+    <message>
+        <source>%1 e %2</source>
+        <translation>%1 and %2</translation>
+    </message>
+    <message>
+        <source>%1 &apos;%2&apos; não está entre as oferecidas pela lista.</source>
+        <translation>%1 &apos;%2&apos; is not among those the list offers.</translation>
+    </message>
+    <message>
+        <source>%1: &apos;%2&apos; não estão entre as oferecidas pela lista.</source>
+        <translation>%1: &apos;%2&apos; are not among those the list offers.</translation>
+    </message>
+    <message>
+        <source>arquivo de filtros</source>
+        <translation>filters file</translation>
+    </message>
+    <message>
+        <source>Arquivo de filtros &apos;%1&apos; inválido na posição %2: %3.</source>
+        <translation>Filters file &apos;%1&apos; is not valid at position %2: %3.</translation>
+    </message>
+    <message>
+        <source>Arquivo de filtros &apos;%1&apos;: o arquivo deve ser um objeto JSON, entre { e }, com as chaves %2.</source>
+        <translation>Filters file &apos;%1&apos;: the file must be a JSON object, between { and }, with the keys %2.</translation>
+    </message>
+    <message>
+        <source>Arquivo de filtros &apos;%1&apos;: chave desconhecida &quot;%2&quot;.</source>
+        <translation>Filters file &apos;%1&apos;: unknown key &quot;%2&quot;.</translation>
+    </message>
+    <message>
+        <source>deve ter de 1 a 4 letras ou dígitos, como &quot;0001&quot;.</source>
+        <translation>must have 1 to 4 letters or digits, such as &quot;0001&quot;.</translation>
+    </message>
+    <message>
+        <source>deve ser uma data AAAA-MM-DD, como &quot;2026-11-01&quot;.</source>
+        <translation>must be a date YYYY-MM-DD, such as &quot;2026-11-01&quot;.</translation>
+    </message>
+    <message>
+        <source>substitui &quot;%1&quot; e &quot;%2&quot;: informe o período ou as datas.</source>
+        <translation>replaces &quot;%1&quot; and &quot;%2&quot;: give the period or the dates.</translation>
+    </message>
+    <message>
+        <source>deve ser uma regra de período: hoje, amanha, ontem, esta-semana, proxima-semana, semana-passada, este-mes, proximo-mes, mes-passado, proximos-N-dias ou ultimos-N-dias (N de 1 a %1).</source>
+        <translation>must be a period rule: hoje, amanha, ontem, esta-semana, proxima-semana, semana-passada, este-mes, proximo-mes, mes-passado, proximos-N-dias or ultimos-N-dias (N from 1 to %1).</translation>
+    </message>
+    <message>
+        <source>deve ser uma lista, como [&quot;%1&quot;].</source>
+        <translation>must be a list, such as [&quot;%1&quot;].</translation>
+    </message>
+    <message>
+        <source>tem um item desconhecido: use %1 ou %2.</source>
+        <translation>holds an unknown item: use %1 or %2.</translation>
+    </message>
+    <message>
+        <source>deve ser &quot;todas&quot; ou uma lista de códigos.</source>
+        <translation>must be &quot;todas&quot; or a list of codes.</translation>
+    </message>
+    <message>
+        <source>deve listar códigos entre aspas, como &quot;0001&quot;.</source>
+        <translation>must list codes in quotes, such as &quot;0001&quot;.</translation>
+    </message>
+    <message>
+        <source>Não foi possível gravar o arquivo de filtros &apos;%1&apos;: %2. Verifique a pasta e o espaço livre.</source>
+        <translation>The filters file &apos;%1&apos; could not be written: %2. Check the folder and the free space.</translation>
+    </message>
+</context>
+<context>
+    <name>kdr::FiltersMenu</name>
+    <message>
+        <source>&amp;Filtros</source>
+        <translation>F&amp;ilters</translation>
+    </message>
+    <message>
+        <source>&amp;Salvar filtros…</source>
+        <translation>&amp;Save filters…</translation>
+    </message>
+    <message>
+        <source>&amp;Abrir filtros…</source>
+        <translation>&amp;Open filters…</translation>
+    </message>
+    <message>
+        <source>Filtros &amp;recentes</source>
+        <translation>&amp;Recent filters</translation>
+    </message>
+    <message>
+        <source>Restaurar &amp;padrões</source>
+        <translation>Restore &amp;defaults</translation>
+    </message>
+    <message>
+        <source>&amp;Lembrar os últimos filtros</source>
+        <translation>Re&amp;member the last filters</translation>
+    </message>
+    <message>
+        <source>Salvar filtros</source>
+        <translation>Save filters</translation>
+    </message>
+    <message>
+        <source>Filtros (*.json)</source>
+        <translation>Filters (*.json)</translation>
+    </message>
+    <message>
+        <source>Filtros salvos em %1.</source>
+        <translation>Filters saved in %1.</translation>
+    </message>
+    <message>
+        <source>Abrir filtros</source>
+        <translation>Open filters</translation>
+    </message>
+</context>
+<context>
     <name>kdr::Host</name>
     <message>
         <source>Nenhum módulo carregado gera relatórios sem janela. Verifique a lista de módulos em [modules].</source>
@@ -343,6 +469,60 @@
     <message>
         <source>descarga</source>
         <translation>unloading</translation>
+    </message>
+</context>
+<context>
+    <name>kdr::PeriodBoxes</name>
+    <message>
+        <source>&amp;Período</source>
+        <translation>&amp;Period</translation>
+    </message>
+</context>
+<context>
+    <name>kdr::PeriodRule</name>
+    <message>
+        <source>Hoje</source>
+        <translation>Today</translation>
+    </message>
+    <message>
+        <source>Amanhã</source>
+        <translation>Tomorrow</translation>
+    </message>
+    <message>
+        <source>Ontem</source>
+        <translation>Yesterday</translation>
+    </message>
+    <message>
+        <source>Esta semana</source>
+        <translation>This week</translation>
+    </message>
+    <message>
+        <source>Próxima semana</source>
+        <translation>Next week</translation>
+    </message>
+    <message>
+        <source>Semana passada</source>
+        <translation>Last week</translation>
+    </message>
+    <message>
+        <source>Este mês</source>
+        <translation>This month</translation>
+    </message>
+    <message>
+        <source>Próximo mês</source>
+        <translation>Next month</translation>
+    </message>
+    <message>
+        <source>Mês passado</source>
+        <translation>Last month</translation>
+    </message>
+    <message>
+        <source>Próximos %1 dias</source>
+        <translation>Next %1 days</translation>
+    </message>
+    <message>
+        <source>Últimos %1 dias</source>
+        <translation>Last %1 days</translation>
     </message>
 </context>
 <context>
@@ -870,6 +1050,10 @@
     <message>
         <source>%n escolhidos</source>
         <translation>%n chosen</translation>
+    </message>
+    <message>
+        <source>%1 a %2</source>
+        <translation>%1 to %2</translation>
     </message>
 </context>
 <context>

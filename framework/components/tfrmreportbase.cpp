@@ -1,5 +1,6 @@
 #include "components/tfrmreportbase.h"
 
+#include "components/filterset.h"
 #include "components/tmessagetable.h"
 #include "components/treportdialog.h"
 #include "vcl/extctrls.h"
@@ -33,6 +34,8 @@ TfrmReportBase::TfrmReportBase(QWidget *parent) : TForm(parent)
 void TfrmReportBase::FormCreate(QObject *Sender)
 {
     Q_UNUSED(Sender)
+    if (m_filterSet)
+        m_filterSet->attach(this);
     loadReportNames();
 }
 
@@ -65,6 +68,11 @@ bool TfrmReportBase::runReport(const QString &code, ReportTarget target, const Q
         text.replace(text.indexOf(QLatin1String("%s")), 2, reportsDir());
         ShowError(text, true);
     }
+    // A period rule means the days of the run that starts now.
+    if (m_filterSet)
+        m_filterSet->resolvePeriods(this);
+    rpddPadrao->setPeriodRule(m_filterSet ? m_filterSet->periodLabel(this) : QString());
+    emit filtersUsed();
     return rpddPadrao->Execute(ReportDefinition::load(path), target, outPath);
 }
 
@@ -120,6 +128,7 @@ void TfrmReportBase::FormActivate(QObject *Sender)
 void TfrmReportBase::FormClose(QObject *Sender, TCloseAction *Action)
 {
     Q_UNUSED(Sender)
+    emit filtersUsed();
     // A closed report screen is gone: the next launch makes a new one.
     *Action = caFree;
 }

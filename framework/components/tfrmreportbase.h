@@ -6,6 +6,7 @@
 
 namespace kdr {
 
+class FilterSet;
 class TBevel;
 class TButton;
 class TComboBox;
@@ -48,11 +49,22 @@ public:
     // definition file that is missing shows the base message and raises the silent abort.
     bool runReport(const QString &code, ReportTarget target, const QString &outPath = {});
 
+    // The screen's filters file: which key stands for which control (set by the screen when it
+    // is made); null for a screen without one.
+    const FilterSet *filterSet() const { return m_filterSet; }
+    void setFilterSet(const FilterSet *set) { m_filterSet = set; }
+
+signals:
+    // A report was asked for, or the screen is closing: what the filters are now is what the
+    // user last used.
+    void filtersUsed();
+
 private:
     void runChosen(ReportTarget target);
     QString reportsDir() const;
 
     QStringList m_reportCodes;
+    const FilterSet *m_filterSet = nullptr;
 };
 
 } // namespace kdr

@@ -227,9 +227,21 @@ QList<QPair<QString, QString>> TReportDialog::filtersOf(const TParams &params, c
     const double room = ReportLayout::filterValueRoomMm(def ? *def : portrait, labels);
     const auto fits = [room](const QString &text) { return ReportLayout::filterValueWidthMm(text) <= room; };
 
+    QString periodTo;
+    for (const FilterLabel &label : std::as_const(shown))
+        if (label.option("period") == QLatin1String("to"))
+            periodTo = label.parameter;
+
     QList<QPair<QString, QString>> filters;
     for (const FilterLabel &label : std::as_const(shown)) {
         const TParam *p = params.FindParam(label.parameter);
+        if (!m_periodRule.isEmpty() && label.options.contains(QStringLiteral("period"))) {
+            const TParam *to = params.FindParam(periodTo);
+            if (label.option("period") == QLatin1String("from"))
+                filters.append({m_periodRule, QCoreApplication::translate("kdr::TReportDialog", "%1 a %2")
+                                                  .arg(DateToStr(p->AsDate()), to ? DateToStr(to->AsDate()) : QString())});
+            continue;
+        }
         QString value = p->DataType() == ftDate ? DateToStr(p->AsDate()) : p->AsString();
         if (value.startsWith(QLatin1Char('['))) {
             try {

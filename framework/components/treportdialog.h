@@ -38,6 +38,9 @@ public:
     bool Execute(const ReportDefinition &def, ReportTarget target, const QString &outPath = {});
 
     void setShowProgress(bool on) { m_showProgress = on; }
+    // The rule the period was given by ("Próximo mês"), empty for dates: the filters block
+    // then prints the lines marked "@period=from" and "@period=to" as one, the rule and its dates.
+    void setPeriodRule(const QString &label) { m_periodRule = label; }
     // The filters block as printed: for def's page when given, else a portrait page.
     QList<QPair<QString, QString>> filtersOf(const TParams &params) const;
     QList<QPair<QString, QString>> filtersOf(const TParams &params, const ReportDefinition *def) const;
@@ -45,6 +48,7 @@ public:
 private:
     QStringList m_filterLabels;
     bool m_showProgress = true;
+    QString m_periodRule;
 };
 
 } // namespace kdr

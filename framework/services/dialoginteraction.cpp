@@ -106,6 +106,12 @@ QString DialogInteraction::chooseSaveFile(QWidget *parent, const QString &title,
     return QFileDialog::getSaveFileName(parent, title, suggested, filter);
 }
 
+QString DialogInteraction::chooseOpenFile(QWidget *parent, const QString &title, const QString &folder,
+                                          const QString &filter)
+{
+    return QFileDialog::getOpenFileName(parent, title, folder, filter);
+}
+
 void DialogInteraction::showSaved(QWidget *parent, const QString &path)
 {
     const QFileInfo file(path);

@@ -32,6 +32,7 @@ public:
     void stopProgress() override;
     void showDialog(QDialog &dialog) override;
     bool choosePrinter(QPrinter &printer, QWidget *parent, const QString &title) override;
+    QString chooseOpenFile(QWidget *parent, const QString &title, const QString &folder, const QString &filter) override;
     QString chooseSaveFile(QWidget *parent, const QString &title, const QString &suggested,
                            const QString &filter) override;
     void showSaved(QWidget *parent, const QString &path) override;

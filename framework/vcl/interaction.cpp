@@ -48,6 +48,11 @@ QString Interaction::chooseSaveFile(QWidget *, const QString &, const QString &,
     return {};
 }
 
+QString Interaction::chooseOpenFile(QWidget *, const QString &, const QString &, const QString &)
+{
+    return {};
+}
+
 void Interaction::showSaved(QWidget *, const QString &)
 {
 }

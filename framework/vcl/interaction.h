@@ -44,6 +44,8 @@ public:
     // The file to write; empty when the user cancelled.
     virtual QString chooseSaveFile(QWidget *parent, const QString &title, const QString &suggested,
                                    const QString &filter);
+    // The file to read; empty when the user cancelled.
+    virtual QString chooseOpenFile(QWidget *parent, const QString &title, const QString &folder, const QString &filter);
     // Tells where a file just written went, with a way to open its folder.
     virtual void showSaved(QWidget *parent, const QString &path);
     // A passing word in the status area of the window `over` is in; it waits for nobody.

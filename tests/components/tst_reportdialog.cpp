@@ -115,6 +115,34 @@ private slots:
         QCOMPARE(filters.first().second, shown);
     }
 
+    // A period given by a rule prints as one line: the rule, then the dates it meant.
+    void periodRuleLine_data()
+    {
+        QTest::addColumn<QString>("rule");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("dates") << "" << QStringList{"Início de: 01/02/2027", "Início até: 28/02/2027", "Filial: 0001"};
+        QTest::newRow("a rule") << "Próximo mês" << QStringList{"Próximo mês: 01/02/2027 a 28/02/2027", "Filial: 0001"};
+    }
+
+    void periodRuleLine()
+    {
+        QFETCH(QString, rule);
+        QFETCH(QStringList, lines);
+        HostContext::current().shortDateFormat = QStringLiteral("dd/MM/yyyy");
+        TReportDialog dialog;
+        dialog.setProperty("FilterLabels", QStringList{"P_INI|Início de|@period=from", "P_FIM|Início até|@period=to",
+                                                       "P_CDFILIAL|Filial"});
+        dialog.setPeriodRule(rule);
+        TParams params;
+        params.CreateParam(ftUnknown, QStringLiteral("P_INI"), ptInput).setAsDate(46419.0); // 2027-02-01
+        params.CreateParam(ftUnknown, QStringLiteral("P_FIM"), ptInput).setAsDate(46446.0); // 2027-02-28
+        params.CreateParam(ftUnknown, QStringLiteral("P_CDFILIAL"), ptInput).setAsString(QStringLiteral("0001"));
+        QStringList shown;
+        for (const auto &[label, value] : dialog.filtersOf(params))
+            shown << label + QStringLiteral(": ") + value;
+        QCOMPARE(shown, lines);
+    }
+
     // Picks read as people name them: companies by abbreviation (and name where room
     // allows), schedules by number and company, long lists cut at an item.
     void pickedItemsAsRead_data()

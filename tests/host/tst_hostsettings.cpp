@@ -198,6 +198,9 @@ void TestHostSettings::precedence_data()
         << "reportRun" << "KDR31501 $HOME/f.json $HOME/r.pdf";
     QTest::newRow("screen to open") << none << QString() << QStringList{"--open", "kdr31570"} << "open"
                                     << "KDR31570";
+    QTest::newRow("screen to open with filters")
+        << none << QString() << QStringList{"--open", "kdr31570", "--filters", "$HOME/f.json"} << "reportRun"
+        << " $HOME/f.json ";
 }
 
 void TestHostSettings::precedence()
@@ -251,7 +254,9 @@ void TestHostSettings::rejects_data()
     QTest::newRow("report without output file")
         << none << QString() << QStringList{"--report", "KDR31501", "--filters", "f.json"} << "--out ARQUIVO";
     QTest::newRow("output file without report") << none << QString() << QStringList{"--out", "r.pdf"}
-                                                << "só valem com --report";
+                                                << "só vale com --report";
+    QTest::newRow("filters without report or screen") << none << QString() << QStringList{"--filters", "f.json"}
+                                                      << "--report CÓDIGO ou --open TELA";
     QTest::newRow("stray argument") << none << QString() << QStringList{"KDR31570"}
                                     << "Argumento não reconhecido: KDR31570";
 }

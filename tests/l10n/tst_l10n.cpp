@@ -76,8 +76,9 @@ QList<QRegularExpression> foreignPatterns()
     const QSet<QString> foreign = textsIn(!english()) - textsIn(english());
     QList<QRegularExpression> patterns;
     for (const QString &t : foreign) {
-        // Codes and acronyms ("PDF", "KDR31570") read the same in every language.
-        if (t.toUpper() == t)
+        // Codes and acronyms ("PDF", "KDR31570") read the same in every language, and so
+        // does a text that is all values but a word ("%1 a %2").
+        if (t.toUpper() == t || QString(t).remove(QRegularExpression(QStringLiteral("%\\d|\\W"))).size() < 3)
             continue;
         QString p = QRegularExpression::escape(t);
         p.replace(QRegularExpression(QStringLiteral("\\\\?%\\d")), QStringLiteral(".*"));

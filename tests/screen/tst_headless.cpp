@@ -1,6 +1,7 @@
 // A report run without a window, in process: the filters file read, applied through the
 // screen, and the exit status with the key blamed.
 #include "headlessreport.h"
+#include "core/periodrule.h"
 #include "screenfixture.h"
 
 #include "appserver/serverprocess.h"
@@ -29,6 +30,7 @@ private slots:
     void outputFile();
     void datesKeepTheirCentury_data();
     void datesKeepTheirCentury();
+    void periodRuleOnThePage();
 
 private:
     QString write(const QByteArray &json);
@@ -121,6 +123,15 @@ void TestHeadless::outcome_data()
         << "\"de\": \"30/12/1899\" não é uma data válida.";
     QTest::newRow("the day after it passes")
         << "0001" << "" << "KDR31501" << QByteArray(R"({"de": "1899-12-31", "ate": "1900-01-31"})") << Written << "";
+    QTest::newRow("a period rule instead of dates")
+        << "0001" << "" << "KDR31501" << QByteArray(R"({"periodo": "ultimos-366-dias", "situacoes": ["Pendente"]})")
+        << Written << "";
+    QTest::newRow("a period rule beside a date")
+        << "0001" << "" << "KDR31501" << QByteArray(R"({"periodo": "hoje", "de": "2026-11-01"})") << Failed
+        << "\"periodo\" substitui \"de\" e \"ate\"";
+    QTest::newRow("an unknown period rule")
+        << "0001" << "" << "KDR31501" << QByteArray(R"({"periodo": "proximos-367-dias"})") << Failed
+        << "\"periodo\" deve ser uma regra de período";
     QTest::newRow("unknown report code") << "0001" << "" << "KDR31599" << all << Failed << "KDR31599";
     QTest::newRow("missing reports folder") << "0001" << "/nao/existe/relatorios" << "KDR31501" << all << Failed
                                             << "/nao/existe/relatorios";
@@ -172,7 +183,7 @@ void TestHeadless::inputNotAFiltersFile_data()
                                               << "\"de\" está na forma AAAA-MM-DD, mas esse dia não existe";
     QTest::newRow("branch code too long") << "" << QByteArray(R"({"filial": "00001"})") << "\"filial\" deve ter";
     QTest::newRow("situation unknown") << "" << QByteArray(R"({"situacoes": ["Cancelled"]})")
-                                       << "\"situacoes\" tem uma situação desconhecida";
+                                       << "\"situacoes\" tem um item desconhecido";
     QTest::newRow("unknown key") << "" << QByteArray(R"({"branch": "0001"})") << "chave desconhecida \"branch\"";
 }
 
@@ -334,6 +345,30 @@ void TestHeadless::datesKeepTheirCentury()
     QVERIFY(q.exec() && q.next());
     QCOMPARE(rows, q.value(0).toLongLong());
 }
+
+// A rule is resolved when the run starts, and the first page says both the rule and its days.
+void TestHeadless::periodRuleOnThePage()
+{
+    kdr::HostContext &ctx = kdr::HostContext::current();
+    ctx.branch = QStringLiteral("0001");
+    ctx.reportsDir = QStringLiteral(KDR_REPORTS_DIR);
+    ctx.shortDateFormat = QStringLiteral("dd/MM/yyyy");
+    const QString pdf = m_dir.filePath(QStringLiteral("regra.pdf"));
+    QString said;
+    QCOMPARE(HeadlessReport::run(QStringLiteral("KDR31501"), write(R"({"periodo": "proximo-mes", "situacoes": ["P"]})"), pdf,
+                                 &said),
+             HeadlessReport::Written);
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-l"), QStringLiteral("1"), pdf, QStringLiteral("-")});
+    QVERIFY2(text.waitForFinished(30000) && text.exitCode() == 0, "pdftotext (poppler-utils) must be installed");
+    const QString page = QString::fromUtf8(text.readAllStandardOutput()).simplified();
+    const auto [first, last] = kdr::PeriodRule::parse(QStringLiteral("proximo-mes"))->resolve(QDate::currentDate());
+    const QString line = QStringLiteral("Próximo mês: %1 a %2")
+                             .arg(first.toString(QStringLiteral("dd/MM/yyyy")), last.toString(QStringLiteral("dd/MM/yyyy")));
+    QVERIFY2(page.contains(line), qPrintable(page.left(1500)));
+    QVERIFY2(!page.contains(QStringLiteral("Início até")), qPrintable(page.left(1500)));
+}
+
 
 QTEST_MAIN(TestHeadless)
 #include "tst_headless.moc"

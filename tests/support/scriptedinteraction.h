@@ -99,6 +99,8 @@ public:
     void answerPrinter(const QString &path);
     void refusePrinter();
     void answerSaveFile(const QString &path);
+    // The next open dialog answers `path` (empty: cancel).
+    void answerOpenFile(const QString &path) { m_openFileAnswers.enqueue(path); }
     void cancelSaveFile();
     // The next progress step answers "cancel", as the user pressing its button would.
     void cancelProgress() { m_cancelProgress = true; }
@@ -150,6 +152,10 @@ public:
     void stopProgress() override;
     void showDialog(QDialog &dialog) override;
     bool choosePrinter(QPrinter &printer, QWidget *parent, const QString &title) override;
+    QString chooseOpenFile(QWidget *, const QString &, const QString &, const QString &) override
+    {
+        return m_openFileAnswers.isEmpty() ? QString() : m_openFileAnswers.dequeue();
+    }
     QString chooseSaveFile(QWidget *parent, const QString &title, const QString &suggested,
                            const QString &filter) override;
     void showSaved(QWidget *parent, const QString &path) override;
@@ -181,6 +187,7 @@ private:
     QQueue<QString> m_printerAnswers;   // empty text: refuse
     QList<SaveFileCall> m_saveFileCalls;
     QQueue<QString> m_saveFileAnswers;  // empty text: cancel
+    QQueue<QString> m_openFileAnswers;  // empty text: cancel
     QStringList m_savedFiles;
     QList<NoticeCall> m_notices;
     QStringList m_progressTexts;
