@@ -492,9 +492,7 @@ public:
         m_indexes.clear();
         for (int i = 0; i < m_columns.size(); ++i) {
             m_indexes.append(names.columnIndex(m_columns[i].field));
-            if (i > 0)
-                m_buffer += m_style.separator;
-            m_buffer += ReportFormat::csvField(m_columns[i].label, m_style.separator);
+            ReportFormat::appendCsvHead(m_buffer, m_columns[i].label, i, m_style);
         }
         m_buffer += QLatin1String("\r\n");
     }
@@ -598,11 +596,11 @@ void ReportOutput::writeCsv(QSqlDatabase db, const ReportDefinition &def, const 
 
 namespace {
 
-// Spreadsheet dates in the order of the session's CSV, whose language they follow.
+// Spreadsheet dates in the order of the host's language, which the page style carries,
+// whatever form the session's CSV takes.
 QString xlsxDateFormat()
 {
-    const QString format = ReportOutput::csvStyle().dateFormat;
-    return format.isEmpty() ? QStringLiteral("dd/MM/yyyy") : format;
+    return ReportFormat::spreadsheetDateFormat(ReportFormat::pageStyle().numbers.name());
 }
 
 } // namespace

@@ -444,7 +444,7 @@ private:
             text(m_summary, lxw_row_t(m_summaryRow++), 0, QCoreApplication::translate("kdr::ReportXlsx", "Filtros"), m_head);
             for (const auto &[label, value] : std::as_const(m_filters)) {
                 text(m_summary, lxw_row_t(m_summaryRow), 0, label, m_bold);
-                text(m_summary, lxw_row_t(m_summaryRow), 1, value);
+                filterValue(lxw_row_t(m_summaryRow), value);
                 m_summaryWidth = std::max(m_summaryWidth, int(label.size()));
                 ++m_summaryRow;
             }
@@ -459,6 +459,20 @@ private:
         for (const QString &total : m_def.totals())
             text(m_summary, lxw_row_t(m_summaryRow), col++, labelOf(total), m_head);
         ++m_summaryRow;
+    }
+
+    // A filter is worded as the page prints it, a date in the page's date format (the
+    // host's): such a value goes in as a date, shown as the sheet's other dates.
+    void filterValue(lxw_row_t row, const QString &value)
+    {
+        const DateFormat &format = ReportFormat::pageStyle().dates;
+        const QDate date = format.read(value);
+        if (date.isValid() && format.toText(date) == value) {
+            lxw_datetime day{date.year(), date.month(), date.day(), 0, 0, 0.0};
+            worksheet_write_datetime(m_summary, row, 1, &day, m_date);
+            return;
+        }
+        text(m_summary, row, 1, value);
     }
 
     QString labelOf(const QString &field) const
