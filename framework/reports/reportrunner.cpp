@@ -6,6 +6,7 @@
 #include "db/sqlitefunctions.h"
 #include "db/sqlitestatement.h"
 #include "reports/reportcancelled.h"
+#include "reports/reportfile.h"
 #include "reports/reportlog.h"
 
 #include <QElapsedTimer>
@@ -310,6 +311,7 @@ qint64 feedRows(const QStringList &names, const ReportDefinition &def, ReportRow
     QVariantList row(names.size());
     qint64 count = 0;
     while (next(row)) {
+        ReportStop::check();
         sink.row(row);
         ++count;
         if (progress && count % ReportRunner::ProgressInterval == 0 && !progress(count))
