@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QThread>
 #include <QTemporaryDir>
@@ -60,6 +61,7 @@ private slots:
     void killedRunIsCleanedUp();
     void sameRuleForEveryKind_data();
     void sameRuleForEveryKind();
+    void noUsableFontFails();
 
 private:
     void start(QProcess &host, const QString &filters, const QString &database, const QString &out,
@@ -73,6 +75,7 @@ private:
     QString m_big;
     QString m_small;
     QString m_tmp;
+    QProcessEnvironment m_extra; // more of the host's environment
 };
 
 void TestHostReportFiles::initTestCase()
@@ -111,6 +114,8 @@ void TestHostReportFiles::start(QProcess &host, const QString &filters, const QS
     env.insert("TMPDIR", as.isEmpty() ? m_tmp : home + "/tmp");
     // Pieces for a PDF of any length, so that the pieces' folder is there to be left behind.
     env.insert("KDR_REPORTS_PDF_PIECE_PAGES", "64");
+    for (const QString &key : m_extra.keys())
+        env.insert(key, m_extra.value(key));
     host.setProcessEnvironment(env);
     host.setProcessChannelMode(QProcess::MergedChannels);
     const QStringList arguments{"--report", "KDR31501", "--filters", filters, "--out", out, "--database", database,
@@ -273,6 +278,24 @@ void TestHostReportFiles::sameRuleForEveryKind()
     } else if (setup == "read-only") {
         QCOMPARE(contents(out), QByteArray("the previous report"));
     }
+    QCOMPARE(leftovers(folder.path(), m_tmp), QStringList());
+}
+
+// A system whose fonts cannot be loaded (here: a font configuration that names no font) gives
+// the PDF writer a face of boxes: the run fails and says why, instead of a page of black bars.
+void TestHostReportFiles::noUsableFontFails()
+{
+    const QString config = write(m_dir.filePath("no-fonts.conf"),
+                                 "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>"
+                                 "<cachedir>" + QFile::encodeName(m_dir.filePath("fontcache")) + "</cachedir></fontconfig>\n");
+    m_extra.insert("FONTCONFIG_FILE", config);
+    const auto restore = qScopeGuard([this] { m_extra.clear(); });
+    QTemporaryDir folder;
+    const QString out = write(folder.filePath("relatorio.pdf"), "the previous report");
+    QByteArray said;
+    QCOMPARE(run(m_dir.filePath("one.json"), m_small, out, &said), 1);
+    QVERIFY2(said.contains("fonte dos relatórios") && said.contains("fonts-dejavu-core"), said.constData());
+    QCOMPARE(contents(out), QByteArray("the previous report"));
     QCOMPARE(leftovers(folder.path(), m_tmp), QStringList());
 }
 
