@@ -45,7 +45,8 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "services schedule: host, module, applicat
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "The services-schedule screen (Programação de Serviços) collects the
 filters of the services-schedule reports (branch, period, companies,
 situations, schedules), asks the application server for the matching
-schedules and runs the reports on screen, on paper, to PDF and to CSV.
+schedules and runs the reports on screen, on paper, to PDF, to a
+spreadsheet (XLSX) and to CSV.
 
 This package holds the host application, the services-schedule module,
 the application server, the demonstration-database tool and the report
@@ -58,10 +59,12 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The framework is ours and ships in the package; dpkg-shlibdeps looks for it there.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/${KDR_LIBDIR})
-# Loaded at run time, so no link dependency names them: the SQLite driver of Qt SQL, and Qt's
-# own translations for the host's language. The spreadsheet writer is linked (dpkg-shlibdeps
-# finds it too); named here so the package says so.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, qt6-translations-l10n, libxlsxwriter4")
+# Loaded at run time, so no link dependency names them: the SQLite driver of Qt SQL, Qt's own
+# translations for the host's language, and the face the report pages are set in. Linked
+# libraries (the spreadsheet writer among them) come from dpkg-shlibdeps. The drivers of the
+# server engines are needed only where the settings name one.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, qt6-translations-l10n, fonts-dejavu-core")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libqt6sql6-psql, libqt6sql6-ibase")
 # Stripped binaries in the package, their debug information in kdr-programacao-dbgsym (split
 # out by CPack, which strips what it splits; stripping first would leave nothing to split).
 set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)

@@ -9,6 +9,7 @@
 #include "hostversion.h"
 #include "hostwindow.h"
 #include "packageloader.h"
+#include "reports/reportfile.h"
 #include "services/hostcontext.h"
 #include "vcl/application.h"
 #include "vcl/dispatch.h"
@@ -21,6 +22,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstring>
 
 namespace kdr {
 
@@ -73,11 +75,23 @@ int Host::runReport()
                 runner = reinterpret_cast<RunReport>(module->resolve("RunHeadlessReport"));
         }
         if (runner) {
+            // SIGINT and SIGTERM stop the report as a cancel would: the older file stays.
+            ReportStop::onSignals();
             QByteArray message(4096, '\0');
             status = runner(m_settings.report.toUtf8().constData(), QFile::encodeName(m_settings.filtersPath),
                             QFile::encodeName(m_settings.outPath), message.data(), int(message.size()));
             if (message.at(0))
                 std::fprintf(stderr, "kdr-host: %s\n", message.constData());
+            if (const int signal = ReportStop::requested(); signal != 0 && status != 0) {
+                std::fprintf(stderr, "kdr-host: %s\n",
+                             QCoreApplication::translate("kdr::Host", "Relatório interrompido pelo sinal %1 (%2); o arquivo %3 "
+                                                                      "ficou como estava.")
+                                 .arg(signal)
+                                 .arg(QString::fromLocal8Bit(strsignal(signal)), m_settings.outPath)
+                                 .toLocal8Bit()
+                                 .constData());
+                status = 128 + signal;
+            }
             closeTopLevelForms();
         } else {
             Interaction::current().showError(QCoreApplication::translate("kdr::Host",

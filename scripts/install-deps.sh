@@ -10,6 +10,9 @@ packages=(
   libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-ibase
   libsqlite3-dev libpq-dev libxlsxwriter-dev zlib1g-dev
   python3-openpyxl tzdata
+  # The CSV read back by the spreadsheets themselves (tst_spreadsheetreaders), Gnumeric with
+  # a locale of the language made by localedef: about 100 MB to download.
+  libreoffice-calc-nogui gnumeric locales
   xvfb xauth poppler-utils qpdf fonts-liberation
   openssl
   at-spi2-core python3-pyatspi dbus-x11 xdotool

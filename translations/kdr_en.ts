@@ -162,6 +162,10 @@
         <source>OK</source>
         <translation>OK</translation>
     </message>
+    <message>
+        <source>Não foi possível abrir a pasta %1: nenhum gerenciador de arquivos atendeu ao pedido. O arquivo %2 está salvo nela; abra-a pelo gerenciador de arquivos ou por outro programa.</source>
+        <translation>The folder %1 could not be opened: no file manager answered. The file %2 is saved in it; open it with a file manager or another program.</translation>
+    </message>
 </context>
 <context>
     <name>kdr::Dispatch</name>
@@ -340,6 +344,10 @@
     <message>
         <source>Framework %1</source>
         <translation>Framework %1</translation>
+    </message>
+    <message>
+        <source>Relatório interrompido pelo sinal %1 (%2); o arquivo %3 ficou como estava.</source>
+        <translation>Report stopped by signal %1 (%2); the file %3 was left as it was.</translation>
     </message>
 </context>
 <context>
@@ -710,6 +718,10 @@
         <source>Total </source>
         <translation>Total </translation>
     </message>
+    <message>
+        <source>Não foi possível carregar a fonte dos relatórios (%1) nem outra que a substitua: o texto sairia como barras pretas, e o relatório não foi gerado. Instale o pacote de fontes fonts-dejavu-core (ou verifique a configuração de fontes do sistema, fontconfig) e repita.</source>
+        <translation>The reports' font (%1) could not be loaded, nor any to stand in for it: the text would come out as black bars, so the report was not made. Install the font package fonts-dejavu-core (or check the system's font configuration, fontconfig) and try again.</translation>
+    </message>
 </context>
 <context>
     <name>kdr::ReportOutput</name>
@@ -740,6 +752,42 @@
     <message>
         <source>Não foi possível iniciar a impressão do relatório %1. Verifique se a impressora está ligada e disponível e repita.</source>
         <translation>Printing report %1 could not be started. Check that the printer is on and available and try again.</translation>
+    </message>
+    <message>
+        <source>Não foi possível gravar o arquivo %1 %2: %3.</source>
+        <translation>The %1 file %2 could not be written: %3.</translation>
+    </message>
+    <message>
+        <source>é um link simbólico de outro usuário numa pasta que todos podem alterar (%1), e por isso não foi seguido; escolha outro nome ou outra pasta</source>
+        <translation>it is another user's symbolic link in a folder anyone may change (%1), so it was not followed; choose another name or folder</translation>
+    </message>
+    <message>
+        <source>há links simbólicos demais no caminho</source>
+        <translation>there are too many symbolic links in the path</translation>
+    </message>
+    <message>
+        <source>a pasta %1 não existe; crie-a ou escolha outra</source>
+        <translation>the folder %1 does not exist; create it or choose another</translation>
+    </message>
+    <message>
+        <source>é uma pasta; informe o nome de um arquivo</source>
+        <translation>it is a folder; give the name of a file</translation>
+    </message>
+    <message>
+        <source>não é um arquivo comum (é um dispositivo, um FIFO ou um socket); informe o nome de um arquivo</source>
+        <translation>it is not a regular file (it is a device, a FIFO or a socket); give the name of a file</translation>
+    </message>
+    <message>
+        <source>o arquivo existente está protegido contra gravação e não foi substituído; escolha outro nome ou libere a gravação do arquivo</source>
+        <translation>the existing file is protected against writing and was not replaced; choose another name or allow writing to the file</translation>
+    </message>
+    <message>
+        <source>não foi possível criar um arquivo na pasta %1 (%2); verifique a permissão de escrita na pasta e o espaço em disco</source>
+        <translation>no file could be made in the folder %1 (%2); check the permission to write in the folder and the disk space</translation>
+    </message>
+    <message>
+        <source>o arquivo temporário não pôde ser reservado</source>
+        <translation>the temporary file could not be reserved</translation>
     </message>
 </context>
 <context>
@@ -886,10 +934,6 @@
 </context>
 <context>
     <name>kdr::ReportXlsx</name>
-    <message>
-        <source>Não foi possível gravar o arquivo XLSX %1: %2. Verifique se a pasta existe, se há espaço em disco e permissão de escrita, e se o arquivo não está aberto em outro programa.</source>
-        <translation>The XLSX file %1 could not be written: %2. Check that the folder exists, that there is disk space and write permission, and that the file is not open in another program.</translation>
-    </message>
     <message>
         <source>não há espaço no disco</source>
         <translation>there is no space left on the disk</translation>

@@ -52,16 +52,53 @@ QString notAFormula(QString text)
     return text;
 }
 
-bool needsQuotes(QStringView text, QChar separator)
+// other: a second character that splits fields, or the separator again.
+bool needsQuotes(QStringView text, QChar separator, QChar other)
 {
     for (const QChar c : text) {
-        if (c == separator || c == u'"' || c == u'\r' || c == u'\n')
+        if (c == separator || c == other || c == u'"' || c == u'\r' || c == u'\n')
             return true;
     }
     return false;
 }
 
+bool needsQuotes(QStringView text, QChar separator)
+{
+    return needsQuotes(text, separator, separator);
+}
+
+// A spreadsheet's default import splits at commas and semicolons alike (LibreOffice's ticks
+// both): a field holding either is quoted, whichever separates the fields.
+QChar alsoSplitsAt(const CsvStyle &style)
+{
+    if (!style.forSpreadsheet)
+        return style.separator;
+    return style.separator == u';' ? QChar(u',') : QChar(u';');
+}
+
+void appendQuotedAlways(QString &out, QStringView prefix, QStringView text)
+{
+    out += u'"';
+    out += prefix;
+    for (const QChar c : text) {
+        if (c == u'"')
+            out += u'"';
+        out += c;
+    }
+    out += u'"';
+}
+
 // text as one CSV field, after prefix (empty, or the formula guard's apostrophe).
+void appendQuoted(QString &out, QStringView prefix, QStringView text, QChar separator, QChar other)
+{
+    if (!needsQuotes(text, separator, other)) {
+        out += prefix;
+        out += text;
+        return;
+    }
+    appendQuotedAlways(out, prefix, text);
+}
+
 void appendQuoted(QString &out, QStringView prefix, QStringView text, QChar separator)
 {
     if (!needsQuotes(text, separator)) {
@@ -181,35 +218,23 @@ QString brazilianText(const StoredDateTime &t, bool withTime)
     return text;
 }
 
+// A date as spreadsheets read it whatever their language: ISO, with a space before the time
+// (the form with 'T' some read as text), seconds only when there are any.
+QString spreadsheetDate(const StoredDateTime &t, bool withTime)
+{
+    QString text = isoText(t, withTime);
+    if (!withTime)
+        return text;
+    text[10] = u' ';
+    if (t.second == 0)
+        text.chop(3);
+    return text;
+}
+
 // Dates held as text in the stored form skip QDateTime altogether.
 bool storedText(const QVariant &value, StoredDateTime *t)
 {
     return value.typeId() == QMetaType::QString && readStored(*static_cast<const QString *>(value.constData()), t);
-}
-
-// A text that a spreadsheet reads as a number, losing what it showed: digits with a leading
-// zero, or more digits than a spreadsheet's number keeps.
-bool isCode(const QString &text)
-{
-    if (text.size() < 2 || (text.front() != u'0' && text.size() <= 15))
-        return false;
-    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-}
-
-QString localDate(const StoredDateTime &t, bool withTime, const QString &format)
-{
-    if (format == QLatin1String("dd/MM/yyyy")) {
-        QString text = brazilianText(t, withTime);
-        if (withTime && t.second != 0) {
-            text += u':';
-            appendPadded(text, t.second, 2);
-        }
-        return text;
-    }
-    const QDateTime dt = WallClock::of(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second));
-    if (!withTime)
-        return dt.date().toString(format);
-    return dt.toString(format + (t.second != 0 ? QStringLiteral(" HH:mm:ss") : QStringLiteral(" HH:mm")));
 }
 
 QString localNumber(double number, int decimals, QChar point)
@@ -229,14 +254,21 @@ CsvStyle CsvStyle::local(const QString &language)
     style.decimalPoint = locale.decimalPoint().size() == 1 ? locale.decimalPoint().front() : QChar(u'.');
     // Where the comma is the decimal point, spreadsheets split fields at semicolons.
     style.separator = style.decimalPoint == u',' ? QChar(u';') : QChar(u',');
-    QString format = locale.dateFormat(QLocale::ShortFormat);
+    style.forSpreadsheet = true;
+    style.byteOrderMark = true;
+    return style;
+}
+
+QString spreadsheetDateFormat(const QString &language)
+{
+    const QString name = language.trimmed().isEmpty() || language.compare(QLatin1String("pt"), Qt::CaseInsensitive) == 0
+        ? QStringLiteral("pt_BR")
+        : language;
+    QString format = QLocale(name).dateFormat(QLocale::ShortFormat);
     // Two-digit years are read back in the wrong century.
     if (!format.contains(QLatin1String("yyyy")))
         format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
-    style.dateFormat = format;
-    style.byteOrderMark = true;
-    style.codesAsText = true;
-    return style;
+    return format;
 }
 
 QString csv(const QVariant &value, const ReportColumn &column, const CsvStyle &style)
@@ -257,7 +289,7 @@ QString csv(const QVariant &value, const ReportColumn &column, const CsvStyle &s
         if (!toDateParts(value, &p))
             return notAFormula(value.toString());
         const StoredDateTime t{p.year, p.month, p.day, p.hour, p.minute, p.second};
-        return localDate(t, column.format == ReportColumn::Format::DateTime && p.hasTime, style.dateFormat);
+        return spreadsheetDate(t, column.format == ReportColumn::Format::DateTime && p.hasTime);
     }
     case ReportColumn::Format::Text:
         break;
@@ -265,8 +297,6 @@ QString csv(const QVariant &value, const ReportColumn &column, const CsvStyle &s
     // For people, words the report translates show in the host's language.
     const QString text = column.shownValues.isEmpty() ? value.toString()
                                                       : column.shownValues.value(value.toString(), value.toString());
-    if (style.codesAsText && isCode(text))
-        return QLatin1String("=\"") + text + u'"';
     return notAFormula(text);
 }
 
@@ -480,20 +510,23 @@ void appendCsvField(QString &out, const QVariant &value, const ReportColumn &col
     if (column.format == ReportColumn::Format::Text && value.typeId() == QMetaType::QString && !value.isNull()
         && (style.isRfc4180() || column.shownValues.isEmpty())) {
         const QString &text = *static_cast<const QString *>(value.constData());
-        if (!style.isRfc4180() && style.codesAsText && isCode(text)) {
-            out += QLatin1String("=\"");
-            out += text;
-            out += u'"';
-            return;
-        }
-        appendQuoted(out, looksLikeFormula(text) ? QStringView(u"'") : QStringView(), text, style.separator);
+        appendQuoted(out, looksLikeFormula(text) ? QStringView(u"'") : QStringView(), text, style.separator,
+                     alsoSplitsAt(style));
         return;
     }
-    const QString text = csv(value, column, style);
-    if (style.codesAsText && text.startsWith(QLatin1String("=\"")))
-        out += text; // no value of the data starts so: a leading = gets an apostrophe
-    else
-        appendQuoted(out, {}, text, style.separator);
+    appendQuoted(out, {}, csv(value, column, style), style.separator, alsoSplitsAt(style));
+}
+
+void appendCsvHead(QString &out, const QString &label, int index, const CsvStyle &style)
+{
+    if (index > 0) {
+        out += style.separator;
+        if (style.forSpreadsheet) {
+            appendQuotedAlways(out, {}, label);
+            return;
+        }
+    }
+    appendQuoted(out, {}, label, style.separator, alsoSplitsAt(style));
 }
 
 namespace {

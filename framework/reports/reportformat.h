@@ -16,24 +16,27 @@ namespace kdr::ReportFormat {
 
 // How a CSV file is written. Rfc4180 is for programs: ',' between fields, '.' decimals, ISO
 // dates, UTF-8 without a byte order mark. A local style is for a spreadsheet set up for a
-// language: in Portuguese ';' between fields, ',' decimals, dd/MM/yyyy dates, UTF-8 with a
-// byte order mark (which tells the spreadsheet the encoding), and codes kept as text.
+// language, in the forms that every common spreadsheet's default import reads as numbers
+// and dates: in Portuguese ';' between fields and ',' decimals, ISO dates (2026-12-18,
+// 2026-12-18 08:30), UTF-8 with a byte order mark (which tells the spreadsheet the
+// encoding); a field holding ',' or ';' is quoted, as spreadsheets split at both.
 struct CsvStyle
 {
     QChar separator = u',';
     QChar decimalPoint = u'.';
-    QString dateFormat;     // empty: ISO
+    bool forSpreadsheet = false;
     bool byteOrderMark = false;
-    // A text of digits that a spreadsheet would read as a number and lose its leading zeros
-    // by, written as the text formula ="0001".
-    bool codesAsText = false;
 
-    bool isRfc4180() const { return dateFormat.isEmpty(); }
+    bool isRfc4180() const { return !forSpreadsheet; }
 
     static CsvStyle rfc4180() { return {}; }
     // The style of a spreadsheet set up for a language ("pt_BR", "en_US"...).
     static CsvStyle local(const QString &language);
 };
+
+// The order of a language's short dates with a four-digit year, as its spreadsheets show
+// dates ("dd/MM/yyyy" in Portuguese, "M/d/yyyy" in American English).
+QString spreadsheetDateFormat(const QString &language);
 
 // The number in a value: a number, or a text in '.' decimal form (as some engines hand
 // NUMERIC over). False for null and anything else.
@@ -97,10 +100,14 @@ QString csvField(const QString &text);
 // The same in a CSV style: the style's separator, decimal point and dates.
 QString csv(const QVariant &value, const ReportColumn &column, const CsvStyle &style);
 QString csvField(const QString &text, QChar separator);
-// Appends the value's field to a CSV line: csvField(csv(value, column, style)), except that a
-// code kept as text (="0001") goes unquoted, as spreadsheets expect it. A plain text goes
-// straight from the value, which in a long report saves two copies per field.
+// Appends the value's field to a CSV line: csv(value, column, style), quoted as the style
+// needs. A plain text goes straight from the value, which in a long report saves two copies
+// per field.
 void appendCsvField(QString &out, const QVariant &value, const ReportColumn &column, const CsvStyle &style);
+// Appends the head of column `index` to the header line. For a spreadsheet every head after
+// the first is quoted: one spreadsheet (Gnumeric) takes the character before the first quote
+// of the file as the separator, and else splits at commas.
+void appendCsvHead(QString &out, const QString &label, int index, const CsvStyle &style);
 
 // Each "{FIELD}" of text replaced by the field's value as its column shows it (as it is, for a
 // field that is no column); names gives the result's column names.

@@ -3,15 +3,19 @@
 #include "core/exception.h"
 #include "reports/reportformat.h"
 #include "reports/reportglyphs.h"
+#include "reports/reportlog.h"
 #include "reports/reportrunner.h"
 
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
+#include <QRawFont>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -82,6 +86,35 @@ private:
     QImage m_device{1, 1, QImage::Format_ARGB32};
     std::optional<QFontMetricsF> m_metrics;
 };
+
+// Without a face that holds the report's letters the writers draw each glyph as a filled box
+// and still succeed: a report of black bars. Checked once before any layout; a face found
+// stays found.
+void requireFaces()
+{
+    static std::atomic<bool> found{false};
+    if (found.load(std::memory_order_relaxed))
+        return;
+    QFont f(QStringLiteral("DejaVu Sans"));
+    f.setStyleHint(QFont::SansSerif, QFont::PreferNoShaping);
+    // With no font file at all Qt hands out a face of boxes, which has no family.
+    const QString family = QFontInfo(f).family();
+    const QRawFont raw = family.isEmpty() ? QRawFont() : QRawFont::fromFont(f);
+    const QString sample = QStringLiteral("Página 1 de 7, Emitido em 18/12/2026");
+    const QList<quint32> glyphs = raw.isValid() ? raw.glyphIndexesForString(sample) : QList<quint32>();
+    if (glyphs.size() != sample.size() || std::any_of(glyphs.cbegin(), glyphs.cend(), [](quint32 g) { return g == 0; })) {
+        qCWarning(lcReports) << "no usable face for the reports: asked for" << f.family() << "got"
+                             << (family.isEmpty() ? QStringLiteral("none") : family);
+        throw Exception(QCoreApplication::translate("kdr::ReportLayout",
+                                                    "Não foi possível carregar a fonte dos relatórios (%1) nem outra que "
+                                                    "a substitua: o texto sairia como barras pretas, e o relatório não "
+                                                    "foi gerado. Instale o pacote de fontes fonts-dejavu-core (ou "
+                                                    "verifique a configuração de fontes do sistema, fontconfig) e "
+                                                    "repita.")
+                            .arg(f.family()));
+    }
+    found.store(true, std::memory_order_relaxed);
+}
 
 QString countText(qint64 count)
 {
@@ -627,6 +660,7 @@ ReportLayout::ReportLayout(const ReportDefinition &def, const RowFeed &feed,
 
 void ReportLayout::measure(const RowFeed &feed, bool keepPages)
 {
+    requireFaces();
     const std::function<void(Page &&)> keep = [this](Page &&page) { m_pages.append(std::move(page)); };
     class Sink : public ReportRowSink
     {

@@ -2,6 +2,7 @@
 
 #include "core/exception.h"
 #include "reports/reportcancelled.h"
+#include "reports/reportfile.h"
 #include "reports/reportformat.h"
 #include "reports/reportlayout.h"
 #include "reports/reportlog.h"
@@ -16,8 +17,6 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
-#include <QSaveFile>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QWaitCondition>
 
@@ -29,10 +28,7 @@
 #include <memory>
 #include <vector>
 
-#ifdef Q_OS_UNIX
-#include <unistd.h>
 #include <QCoreApplication>
-#endif
 
 namespace kdr {
 
@@ -58,51 +54,15 @@ QPageLayout::Orientation pageOrientation(const ReportDefinition &def)
                                                                          : QPageLayout::Portrait;
 }
 
-[[noreturn]] void failFile(const QString &kind, const QString &path, const QString &reason)
+void writeAll(ReportFile &file, const QByteArray &bytes)
 {
-    qCWarning(lcReports) << "writing" << kind << path << "failed:" << reason;
-    throw Exception(QCoreApplication::translate("kdr::ReportOutput", "Não foi possível gravar o arquivo %1 %2: %3. Verifique se a "
-                                   "pasta existe, se há espaço em disco e permissão de escrita, "
-                                   "e se o arquivo não está aberto em outro programa.")
-                        .arg(kind, QDir::toNativeSeparators(path), reason));
+    if (file.device().write(bytes) != bytes.size())
+        file.fail(file.writeFailure());
 }
 
-void openForWriting(QSaveFile &file, const QString &kind)
+void flushCsv(ReportFile &file, QString &buffer)
 {
-    if (!file.open(QIODevice::WriteOnly))
-        failFile(kind, file.fileName(), file.errorString());
-}
-
-QString writeFailure(const QSaveFile &file)
-{
-    // A short write sets no error of its own: the disk filled up.
-    return file.error() == QFileDevice::NoError ? QCoreApplication::translate("kdr::ReportOutput", "não há espaço no disco") : file.errorString();
-}
-
-void writeAll(QSaveFile &file, const QByteArray &bytes, const QString &kind)
-{
-    if (file.write(bytes) != bytes.size())
-        failFile(kind, file.fileName(), writeFailure(file));
-}
-
-// QSaveFile renames the new file over the old one even when the last buffered bytes could
-// not be written, and ignores a failed sync (where a full disk or a network share may only
-// show itself): both are checked here first, so that on any failure the old file stays.
-void commit(QSaveFile &file, const QString &kind)
-{
-    if (!file.flush())
-        failFile(kind, file.fileName(), writeFailure(file));
-#ifdef Q_OS_UNIX
-    if (::fsync(file.handle()) != 0 && errno != EINVAL && errno != EROFS && errno != ENOTSUP)
-        failFile(kind, file.fileName(), QString::fromLocal8Bit(std::strerror(errno)));
-#endif
-    if (!file.commit())
-        failFile(kind, file.fileName(), file.errorString());
-}
-
-void flushCsv(QSaveFile &file, QString &buffer)
-{
-    writeAll(file, buffer.toUtf8(), QStringLiteral("CSV"));
+    writeAll(file, buffer.toUtf8());
     buffer.clear();
 }
 
@@ -223,11 +183,11 @@ private:
 
 // The whole report through one writer straight into the file, page by page as the rows come.
 void writePdfInOnePiece(const ReportDefinition &def, const ReportLayout &layout, const RowFeed &feed,
-                        QSaveFile &file, const ReportOutput::PageProgress &progress)
+                        ReportFile &file, const ReportOutput::PageProgress &progress)
 {
-    PdfPageWriter writer(def, &file);
+    PdfPageWriter writer(def, &file.device());
     if (!writer.started())
-        failFile(QStringLiteral("PDF"), file.fileName(), QCoreApplication::translate("kdr::ReportOutput", "o gerador de PDF não iniciou"));
+        file.fail(QCoreApplication::translate("kdr::ReportOutput", "o gerador de PDF não iniciou"));
     const int count = layout.pageCount();
     layout.layOut(feed, [&](ReportLayout::Page &&page) {
         if (!writer.paint(layout, page))
@@ -235,12 +195,12 @@ void writePdfInOnePiece(const ReportDefinition &def, const ReportLayout &layout,
                                            "Verifique o destino e repita.")
                                 .arg(page.number + 1));
         if (writer.device().failed())
-            failFile(QStringLiteral("PDF"), file.fileName(), writer.device().reason());
+            file.fail(writer.device().reason());
         if (progress && !progress(page.number + 1, count))
             throw ReportCancelled();
     });
     if (!writer.finish())
-        failFile(QStringLiteral("PDF"), file.fileName(), writer.device().reason());
+        file.fail(writer.device().reason());
 }
 
 struct PdfPiece
@@ -432,10 +392,10 @@ private:
 // into file. False, after logging why, when a piece failed or the pieces would not join:
 // the caller then writes it in one piece.
 bool writePdfInPieces(const ReportDefinition &def, const ReportLayout &layout, const RowFeed &feed,
-                      QList<PdfPiece> &pieces, int threads, QSaveFile &file,
+                      QList<PdfPiece> &pieces, int threads, ReportFile &file,
                       const ReportOutput::PageProgress &progress)
 {
-    QTemporaryDir folder(QDir(QDir::tempPath()).filePath(QStringLiteral("kdr-report-XXXXXX")));
+    const ReportScratchFolder folder;
     if (!folder.isValid()) {
         qCWarning(lcReports) << "report" << def.code() << "has no temporary folder for its PDF pieces:"
                              << folder.errorString() << "- writing the PDF in one piece";
@@ -459,11 +419,11 @@ bool writePdfInPieces(const ReportDefinition &def, const ReportLayout &layout, c
         paths.append(piece.path);
         pageCounts.append(piece.last - piece.first);
     }
-    CheckedDevice device(&file);
+    CheckedDevice device(&file.device());
     QString error;
     const bool joined = ReportPdfJoin::join(paths, pageCounts, &device, &error);
     if (device.failed())
-        failFile(QStringLiteral("PDF"), file.fileName(), device.reason());
+        file.fail(device.reason());
     if (!joined) {
         qCWarning(lcReports) << "report" << def.code() << "PDF pieces did not join:" << error
                              << "- writing the PDF in one piece";
@@ -476,9 +436,8 @@ class CsvSink : public ReportRowSink
 {
 public:
     CsvSink(const ReportDefinition &def, const QString &path, const ReportFormat::CsvStyle &style)
-        : m_def(def), m_columns(def.flatColumns()), m_style(style), m_file(path)
+        : m_def(def), m_columns(def.flatColumns()), m_style(style), m_file(path, QStringLiteral("CSV"))
     {
-        openForWriting(m_file, QStringLiteral("CSV"));
         m_buffer.reserve(kCsvFlushChars + 4096);
         if (m_style.byteOrderMark)
             m_buffer += QChar(0xFEFF);
@@ -492,9 +451,7 @@ public:
         m_indexes.clear();
         for (int i = 0; i < m_columns.size(); ++i) {
             m_indexes.append(names.columnIndex(m_columns[i].field));
-            if (i > 0)
-                m_buffer += m_style.separator;
-            m_buffer += ReportFormat::csvField(m_columns[i].label, m_style.separator);
+            ReportFormat::appendCsvHead(m_buffer, m_columns[i].label, i, m_style);
         }
         m_buffer += QLatin1String("\r\n");
     }
@@ -515,7 +472,7 @@ public:
     void commit()
     {
         flushCsv(m_file, m_buffer);
-        kdr::commit(m_file, QStringLiteral("CSV"));
+        m_file.commit();
         qCInfo(lcReports) << "report" << m_def.code() << "written as CSV:" << m_rows << "rows"
                           << (m_style.isRfc4180() ? "(RFC 4180)" : "(spreadsheet)");
     }
@@ -524,7 +481,7 @@ private:
     const ReportDefinition &m_def;
     const QList<ReportColumn> m_columns;
     const ReportFormat::CsvStyle m_style;
-    QSaveFile m_file;
+    ReportFile m_file;
     QString m_buffer;
     QVector<int> m_indexes;
     qint64 m_rows = 0;
@@ -549,24 +506,22 @@ void writePdfFrom(const ReportDefinition &def, const RowFeed &feed, const QList<
 {
     QElapsedTimer timer;
     timer.start();
+    // Before any reading: a file that may not be replaced is refused at once.
+    ReportFile file(path, QStringLiteral("PDF"));
     const ReportLayout layout(def, feed, filters, ReportLayout::a4Millimetres(def.orientation()));
     const int threads = std::min(QThread::idealThreadCount(), kMaxPdfThreads);
     QList<PdfPiece> pieces = planPdfPieces(layout.pageCount(), std::max(threads, 2));
     if (!pieces.isEmpty()) {
-        QSaveFile file(path);
-        openForWriting(file, QStringLiteral("PDF"));
         if (writePdfInPieces(def, layout, feed, pieces, std::max(threads, 2), file, progress)) {
-            commit(file, QStringLiteral("PDF"));
+            file.commit();
             qCInfo(lcReports).nospace() << "report " << def.code() << " written as PDF: " << layout.pageCount()
                                         << " pages in " << pieces.size() << " pieces, " << timer.elapsed() << " ms";
             return;
         }
-        file.cancelWriting();
+        file.restart();
     }
-    QSaveFile file(path);
-    openForWriting(file, QStringLiteral("PDF"));
     writePdfInOnePiece(def, layout, feed, file, progress);
-    commit(file, QStringLiteral("PDF"));
+    file.commit();
     qCInfo(lcReports).nospace() << "report " << def.code() << " written as PDF: " << layout.pageCount()
                                 << " pages in one piece, " << timer.elapsed() << " ms";
 }
@@ -598,11 +553,11 @@ void ReportOutput::writeCsv(QSqlDatabase db, const ReportDefinition &def, const 
 
 namespace {
 
-// Spreadsheet dates in the order of the session's CSV, whose language they follow.
+// Spreadsheet dates in the order of the host's language, which the page style carries,
+// whatever form the session's CSV takes.
 QString xlsxDateFormat()
 {
-    const QString format = ReportOutput::csvStyle().dateFormat;
-    return format.isEmpty() ? QStringLiteral("dd/MM/yyyy") : format;
+    return ReportFormat::spreadsheetDateFormat(ReportFormat::pageStyle().numbers.name());
 }
 
 } // namespace

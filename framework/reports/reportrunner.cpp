@@ -7,6 +7,7 @@
 #include "db/sqlitestatement.h"
 #include "db/sqlvalues.h"
 #include "reports/reportcancelled.h"
+#include "reports/reportfile.h"
 #include "reports/reportlog.h"
 
 #include <QElapsedTimer>
@@ -322,6 +323,7 @@ qint64 feedRows(const QStringList &names, const ReportDefinition &def, ReportRow
     QVariantList row(names.size());
     qint64 count = 0;
     while (next(row)) {
+        ReportStop::check();
         sink.row(row);
         ++count;
         if (progress && count % ReportRunner::ProgressInterval == 0 && !progress(count))

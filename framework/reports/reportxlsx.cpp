@@ -1,6 +1,7 @@
 #include "reports/reportxlsx.h"
 
 #include "core/exception.h"
+#include "reports/reportfile.h"
 #include "reports/reportformat.h"
 #include "reports/reportlog.h"
 #include "reports/reportrunner.h"
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
 #include <xlsxwriter.h>
 #include <zlib.h>
@@ -24,10 +24,6 @@
 #include <memory>
 #include <vector>
 
-#ifdef Q_OS_UNIX
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace kdr::ReportXlsx {
 
@@ -40,15 +36,6 @@ constexpr int kMaxCellChars = 32767;
 // Column widths follow the content, within reason.
 constexpr double kMinWidth = 6;
 constexpr double kMaxWidth = 60;
-
-[[noreturn]] void fail(const QString &path, const QString &reason)
-{
-    qCWarning(lcReports) << "writing XLSX" << path << "failed:" << reason;
-    throw Exception(QCoreApplication::translate("kdr::ReportXlsx", "Não foi possível gravar o arquivo XLSX %1: %2. Verifique se a pasta existe, "
-                       "se há espaço em disco e permissão de escrita, e se o arquivo não está aberto "
-                       "em outro programa.")
-                        .arg(QDir::toNativeSeparators(path), reason));
-}
 
 QString reasonOf(lxw_error error)
 {
@@ -232,20 +219,17 @@ public:
              const QString &dateFormat, const QDateTime &generatedAt)
         : m_def(def), m_filters(ReportFormat::printedFilters(def, filters)), m_path(path),
           m_generatedAt(generatedAt), m_columns(def.flatColumns()),
-          m_temp(QFileInfo(path).dir().filePath(QStringLiteral(".%1-XXXXXX.xlsx").arg(QFileInfo(path).completeBaseName())))
+          m_file(path, QStringLiteral("XLSX"))
     {
         const int perSheet = qEnvironmentVariableIntValue(kSheetRowsVariable);
         m_rowsPerSheet = perSheet > 0 ? std::min(perSheet, kRowsPerSheet) : kRowsPerSheet;
-        if (!m_temp.open())
-            fail(path, m_temp.errorString());
-        m_temp.close();
         m_tempDir = QFile::encodeName(QDir::tempPath());
         lxw_workbook_options options{};
         options.constant_memory = LXW_TRUE;
         options.tmpdir = m_tempDir.data();
-        m_book = workbook_new_opt(QFile::encodeName(m_temp.fileName()).constData(), &options);
+        m_book = workbook_new_opt(QFile::encodeName(m_file.temporaryPath()).constData(), &options);
         if (!m_book)
-            fail(path, QCoreApplication::translate("kdr::ReportXlsx", "o gerador de planilhas não iniciou"));
+            m_file.fail(QCoreApplication::translate("kdr::ReportXlsx", "o gerador de planilhas não iniciou"));
         makeFormats(dateFormat);
     }
 
@@ -309,12 +293,12 @@ public:
         const lxw_error error = workbook_close(m_book);
         m_book = nullptr;
         if (error != LXW_NO_ERROR)
-            fail(m_path, reasonOf(error));
-        const QString problem = PartCheck(m_temp.fileName()).problem();
+            m_file.fail(reasonOf(error));
+        const QString problem = PartCheck(m_file.temporaryPath()).problem();
         if (!problem.isEmpty())
-            fail(m_path, QCoreApplication::translate("kdr::ReportXlsx", "%1; verifique se há espaço em disco também na pasta temporária %2")
+            m_file.fail(QCoreApplication::translate("kdr::ReportXlsx", "%1; verifique se há espaço em disco também na pasta temporária %2")
                              .arg(problem, QDir::toNativeSeparators(QDir::tempPath())));
-        commit();
+        m_file.commit();
         qCInfo(lcReports) << "report" << m_def.code() << "written as XLSX:" << m_rows << "rows in"
                           << m_sheets.size() << (m_sheets.size() == 1 ? "data sheet" : "data sheets");
     }
@@ -398,7 +382,7 @@ private:
         const QByteArray name = (m_sheets.empty() ? QCoreApplication::translate("kdr::ReportXlsx", "Dados") : QCoreApplication::translate("kdr::ReportXlsx", "Dados (%1)").arg(m_sheets.size() + 1)).toUtf8();
         m_sheet = workbook_add_worksheet(m_book, name.constData());
         if (!m_sheet)
-            fail(m_path, QCoreApplication::translate("kdr::ReportXlsx", "a planilha de dados não pôde ser criada"));
+            m_file.fail(QCoreApplication::translate("kdr::ReportXlsx", "a planilha de dados não pôde ser criada"));
         m_sheets.push_back(m_sheet);
         for (int c = 0; c < int(m_columns.size()); ++c)
             text(m_sheet, 0, lxw_col_t(c), m_columns[c].label, m_head);
@@ -444,7 +428,7 @@ private:
             text(m_summary, lxw_row_t(m_summaryRow++), 0, QCoreApplication::translate("kdr::ReportXlsx", "Filtros"), m_head);
             for (const auto &[label, value] : std::as_const(m_filters)) {
                 text(m_summary, lxw_row_t(m_summaryRow), 0, label, m_bold);
-                text(m_summary, lxw_row_t(m_summaryRow), 1, value);
+                filterValue(lxw_row_t(m_summaryRow), value);
                 m_summaryWidth = std::max(m_summaryWidth, int(label.size()));
                 ++m_summaryRow;
             }
@@ -459,6 +443,20 @@ private:
         for (const QString &total : m_def.totals())
             text(m_summary, lxw_row_t(m_summaryRow), col++, labelOf(total), m_head);
         ++m_summaryRow;
+    }
+
+    // A filter is worded as the page prints it, a date in the page's date format (the
+    // host's): such a value goes in as a date, shown as the sheet's other dates.
+    void filterValue(lxw_row_t row, const QString &value)
+    {
+        const DateFormat &format = ReportFormat::pageStyle().dates;
+        const QDate date = format.read(value);
+        if (date.isValid() && format.toText(date) == value) {
+            lxw_datetime day{date.year(), date.month(), date.day(), 0, 0, 0.0};
+            worksheet_write_datetime(m_summary, row, 1, &day, m_date);
+            return;
+        }
+        text(m_summary, row, 1, value);
     }
 
     QString labelOf(const QString &field) const
@@ -556,40 +554,12 @@ private:
         addTo(m_grand);
     }
 
-    // The finished file takes the requested name only once it reached the disk.
-    void commit()
-    {
-        QFile written(m_temp.fileName());
-        if (!written.open(QIODevice::ReadWrite))
-            fail(m_path, written.errorString());
-#ifdef Q_OS_UNIX
-        if (::fsync(written.handle()) != 0 && errno != EINVAL && errno != EROFS && errno != ENOTSUP)
-            fail(m_path, QString::fromLocal8Bit(std::strerror(errno)));
-#endif
-        written.close();
-        // The temporary file was made for its owner alone; the report gets what a new file gets,
-        // or what the file it replaces had.
-        const QFileInfo target(m_path);
-        if (target.exists()) {
-            written.setPermissions(target.permissions());
-        } else {
-#ifdef Q_OS_UNIX
-            const mode_t mask = ::umask(0);
-            ::umask(mask);
-            ::chmod(QFile::encodeName(m_temp.fileName()).constData(), 0666 & ~mask);
-#endif
-        }
-        if (std::rename(QFile::encodeName(m_temp.fileName()).constData(), QFile::encodeName(m_path).constData()) != 0)
-            fail(m_path, QString::fromLocal8Bit(std::strerror(errno)));
-        m_temp.setAutoRemove(false);
-    }
-
     const ReportDefinition &m_def;
     const QList<QPair<QString, QString>> m_filters;
     const QString m_path;
     const QDateTime m_generatedAt;
     const QList<ReportColumn> m_columns;
-    QTemporaryFile m_temp;
+    ReportFile m_file; // its temporary file is what the workbook writes
     QByteArray m_tempDir;
     lxw_workbook *m_book = nullptr;
     lxw_worksheet *m_sheet = nullptr;   // the data sheet being filled

@@ -130,8 +130,16 @@ void DialogInteraction::showSaved(QWidget *parent, const QString &path)
     QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
     box.exec();
     QGuiApplication::restoreOverrideCursor();
-    if (box.clickedButton() == open)
-        QDesktopServices::openUrl(QUrl::fromLocalFile(file.absolutePath()));
+    if (box.clickedButton() != open)
+        return;
+    // Without a file manager (or a launcher that finds one) the desktop answers false and
+    // shows nothing: the user is told, with the folder to open some other way.
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(file.absolutePath())))
+        showError(QCoreApplication::translate("kdr::DialogInteraction",
+                                              "Não foi possível abrir a pasta %1: nenhum gerenciador de arquivos "
+                                              "atendeu ao pedido. O arquivo %2 está salvo nela; abra-a pelo "
+                                              "gerenciador de arquivos ou por outro programa.")
+                      .arg(QDir::toNativeSeparators(file.absolutePath()), file.fileName()));
 }
 
 void DialogInteraction::showNotice(QWidget *over, const QString &text)

@@ -29,7 +29,24 @@ trap cleanup EXIT
 
 bash "$root/scripts/package.sh" "$build" "$work/pkg"
 deb="$(ls "$work"/pkg/kdr-programacao_*.deb)"
-dpkg-deb -f "$deb" Depends
+depends="$(dpkg-deb -f "$deb" Depends)"
+suggests="$(dpkg-deb -f "$deb" Suggests)"
+echo "Depends: $depends"
+echo "Suggests: $suggests"
+# What is loaded at run time is named by hand; no package may be named twice.
+names() { tr ',' '\n' <<<"$1" | sed 's/^ *//;s/[ (].*//;/^$/d'; }
+for p in libqt6sql6-sqlite qt6-translations-l10n fonts-dejavu-core libxlsxwriter4; do
+  names "$depends" | grep -qx "$p" || { echo "40-package: o pacote não depende de $p." >&2; exit 1; }
+done
+for p in libqt6sql6-psql libqt6sql6-ibase; do
+  names "$suggests" | grep -qx "$p" || { echo "40-package: o pacote não sugere $p." >&2; exit 1; }
+done
+twice="$(names "$depends, $suggests" | sed 's/ *|.*//' | sort | uniq -d)"
+[ -z "$twice" ] || { echo "40-package: pacotes citados mais de uma vez: $twice" >&2; exit 1; }
+description="$(dpkg-deb -f "$deb" Description)"
+for kind in PDF XLSX CSV; do
+  grep -q "$kind" <<<"$description" || { echo "40-package: a descrição não cita $kind." >&2; exit 1; }
+done
 
 # A copy in a folder apt can read whatever user it drops to.
 cp "$deb" "$work/"

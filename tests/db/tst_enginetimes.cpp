@@ -116,9 +116,17 @@ QString csvField(const QString &path, QChar separator, const QString &label, con
     const QStringList lines = text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     if (lines.isEmpty())
         return QStringLiteral("<empty file>");
-    const qsizetype column = lines.first().split(separator).indexOf(label);
+    // No field of these lines holds the separator; a quoted one is unquoted.
+    const auto fieldsOf = [separator](const QString &line) {
+        QStringList fields = line.split(separator);
+        for (QString &f : fields)
+            if (f.size() >= 2 && f.startsWith(u'"') && f.endsWith(u'"'))
+                f = f.mid(1, f.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
+        return fields;
+    };
+    const qsizetype column = fieldsOf(lines.first()).indexOf(label);
     for (const QString &line : lines) {
-        const QStringList fields = line.split(separator);
+        const QStringList fields = fieldsOf(line);
         if (fields.contains(key) || fields.contains(QStringLiteral("=\"%1\"").arg(key)))
             return fields.value(column, QStringLiteral("<no column %1>").arg(label));
     }
@@ -335,7 +343,7 @@ void TestEngineTimes::reportOutputs()
                                                                      : kdr::ReportFormat::CsvStyle::local(language);
         kdr::ReportOutput::writeCsv(db, def, params, path, {}, style);
         const QString expected = language.isEmpty() ? shown(QStringLiteral("yyyy-MM-dd"), QStringLiteral("'T'HH:mm:ss"))
-                                                    : shown(style.dateFormat, QStringLiteral(" HH:mm"));
+                                                    : shown(QStringLiteral("yyyy-MM-dd"), QStringLiteral(" HH:mm"));
         QCOMPARE(csvField(path, style.separator, column->label, lineKey(code)), expected);
     } else {
         if (!reportfixture::haveXlsxReader())

@@ -177,21 +177,22 @@ void TestReportFormat::localValues_data()
     QTest::newRow("decimal comma") << "pt_BR" << QVariant(1234.5) << F::Number << 2 << "1234,50";
     QTest::newRow("negative keeps its sign") << "pt_BR" << QVariant(-3.25) << F::Number << 2 << "-3,25";
     QTest::newRow("whole number") << "pt_BR" << QVariant(42) << F::Number << 0 << "42";
-    QTest::newRow("stored date") << "pt_BR" << QVariant("2026-12-18") << F::Date << 0 << "18/12/2026";
+    QTest::newRow("stored date") << "pt_BR" << QVariant("2026-12-18") << F::Date << 0 << "2026-12-18";
     QTest::newRow("stored date and time") << "pt_BR" << QVariant("2026-12-18 08:30:00") << F::DateTime << 0
-                                          << "18/12/2026 08:30";
+                                          << "2026-12-18 08:30";
     QTest::newRow("seconds are kept") << "pt_BR" << QVariant("2026-12-18 08:30:15") << F::DateTime << 0
-                                      << "18/12/2026 08:30:15";
-    QTest::newRow("date value") << "pt_BR" << QVariant(QDate(2026, 3, 1)) << F::DateTime << 0 << "01/03/2026";
-    QTest::newRow("code keeps its zeros") << "pt_BR" << QVariant("0001") << F::Text << 0 << "=\"0001\"";
-    QTest::newRow("long digit run stays text") << "pt_BR" << QVariant("12345678901234567") << F::Text << 0
-                                               << "=\"12345678901234567\"";
+                                      << "2026-12-18 08:30:15";
+    QTest::newRow("date value") << "pt_BR" << QVariant(QDate(2026, 3, 1)) << F::DateTime << 0 << "2026-03-01";
+    // No form of a code keeps its zeros in every spreadsheet's default import (the text
+    // formula ="0001" breaks two of them): it goes as it is; the XLSX keeps it a text.
+    QTest::newRow("code as it is") << "pt_BR" << QVariant("0001") << F::Text << 0 << "0001";
     QTest::newRow("plain number text as it is") << "pt_BR" << QVariant("317") << F::Text << 0 << "317";
     QTest::newRow("formula stays a text") << "pt_BR" << QVariant("=HYPERLINK(\"x\")") << F::Text << 0
                                           << "'=HYPERLINK(\"x\")";
     QTest::newRow("not a number in a number column") << "pt_BR" << QVariant("-x") << F::Number << 2 << "'-x";
     QTest::newRow("English point") << "en_US" << QVariant(1234.5) << F::Number << 2 << "1234.50";
-    QTest::newRow("English date order") << "en_US" << QVariant("2026-12-18") << F::Date << 0 << "12/18/2026";
+    QTest::newRow("English dates ISO too") << "en_US" << QVariant("2026-12-18 08:30:00") << F::DateTime << 0
+                                           << "2026-12-18 08:30";
 }
 
 void TestReportFormat::localValues()
@@ -214,11 +215,12 @@ void TestReportFormat::csvFileRoundTrips_data()
 
     QTest::newRow("RFC 4180") << "" << QByteArray("G,Nome,Data,Valor\r\n")
                               << QByteArray("01,\"Conceição, \"\"Ltda\"\"\r\nfilial\",2026-12-18,10.50\r\n");
+    // Every head but the first quoted, a decimal comma quoted where commas split too.
     QTest::newRow("spreadsheet in Portuguese")
-        << "pt_BR" << QByteArray("\xEF\xBB\xBFG;Nome;Data;Valor\r\n")
-        << QByteArray("=\"01\";\"Conceição, \"\"Ltda\"\"\r\nfilial\";18/12/2026;10,50\r\n");
-    QTest::newRow("spreadsheet in English") << "en_US" << QByteArray("\xEF\xBB\xBFG,Nome,Data,Valor\r\n")
-                                            << QByteArray("=\"01\",\"Conceição, \"\"Ltda\"\"\r\nfilial\",12/18/2026,10.50\r\n");
+        << "pt_BR" << QByteArray("\xEF\xBB\xBFG;\"Nome\";\"Data\";\"Valor\"\r\n")
+        << QByteArray("01;\"Conceição, \"\"Ltda\"\"\r\nfilial\";2026-12-18;\"10,50\"\r\n");
+    QTest::newRow("spreadsheet in English") << "en_US" << QByteArray("\xEF\xBB\xBFG,\"Nome\",\"Data\",\"Valor\"\r\n")
+                                            << QByteArray("01,\"Conceição, \"\"Ltda\"\"\r\nfilial\",2026-12-18,10.50\r\n");
 }
 
 void TestReportFormat::csvFileRoundTrips()
@@ -230,7 +232,7 @@ void TestReportFormat::csvFileRoundTrips()
     const kdr::ReportDefinition def = reportfixture::loadSmall(dir);
     kdr::ReportData data;
     data.columnNames = {"G", "A", "D", "N"};
-    // A group code with a leading zero: kept as text where a spreadsheet reads the file.
+    // A group code with a leading zero, a text with a comma, a quote and a line end.
     data.rows.append({"01", "Conceição, \"Ltda\"\r\nfilial", "2026-12-18 00:00:00", 10.5});
     data.rows.append({"2", QVariant(), QVariant(), QVariant()});
     const QString path = dir.filePath("out.csv");

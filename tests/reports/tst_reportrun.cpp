@@ -6,6 +6,7 @@
 #include "db/dialect.h"
 #include "reports/reportcancelled.h"
 #include "reports/reportdefinition.h"
+#include "reports/reportformat.h"
 #include "reports/reportoutput.h"
 #include "reports/reportrunner.h"
 
@@ -120,6 +121,8 @@ private slots:
     void fullDiskKeepsThePreviousFile();
     void xlsxReadsBackTyped_data();
     void xlsxReadsBackTyped();
+    void xlsxDatesFollowTheLanguage_data();
+    void xlsxDatesFollowTheLanguage();
     void streamedEqualsInMemory_data();
     void streamedEqualsInMemory();
     void dataChangedBetweenReadingsFails_data();
@@ -798,6 +801,62 @@ void TestReportRun::xlsxReadsBackTyped()
             sum += values.at(data.columnIndex(def.totals()[t])).toDouble();
         QVERIFY(qAbs(grand.at(first + t).toObject().value("v").toDouble() - sum) < 0.006);
     }
+}
+
+void TestReportRun::xlsxDatesFollowTheLanguage_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<bool>("rfc4180"); // the session's CSV form, which the spreadsheet ignores
+    QTest::addColumn<QString>("format");
+    QTest::newRow("Portuguese") << "pt_BR" << false << "dd/mm/yyyy";
+    QTest::newRow("English") << "en" << false << "m/d/yyyy";
+    QTest::newRow("English, CSV for programs") << "en" << true << "m/d/yyyy";
+}
+
+// Every date of the spreadsheet in the host language's order, the data's, the stamp's and the
+// filters' alike; a filter that is a date (worded in the host's date format, here the
+// default dd/MM/yyyy whatever the language) is a date cell.
+void TestReportRun::xlsxDatesFollowTheLanguage()
+{
+    QFETCH(QString, language);
+    QFETCH(bool, rfc4180);
+    QFETCH(QString, format);
+    if (!reportfixture::haveXlsxReader())
+        QSKIP("Python's openpyxl (python3-openpyxl) is needed to read the spreadsheet back");
+    const auto restore = qScopeGuard([] {
+        kdr::ReportFormat::setPageStyle({});
+        kdr::ReportOutput::setCsvStyle(kdr::ReportFormat::CsvStyle::rfc4180());
+    });
+    kdr::ReportFormat::setPageStyle(kdr::ReportFormat::PageStyle::local(language, "dd/MM/yyyy"));
+    kdr::ReportOutput::setCsvStyle(rfc4180 ? kdr::ReportFormat::CsvStyle::rfc4180()
+                                           : kdr::ReportFormat::CsvStyle::local(language));
+    const ReportDefinition def = report("KDR31501");
+    const QString path = m_dir.filePath("dates-" + language + ".xlsx");
+    kdr::ReportOutput::writeXlsx(m_db, def, toParams({{"P_CDFILIAL", "0003"}}),
+                                 {{"Filial", "0003"}, {"Período", "13/11/2026"}}, path);
+    QString error;
+    const QJsonObject book = reportfixture::xlsxContents(path, &error);
+    QVERIFY2(!book.isEmpty(), qPrintable(error));
+    const QJsonArray sheets = book.value("sheets").toArray();
+    const QList<ReportColumn> flat = def.flatColumns();
+    int dates = 0;
+    for (int c = 0; c < flat.size(); ++c) {
+        if (flat[c].format != ReportColumn::Format::DateTime)
+            continue;
+        const QJsonObject cell = sheets.at(0).toObject().value("rows").toArray().at(1).toArray().at(c).toObject();
+        QCOMPARE(cell.value("f").toString(), format + " hh:mm");
+        ++dates;
+    }
+    QVERIFY(dates > 0);
+    QMap<QString, QJsonArray> lines;
+    for (const QJsonValue &r : sheets.at(1).toObject().value("rows").toArray())
+        lines.insert(r.toArray().at(0).toObject().value("v").toString(), r.toArray());
+    QCOMPARE(lines.value("Emitido em").at(1).toObject().value("f").toString(), format + " hh:mm");
+    const QJsonObject period = lines.value("Período").at(1).toObject();
+    QCOMPARE(period.value("t").toString(), QStringLiteral("d"));
+    QCOMPARE(period.value("v").toString().left(10), QStringLiteral("2026-11-13"));
+    QCOMPARE(period.value("f").toString(), format);
+    QCOMPARE(lines.value("Filial").at(1).toObject().value("v").toString(), QStringLiteral("0003"));
 }
 
 void TestReportRun::streamedEqualsInMemory_data()

@@ -250,7 +250,7 @@ void TestHeadless::outputFile_data()
     QTest::addColumn<QByteArray>("start"); // of the file; of the message when nothing is written
     QTest::newRow("spreadsheet") << "saida.xlsx" << false << HeadlessReport::Written << QByteArray("PK\x03\x04");
     QTest::newRow("CSV for a spreadsheet") << "saida.csv" << false << HeadlessReport::Written
-                                           << QByteArray("\xEF\xBB\xBF" "Filial;Nome da filial;Companhia;");
+                                           << QByteArray("\xEF\xBB\xBF" "Filial;\"Nome da filial\";\"Companhia\";");
     QTest::newRow("CSV for programs") << "saida.csv" << true << HeadlessReport::Written
                                       << QByteArray("Filial,Nome da filial,Companhia,");
     QTest::newRow("PDF") << "saida.pdf" << false << HeadlessReport::Written << QByteArray("%PDF");

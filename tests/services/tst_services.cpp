@@ -13,6 +13,10 @@
 #include "vcl/tparams.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QMessageBox>
@@ -79,6 +83,7 @@ private slots:
     void dateToStr();
     void errorDialogShowsNormalPointer();
     void progressShowsOnlyWhenSlowAndCancels();
+    void openFolderWithoutFileManagerSaysSo();
 };
 
 void TestServices::cleanup()
@@ -518,6 +523,38 @@ void TestServices::progressShowsOnlyWhenSlowAndCancels()
     // Once stopped, a step belongs to no task and shows nothing.
     QVERIFY(dialogs.stepProgress(QStringLiteral("Lendo o relatório...")));
     QVERIFY(!over.findChild<QProgressDialog *>());
+}
+
+// "Abrir a pasta" where no program opens folders (no launcher on the path): the user is told
+// which folder could not be opened, instead of nothing happening.
+void TestServices::openFolderWithoutFileManagerSaysSo()
+{
+    QTemporaryDir emptyPath;
+    QVERIFY(emptyPath.isValid());
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(emptyPath.path()));
+    const auto restore = qScopeGuard([&] { qputenv("PATH", path); });
+    QStringList seen;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        seen << box->text();
+        for (QAbstractButton *button : box->buttons())
+            if (button->text() == QStringLiteral("Abrir a pasta")) {
+                button->click();
+                return;
+            }
+        box->accept();
+    });
+    poll.start(20);
+    const QString file = emptyPath.filePath(QStringLiteral("KDR31501_2026-12-18.pdf"));
+    DialogInteraction().showSaved(nullptr, file);
+    poll.stop();
+    QCOMPARE(seen.size(), 2);
+    QVERIFY2(seen[1].contains(QDir::toNativeSeparators(emptyPath.path())) && seen[1].contains(QStringLiteral("abrir a pasta")),
+             qPrintable(seen.join(QLatin1Char('|'))));
 }
 
 QTEST_MAIN(TestServices)
