@@ -22,6 +22,7 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/kdr-atspi.XXXXXX")"
 bus_pid=""
 x_pid=""
 finish() {
+  [ -z "${KDR_ATSPI_KEEP:-}" ] || cp -r "$work" "$KDR_ATSPI_KEEP" 2>/dev/null || true
   [ -z "$bus_pid" ] || kill "$bus_pid" 2>/dev/null || true
   [ -z "$x_pid" ] || kill "$x_pid" 2>/dev/null || true
   rm -rf "$work"
