@@ -12,7 +12,7 @@ packages=(
   python3-openpyxl
   xvfb xauth poppler-utils qpdf fonts-liberation
   openssl
-  at-spi2-core python3-pyatspi dbus-x11 xdotool
+  at-spi2-core python3-pyatspi dbus-x11 xdotool orca
 )
 
 missing=()

@@ -447,9 +447,14 @@ void ReportPreviewDialog::resizeEvent(QResizeEvent *event)
 
 bool ReportPreviewDialog::eventFilter(QObject *watched, QEvent *event)
 {
-    // In the text the page keys turn pages, as on the picture, not screens of text.
+    // In the text the page keys turn pages, as on the picture, not screens of text; Home and
+    // End (with Ctrl too) move in the text, as in any text.
     if (watched == m_text && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
         auto *key = static_cast<QKeyEvent *>(event);
+        if (event->type() == QEvent::ShortcutOverride && (key->key() == Qt::Key_Home || key->key() == Qt::Key_End)) {
+            event->accept();
+            return false;
+        }
         if (key->modifiers() == Qt::NoModifier && (key->key() == Qt::Key_PageDown || key->key() == Qt::Key_PageUp)) {
             event->accept();
             if (event->type() == QEvent::KeyPress) {

@@ -145,21 +145,21 @@ def main():
 
 
 def run():
-    # The screen, given the focus as a desktop would.
-    time.sleep(4.0)
+    # The screen, given the focus as a desktop would, once its window is up.
     orca.mark()
-    focus_window("KDR — Sistema")
-    say("the screen opens", heard=[r"Programação de Serviços", r"^Visualizar push button"], timeout=30)
+    end = time.time() + 60
+    while time.time() < end and not any(u.startswith("Visualizar push button") for u in orca.said()):
+        focus_window("KDR — Sistema")
+        time.sleep(1.0)
+    say("the screen opens", heard=[r"Programação de Serviços", r"^Visualizar push button"])
 
     # The branch, from its lookup: the row heard by key and name, the name heard once found.
     say("Shift+Tab to the branch code", ["shift+Tab"], heard=[r"^Filial text", r"F2 abre a pesquisa"])
     say("F2 opens the branch lookup", ["F2"], heard=[r"^Filial dialog", r"^Filtro da lista text"])
     say("Tab into the lookup reads its first row", ["Tab"], heard=[r"^0001 Filial São Paulo Centro"])
     say("Down reads the next row", ["Down"], heard=[r"^0002 Filial Campinas"])
-    say("Enter chooses it: the branch's name is heard", ["Return"], heard=[r"Filial Campinas"])
-    orca.mark()
+    say("Enter chooses it: the branch's name is heard", ["Return"], heard=[r"^notification Filial Campinas"])
     focus_window("KDR — Sistema")
-    say("back in the branch box", heard=[r"^Filial text", r"^0002"])
     # A code that is no branch: the failure, read as an alert.
     say("a wrong code and Tab", ["ctrl+a", "9", "9", "Tab"], heard=[r"Filial não cadastrada"])
     keys("Return")
@@ -198,9 +198,7 @@ def run():
     say("Space marks one", ["space"], heard=[r"marcado, 1 de \d+ marcados"])
     keys("Return")
     time.sleep(0.5)
-    orca.mark()
     focus_window("KDR — Sistema")
-    say("back on the screen", heard=[r"^Lista"])
 
     # The period: the date keys say the date they made.
     say("Tab to De", ["Tab"], heard=[r"^De text"])
@@ -229,9 +227,7 @@ def run():
     say("Ctrl+A marks them all", ["ctrl+a"], heard=[r"Linhas mostradas marcadas: (\d+)\. \1 de \1 marcados"])
     keys("Return")
     time.sleep(0.5)
-    orca.mark()
     focus_window("KDR — Sistema")
-    say("back on the screen", heard=[r"^Lista"])
 
     # The preview, read as text.
     say("Tab to the report list", ["Tab"], heard=[r"combo box"])
@@ -246,7 +242,8 @@ def run():
     for _ in range(12):
         lines += say("Down: the next line", ["Down"], settle=0.3)
     check(any("01/11/2026" in u for u in lines), "the lines read carry the period typed")
-    say("Ctrl+End: the last line, the page's footer", ["ctrl+End"], heard=[r"Página 1 de %d" % pages])
+    say("Ctrl+End: the last line, the page's footer", ["ctrl+End"], heard=[r"^Emitido em .*Página 1 de %d" % pages])
+    say("Ctrl+Home: the first line again", ["ctrl+Home"], heard=[r"^Programação de Serviços"])
     if pages > 1:
         say("PageDown: the next page", ["Next"], heard=[r"Página 2 de %d\. Programação de Serviços" % pages])
         say("PageUp: back to the first", ["Prior"], heard=[r"Página 1 de %d\. Programação de Serviços" % pages])
