@@ -1,5 +1,5 @@
 """What a blind planner hears: Orca, the screen reader, on the host under Xvfb, keys typed
-through the X server. Orca writes every utterance it hands to speech into its debug log
+through the X server. orca_speech.py writes every utterance Orca hands to speech to a file
 ("SPEECH OUTPUT: '...'"), so no audio device is needed; each step checks what was spoken since
 the step began. Started by atspi_run.sh, which sets up the display, the session bus and the
 accessibility bus. The whole typical run by keyboard: the branch and its lookup, companies
@@ -28,7 +28,7 @@ def check(condition, what):
 
 
 class Orca:
-    """Orca with its debug log; what it said since the last mark."""
+    """Orca with its speech written down (and its debug log); what it said since the last mark."""
 
     def __init__(self):
         prefs = os.path.join(WORK, "orca-prefs")
@@ -59,17 +59,6 @@ class Orca:
             f.seek(self.offset)
             text = f.read().decode("utf-8", "replace")
         return [m.group(1) for m in SPOKEN.finditer(text) if m.group(1).strip()]
-
-    def wait(self, pattern, timeout=8.0):
-        """The first utterance since the mark that matches pattern (a regular expression)."""
-        end = time.time() + timeout
-        while True:
-            for u in self.said():
-                if re.search(pattern, u):
-                    return u
-            if time.time() >= end:
-                return None
-            time.sleep(0.2)
 
     def stop(self):
         if self.proc.poll() is None:
@@ -121,6 +110,9 @@ def focus_window(name):
 
 def main():
     global orca
+    if not os.path.exists("/usr/bin/orca"):
+        print("tst_orca: falta o orca; rode scripts/install-deps.sh.")
+        return 1
     orca = Orca()
     try:
         if not check(orca.ready(), "Orca starts"):
@@ -151,7 +143,9 @@ def run():
     while time.time() < end and not any(u.startswith("Visualizar push button") for u in orca.said()):
         focus_window("KDR — Sistema")
         time.sleep(1.0)
-    say("the screen opens", heard=[r"Programação de Serviços", r"^Visualizar push button"])
+    spoken = orca.said()
+    check(any(re.search(r"Programação de Serviços frame", u) for u in spoken)
+          and any(u.startswith("Visualizar push button") for u in spoken), "the screen opens: %s" % " | ".join(spoken))
 
     # The branch, from its lookup: the row heard by key and name, the name heard once found.
     say("Shift+Tab to the branch code", ["shift+Tab"], heard=[r"^Filial text", r"F2 abre a pesquisa"])
