@@ -338,7 +338,11 @@ void ReportPreviewDialog::refresh()
     m_pageLabel->setText(tr("de %1").arg(pageCount()));
     m_pageView->setAccessibleName(tr("Página %1 de %2").arg(m_page + 1).arg(pageCount()));
     ReportPreviewAccessibility::describePage(m_pageView, m_layout, m_page);
-    m_text->setPlainText(ReportPreviewAccessibility::readingLines(m_layout.pageTexts(m_page)).join(QLatin1Char('\n')));
+    // The text does not change with the zoom or the window's size.
+    if (m_textPage != m_page) {
+        m_text->setPlainText(ReportPreviewAccessibility::readingLines(m_layout.pageTexts(m_page)).join(QLatin1Char('\n')));
+        m_textPage = m_page;
+    }
     m_zoomLabel->setText(QStringLiteral("%1%").arg(qRound(m_zoom * 100)));
     m_first->setEnabled(m_page > 0);
     m_previous->setEnabled(m_page > 0);

@@ -88,6 +88,7 @@ private:
     QList<QPair<QString, QString>> m_filters;
     ReportLayout m_layout;
     int m_page = 0;
+    int m_textPage = -1; // the page m_text holds
     double m_zoom = 1.0;
     ZoomMode m_mode = ZoomMode::FitWidth;
 
