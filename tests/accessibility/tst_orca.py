@@ -34,7 +34,7 @@ class Orca:
         prefs = os.path.join(WORK, "orca-prefs")
         os.makedirs(prefs, exist_ok=True)
         self.proc = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "orca_speech.py"), LOG,
-                                      "--replace", "-u", prefs, "--debug-file", DEBUG_LOG],
+                                      "-u", prefs, "--debug-file", DEBUG_LOG],
                                      stdout=open(os.path.join(WORK, "orca.out"), "w"), stderr=subprocess.STDOUT,
                                      env=dict(os.environ, LC_ALL="C.UTF-8", LANGUAGE="en"))
         self.offset = 0
