@@ -16,14 +16,24 @@ LOG = os.path.join(WORK, "orca-speech.log")
 DEBUG_LOG = os.path.join(WORK, "orca.log")
 HERE = os.path.dirname(os.path.abspath(__file__))
 failures = []
+failed_in_a_row = 0
+
+
+class GivingUp(Exception):
+    """Steps fail one after the other: the run is lost (the screen did not open, Orca
+    stopped), and each further step would only wait out its time."""
 # One record an utterance, which may hold line breaks: up to the next record.
 SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*?)'(?: voice=\w+)?(?: ?\{.*?\})?\n(?=SPEECH OUTPUT: |\Z)", re.S)
 
 
 def check(condition, what):
+    global failed_in_a_row
     print(("ok   " if condition else "FAIL ") + what, flush=True)
+    failed_in_a_row = 0 if condition else failed_in_a_row + 1
     if not condition:
         failures.append(what)
+        if failed_in_a_row >= 3:
+            raise GivingUp()
     return condition
 
 
@@ -123,6 +133,8 @@ def main():
             stdout=open(WORK + "/host.log", "w"), stderr=subprocess.STDOUT)
         try:
             run()
+        except GivingUp:
+            print("three steps failed in a row: the run stops here")
         finally:
             if host.poll() is None:
                 host.terminate()
@@ -169,11 +181,11 @@ def run():
     say("F2 opens the company picker", ["F2"], heard=[r"^Companhia dialog", r"^Filtro da lista text"])
     spoken = say("Tab into the list reads the first row and its mark", ["Tab"],
                  heard=[r"^Lista para marcar", r"^0001 \S+ .+, desmarcado"])
-    say("Space marks it and says the count", ["space"], heard=[r"marcado, 1 de \d+ marcados"])
+    say("Space marks it and says the count", ["space"], heard=[r"^notification marcado, 1 de \d+ marcados"])
     say("Down reads the next row, not marked", ["Down"], heard=[r"^\d{4} \S+ .+, desmarcado"])
-    say("Space marks it: 2 marked", ["space"], heard=[r"marcado, 2 de \d+ marcados"])
-    say("Space again clears it", ["space"], heard=[r"desmarcado, 1 de \d+ marcados"])
-    say("and marks it again", ["space"], heard=[r"marcado, 2 de \d+ marcados"])
+    say("Space marks it: 2 marked", ["space"], heard=[r"^notification marcado, 2 de \d+ marcados"])
+    say("Space again clears it", ["space"], heard=[r"^notification desmarcado, 1 de \d+ marcados"])
+    say("and marks it again", ["space"], heard=[r"^notification marcado, 2 de \d+ marcados"])
     first = next((re.match(r"^0001 (\S+)", u).group(1) for u in spoken if re.match(r"^0001 \S+ ", u)), "TRANS")
     # The filter typed: the row found is read marked.
     say("Shift+Tab back to the filter", ["shift+Tab"], heard=[r"^Filtro da lista text"])
@@ -183,13 +195,13 @@ def run():
     say("the filter cleared", ["BackSpace"] * len(first))
     say("Tab to the list", ["Tab"], heard=[r"^0001 .+, marcado"])
     say("Tab to Somente marcados", ["Tab"], heard=[r"^Somente marcados check box"])
-    say("Space: only the marked shown", ["space"], heard=[r"Linhas mostradas: 2, só as marcadas"])
-    say("Space: all shown again", ["space"], heard=[r"Linhas mostradas: \d+, todas"])
+    say("Space: only the marked shown", ["space"], heard=[r"^notification Linhas mostradas: 2, só as marcadas"])
+    say("Space: all shown again", ["space"], heard=[r"^notification Linhas mostradas: \d+, todas"])
     say("Tab to Marcar todos", ["Tab"], heard=[r"^Marcar todos push button"])
-    say("Space marks all", ["space"], heard=[r"Linhas mostradas marcadas: (\d+)\. \1 de \1 marcados"])
-    say("Tab, Space: Desmarcar todos", ["Tab", "space"], heard=[r"Linhas mostradas desmarcadas: \d+\. 0 de \d+ marcados"])
+    say("Space marks all", ["space"], heard=[r"^notification Linhas mostradas marcadas: (\d+)\. \1 de \1 marcados"])
+    say("Tab, Space: Desmarcar todos", ["Tab", "space"], heard=[r"^notification Linhas mostradas desmarcadas: \d+\. 0 de \d+ marcados"])
     say("back to the list", ["shift+Tab", "shift+Tab", "shift+Tab"], heard=[r"^\d{4} .+, desmarcado"])
-    say("Space marks one", ["space"], heard=[r"marcado, 1 de \d+ marcados"])
+    say("Space marks one", ["space"], heard=[r"^notification marcado, 1 de \d+ marcados"])
     keys("Return")
     time.sleep(0.5)
     focus_window("KDR — Sistema")
@@ -197,11 +209,11 @@ def run():
     # The period: the date keys say the date they made.
     say("Tab to De", ["Tab"], heard=[r"^De text"])
     today = time.strftime("%d/%m/%Y")
-    say("h: today", ["h"], heard=[re.escape(today)])
-    say("+: a day on", ["plus"], heard=[re.escape(time.strftime("%d/%m/%Y", time.localtime(time.time() + 86400)))])
-    say("-: back to today", ["minus"], heard=[re.escape(today)])
-    say("Down: a day back", ["Down"], heard=[re.escape(time.strftime("%d/%m/%Y", time.localtime(time.time() - 86400)))])
-    say("Up: today again", ["Up"], heard=[re.escape(today)])
+    say("h: today", ["h"], heard=["^notification " + re.escape(today)])
+    say("+: a day on", ["plus"], heard=["^notification " + re.escape(time.strftime("%d/%m/%Y", time.localtime(time.time() + 86400)))])
+    say("-: back to today", ["minus"], heard=["^notification " + re.escape(today)])
+    say("Down: a day back", ["Down"], heard=["^notification " + re.escape(time.strftime("%d/%m/%Y", time.localtime(time.time() - 86400)))])
+    say("Up: today again", ["Up"], heard=["^notification " + re.escape(today)])
     keys("ctrl+a")
     say("the start typed", text="01/11/2026")
     say("Tab to Ate", ["Tab"], heard=[r"^Ate text"])
@@ -218,7 +230,7 @@ def run():
     say("Down, Space: Lista", ["Down", "space"], heard=[r"^Lista"])
     say("F2 opens the schedule picker", ["F2"], heard=[r"^Programação dialog"])
     say("Tab into the list", ["Tab"], heard=[r", desmarcado"])
-    say("Ctrl+A marks them all", ["ctrl+a"], heard=[r"Linhas mostradas marcadas: (\d+)\. \1 de \1 marcados"])
+    say("Ctrl+A marks them all", ["ctrl+a"], heard=[r"^notification Linhas mostradas marcadas: (\d+)\. \1 de \1 marcados"])
     keys("Return")
     time.sleep(0.5)
     focus_window("KDR — Sistema")
