@@ -197,11 +197,13 @@ def run():
     say("Tab to Somente marcados", ["Tab"], heard=[r"^Somente marcados check box"])
     say("Space: only the marked shown", ["space"], heard=[r"^notification Linhas mostradas: 2, só as marcadas"])
     say("Space: all shown again", ["space"], heard=[r"^notification Linhas mostradas: \d+, todas"])
-    say("Tab to Marcar todos", ["Tab"], heard=[r"^Marcar todos push button"])
-    say("Space marks all", ["space"], heard=[r"^notification Linhas mostradas marcadas: (\d+)\. \1 de \1 marcados"])
-    say("Tab, Space: Desmarcar todos", ["Tab", "space"], heard=[r"^notification Linhas mostradas desmarcadas: \d+\. 0 de \d+ marcados"])
-    say("back to the list", ["shift+Tab", "shift+Tab", "shift+Tab"], heard=[r"^\d{4} .+, desmarcado"])
-    say("Space marks one", ["space"], heard=[r"^notification marcado, 1 de \d+ marcados"])
+    # All but one company, so the report has pages to turn.
+    say("Tab, Tab to Desmarcar todos", ["Tab", "Tab"], heard=[r"^Desmarcar todos push button"])
+    say("Space clears all", ["space"], heard=[r"^notification Linhas mostradas desmarcadas: (\d+)\. 0 de \1 marcados"])
+    say("Shift+Tab, Space: Marcar todos", ["shift+Tab", "space"],
+        heard=[r"^notification Linhas mostradas marcadas: (\d+)\. \1 de \1 marcados"])
+    say("back to the list", ["shift+Tab", "shift+Tab"], heard=[r"^\d{4} .+, marcado"])
+    say("Space clears one", ["space"], heard=[r"^notification desmarcado, (\d+) de \d+ marcados"])
     keys("Return")
     time.sleep(0.5)
     focus_window("KDR — Sistema")
@@ -250,11 +252,12 @@ def run():
     check(any("01/11/2026" in u for u in lines), "the lines read carry the period typed")
     say("Ctrl+End: the last line, the page's footer", ["ctrl+End"], heard=[r"^Emitido em .*Página 1 de %d" % pages])
     say("Ctrl+Home: the first line again", ["ctrl+Home"], heard=[r"^Programação de Serviços"])
-    if pages > 1:
-        say("PageDown: the next page", ["Next"], heard=[r"Página 2 de %d\. Programação de Serviços" % pages])
-        say("PageUp: back to the first", ["Prior"], heard=[r"Página 1 de %d\. Programação de Serviços" % pages])
-    else:
-        say("PageDown on the only page says so", ["Next"], heard=[r"Página 1 de 1\."])
+    check(pages > 1, "the report has pages to turn: %d" % pages)
+    say("PageDown: the next page and its first line", ["Next"],
+        heard=[r"^notification Página 2 de %d\. Programação de Serviços" % pages])
+    say("Ctrl+End: its footer", ["ctrl+End"], heard=[r"^Emitido em .*Página 2 de %d" % pages])
+    say("PageUp: back to the first", ["Prior"], heard=[r"^notification Página 1 de %d\. Programação de Serviços" % pages])
+    say("PageUp on the first page says it again", ["Prior"], heard=[r"^notification Página 1 de %d\." % pages])
     say("Ctrl+T: the picture again", ["ctrl+t"], heard=[r"^Página do relatório"])
 
     # The PDF saved from the preview.
