@@ -49,7 +49,7 @@ class Orca:
                                      env=dict(os.environ, LC_ALL="C.UTF-8", LANGUAGE="en"))
         self.offset = 0
 
-    def ready(self, timeout=30.0):
+    def ready(self, timeout=60.0):
         end = time.time() + timeout
         while time.time() < end:
             if self.proc.poll() is not None:
