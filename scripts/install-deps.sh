@@ -15,7 +15,7 @@ packages=(
   libreoffice-calc-nogui gnumeric locales
   xvfb xauth poppler-utils qpdf fonts-liberation
   openssl
-  at-spi2-core python3-pyatspi dbus-x11 xdotool
+  at-spi2-core python3-pyatspi dbus-x11 xdotool orca
 )
 
 missing=()

@@ -534,6 +534,17 @@
     </message>
 </context>
 <context>
+    <name>kdr::PickFilterModel</name>
+    <message>
+        <source>%1, marcado</source>
+        <translation>%1, marked</translation>
+    </message>
+    <message>
+        <source>%1, desmarcado</source>
+        <translation>%1, not marked</translation>
+    </message>
+</context>
+<context>
     <name>kdr::PickListDialog</name>
     <message>
         <source>Digite para filtrar</source>
@@ -590,6 +601,34 @@
     <message>
         <source>Clique no título de uma coluna para ordenar por ela</source>
         <translation>Click a column&apos;s head to sort by it</translation>
+    </message>
+    <message>
+        <source>Linhas mostradas: %1, só as marcadas</source>
+        <translation>Rows shown: %1, only the marked ones</translation>
+    </message>
+    <message>
+        <source>Linhas mostradas: %1, todas</source>
+        <translation>Rows shown: %1, all</translation>
+    </message>
+    <message>
+        <source>Linhas mostradas marcadas: %1. %2</source>
+        <translation>Rows shown marked: %1. %2</translation>
+    </message>
+    <message>
+        <source>Linhas mostradas desmarcadas: %1. %2</source>
+        <translation>Rows shown unmarked: %1. %2</translation>
+    </message>
+    <message>
+        <source>%1, %2</source>
+        <translation>%1, %2</translation>
+    </message>
+    <message>
+        <source>marcado</source>
+        <translation>marked</translation>
+    </message>
+    <message>
+        <source>desmarcado</source>
+        <translation>not marked</translation>
     </message>
 </context>
 <context>
@@ -907,6 +946,22 @@
     <message>
         <source>Imprimindo</source>
         <translation>Printing</translation>
+    </message>
+    <message>
+        <source>&amp;Texto</source>
+        <translation>&amp;Text</translation>
+    </message>
+    <message>
+        <source>Ler a página como texto (Ctrl+T)</source>
+        <translation>Read the page as text (Ctrl+T)</translation>
+    </message>
+    <message>
+        <source>Ctrl+T lê a página como texto</source>
+        <translation>Ctrl+T reads the page as text</translation>
+    </message>
+    <message>
+        <source>Texto da página</source>
+        <translation>Page text</translation>
     </message>
 </context>
 <context>

@@ -2,6 +2,7 @@
 
 #include "core/automationdate.h"
 #include "services/services.h"
+#include "vcl/accessibility.h"
 
 #include <QCalendarWidget>
 #include <QKeyEvent>
@@ -142,14 +143,17 @@ void TDateBox::keyPressEvent(QKeyEvent *e)
     }
     if (t == QLatin1String("h") || t == QLatin1String("H") || t == QLatin1String("t") || t == QLatin1String("T")) {
         setDay(QDate::currentDate());
+        Accessibility::announce(this, text()); // a reader says nothing of a text set by code
         return;
     }
     if (t == QLatin1String("+") || (e->key() == Qt::Key_Up && e->modifiers() == Qt::NoModifier)) {
         stepDays(1);
+        Accessibility::announce(this, text());
         return;
     }
     if (t == QLatin1String("-") || (e->key() == Qt::Key_Down && e->modifiers() == Qt::NoModifier)) {
         stepDays(-1);
+        Accessibility::announce(this, text());
         return;
     }
     TEdit::keyPressEvent(e);

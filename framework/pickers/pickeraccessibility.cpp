@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QLabel>
 #include <QFocusEvent>
+#include <QTimer>
 
 namespace kdr {
 
@@ -17,7 +18,12 @@ void PickerTableView::currentChanged(const QModelIndex &current, const QModelInd
 void PickerTableView::focusInEvent(QFocusEvent *event)
 {
     QTableView::focusInEvent(event);
-    reportCurrentAsFocus();
+    // Qt reports the table's own focus after this handler returns; a reader then stays on the
+    // table unless the row comes after it.
+    QTimer::singleShot(0, this, [this] {
+        if (hasFocus())
+            reportCurrentAsFocus();
+    });
 }
 
 void PickerTableView::reportCurrentAsFocus()

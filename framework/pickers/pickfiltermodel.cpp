@@ -175,7 +175,12 @@ QVariant PickFilterModel::data(const QModelIndex &index, int role) const
             if (!text.isEmpty())
                 texts << text;
         }
-        return texts.join(QLatin1Char(' '));
+        const QString row = texts.join(QLatin1Char(' '));
+        // Where the rows are marked, the row says whether it is: Qt 6.4's bridge reports no
+        // "checkable" state, without which a reader never speaks a cell's checked state.
+        if (index.column() != m_checkColumn)
+            return row;
+        return isMarked(mapToSource(index).row()) ? tr("%1, marcado").arg(row) : tr("%1, desmarcado").arg(row);
     }
     return QSortFilterProxyModel::data(index, role);
 }

@@ -4,6 +4,7 @@
 #include "pickers/pickerkeyrouter.h"
 #include "pickers/pickerview.h"
 #include "pickers/pickfiltermodel.h"
+#include "vcl/accessibility.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -151,10 +152,12 @@ void PickListDialog::connectControls()
         m_model->setOnlyMarked(on);
         m_keys->ensureCurrentRow();
         updateNoMatch();
+        Accessibility::announce(this, (on ? tr("Linhas mostradas: %1, só as marcadas") : tr("Linhas mostradas: %1, todas"))
+                                          .arg(QLocale().toString(m_model->rowCount())));
     });
     connect(m_view->horizontalHeader(), &QHeaderView::sectionClicked, this, &PickListDialog::sortBy);
-    connect(m_markAll, &QPushButton::clicked, this, [this] { m_model->markShown(true); });
-    connect(m_unmarkAll, &QPushButton::clicked, this, [this] { m_model->markShown(false); });
+    connect(m_markAll, &QPushButton::clicked, this, [this] { markShown(true); });
+    connect(m_unmarkAll, &QPushButton::clicked, this, [this] { markShown(false); });
     connect(m_model, &PickFilterModel::markedCountChanged, this, &PickListDialog::updateCount);
     connect(m_buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -193,6 +196,14 @@ void PickListDialog::updateCount()
                          .arg(locale.toString(m_model->markedCount()), locale.toString(m_model->sourceRowCount())));
 }
 
+void PickListDialog::markShown(bool on)
+{
+    m_model->markShown(on);
+    const QString shown = QLocale().toString(m_model->rowCount());
+    Accessibility::announce(this, (on ? tr("Linhas mostradas marcadas: %1. %2") : tr("Linhas mostradas desmarcadas: %1. %2"))
+                                      .arg(shown, m_count->text()));
+}
+
 bool PickListDialog::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() != QEvent::KeyPress)
@@ -221,9 +232,9 @@ bool PickListDialog::handleMarkKeys(QKeyEvent *event)
         return false;
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
     if (mods == Qt::ControlModifier)
-        m_model->markShown(true);
+        markShown(true);
     else if (mods == (Qt::ControlModifier | Qt::ShiftModifier))
-        m_model->markShown(false);
+        markShown(false);
     else
         return false;
     return true;
@@ -246,8 +257,15 @@ void PickListDialog::sortBy(int column)
 void PickListDialog::toggleCurrentRow()
 {
     const QModelIndex current = m_view->currentIndex();
-    if (current.isValid())
-        m_model->toggle(current.siblingAtColumn(m_model->checkColumn()));
+    if (!current.isValid())
+        return;
+    const QModelIndex mark = current.siblingAtColumn(m_model->checkColumn());
+    m_model->toggle(mark);
+    // The count label's changes are not read (a reader ignores a label's name changes).
+    Accessibility::announce(this, tr("%1, %2")
+                                      .arg(mark.data(Qt::CheckStateRole).toInt() == Qt::Checked ? tr("marcado")
+                                                                                                 : tr("desmarcado"),
+                                           m_count->text()));
 }
 
 } // namespace kdr

@@ -52,6 +52,8 @@ private:
     void updateCount();
     bool handleMarkKeys(QKeyEvent *event);
     void toggleCurrentRow();
+    // Marks or clears the rows shown, and says so.
+    void markShown(bool on);
     void sortBy(int column);
 
     QAbstractItemModel *m_source;

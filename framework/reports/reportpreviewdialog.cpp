@@ -7,6 +7,7 @@
 #include "reports/reportoutput.h"
 #include "reports/reportpreviewaccessibility.h"
 #include "reports/reportsummary.h"
+#include "vcl/accessibility.h"
 #include "vcl/interaction.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPrinter>
 #include <QPushButton>
 #include <QScreen>
@@ -22,6 +24,7 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSpinBox>
+#include <QTextBlock>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -178,6 +181,9 @@ void ReportPreviewDialog::buildUi()
     }
     QAbstractButton *print = addButton(actions, tr("Imprimir..."), QStringLiteral("print"),
                                    tr("Imprimir o relatório (Ctrl+P)"));
+    actions->addSpacing(12);
+    m_textMode = addButton(actions, tr("&Texto"), QStringLiteral("textMode"), tr("Ler a página como texto (Ctrl+T)"));
+    m_textMode->setCheckable(true);
     actions->addStretch();
     QAbstractButton *close = addButton(actions, tr("Fechar"), QStringLiteral("close"),
                                    tr("Fechar a visualização (Esc)"));
@@ -193,6 +199,7 @@ void ReportPreviewDialog::buildUi()
     connect(whole, &QAbstractButton::clicked, this, &ReportPreviewDialog::fitToWindow);
     connect(print, &QAbstractButton::clicked, this, &ReportPreviewDialog::printReport);
     connect(close, &QAbstractButton::clicked, this, &ReportPreviewDialog::reject);
+    connect(m_textMode, &QAbstractButton::toggled, this, &ReportPreviewDialog::setTextMode);
 
     m_pageView = new QLabel(this);
     m_pageView->setAlignment(Qt::AlignCenter);
@@ -203,12 +210,24 @@ void ReportPreviewDialog::buildUi()
     m_scroll->setWidget(m_pageView);
     m_scroll->setFocusPolicy(Qt::StrongFocus);
     m_scroll->setAccessibleName(tr("Página do relatório"));
+    m_scroll->setAccessibleDescription(tr("Ctrl+T lê a página como texto"));
     m_scroll->viewport()->installEventFilter(this);
+
+    m_text = new QPlainTextEdit(this);
+    m_text->setObjectName(QStringLiteral("pageText"));
+    m_text->setReadOnly(true);
+    // Read-only, yet with a caret the arrows move, which a reader follows line by line.
+    m_text->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
+    m_text->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_text->setAccessibleName(tr("Texto da página"));
+    m_text->installEventFilter(this);
+    m_text->hide();
 
     auto *main = new QVBoxLayout(this);
     main->addLayout(pages);
     main->addLayout(actions);
     main->addWidget(m_scroll, 1);
+    main->addWidget(m_text, 1);
 }
 
 void ReportPreviewDialog::addShortcuts()
@@ -224,6 +243,8 @@ void ReportPreviewDialog::addShortcuts()
     add(QKeySequence(Qt::CTRL | Qt::Key_Home), &ReportPreviewDialog::firstPage);
     add(QKeySequence(Qt::CTRL | Qt::Key_End), &ReportPreviewDialog::lastPage);
     add(QKeySequence(Qt::CTRL | Qt::Key_G), &ReportPreviewDialog::goToPage);
+    auto *text = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this);
+    connect(text, &QShortcut::activated, m_textMode, &QAbstractButton::toggle);
     // Ctrl and the plus key, also where plus is the shifted "=".
     add(QKeySequence(Qt::CTRL | Qt::Key_Plus), &ReportPreviewDialog::zoomIn);
     add(QKeySequence(Qt::CTRL | Qt::Key_Equal), &ReportPreviewDialog::zoomIn);
@@ -317,6 +338,11 @@ void ReportPreviewDialog::refresh()
     m_pageLabel->setText(tr("de %1").arg(pageCount()));
     m_pageView->setAccessibleName(tr("Página %1 de %2").arg(m_page + 1).arg(pageCount()));
     ReportPreviewAccessibility::describePage(m_pageView, m_layout, m_page);
+    // The text does not change with the zoom or the window's size.
+    if (m_textPage != m_page) {
+        m_text->setPlainText(ReportPreviewAccessibility::readingLines(m_layout.pageTexts(m_page)).join(QLatin1Char('\n')));
+        m_textPage = m_page;
+    }
     m_zoomLabel->setText(QStringLiteral("%1%").arg(qRound(m_zoom * 100)));
     m_first->setEnabled(m_page > 0);
     m_previous->setEnabled(m_page > 0);
@@ -327,11 +353,35 @@ void ReportPreviewDialog::refresh()
 void ReportPreviewDialog::showPage(int page)
 {
     const int wanted = std::clamp(page, 0, std::max(0, pageCount() - 1));
-    if (wanted == m_page)
-        return;
-    m_page = wanted;
-    refresh();
-    m_scroll->verticalScrollBar()->setValue(0);
+    if (wanted != m_page) {
+        m_page = wanted;
+        refresh();
+        m_scroll->verticalScrollBar()->setValue(0);
+    }
+    // The text is replaced under the caret, which a reader does not say: the page and its
+    // first line are said instead (the same page again at either end).
+    if (textMode())
+        Accessibility::announce(m_text, tr("Página %1 de %2").arg(m_page + 1).arg(pageCount()) + QStringLiteral(". ")
+                                            + m_text->document()->firstBlock().text());
+}
+
+void ReportPreviewDialog::setTextMode(bool on)
+{
+    const QSignalBlocker quiet(m_textMode);
+    m_textMode->setChecked(on);
+    m_scroll->setVisible(!on);
+    m_text->setVisible(on);
+    if (on) {
+        m_text->moveCursor(QTextCursor::Start);
+        m_text->setFocus(Qt::ShortcutFocusReason);
+    } else {
+        m_scroll->setFocus(Qt::ShortcutFocusReason);
+    }
+}
+
+bool ReportPreviewDialog::textMode() const
+{
+    return m_text->isVisibleTo(this);
 }
 
 void ReportPreviewDialog::firstPage()
@@ -401,6 +451,25 @@ void ReportPreviewDialog::resizeEvent(QResizeEvent *event)
 
 bool ReportPreviewDialog::eventFilter(QObject *watched, QEvent *event)
 {
+    // In the text the page keys turn pages, as on the picture, not screens of text; Home and
+    // End (with Ctrl too) move in the text, as in any text.
+    if (watched == m_text && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (event->type() == QEvent::ShortcutOverride && (key->key() == Qt::Key_Home || key->key() == Qt::Key_End)) {
+            event->accept();
+            return false;
+        }
+        if (key->modifiers() == Qt::NoModifier && (key->key() == Qt::Key_PageDown || key->key() == Qt::Key_PageUp)) {
+            event->accept();
+            if (event->type() == QEvent::KeyPress) {
+                if (key->key() == Qt::Key_PageDown)
+                    nextPage();
+                else
+                    previousPage();
+            }
+            return true;
+        }
+    }
     // Ctrl and the wheel zoom, as in other viewers.
     if (watched == m_scroll->viewport() && event->type() == QEvent::Wheel) {
         auto *wheel = static_cast<QWheelEvent *>(event);

@@ -13,6 +13,7 @@
 class QAbstractButton;
 class QBoxLayout;
 class QLabel;
+class QPlainTextEdit;
 class QScrollArea;
 class QSpinBox;
 
@@ -56,6 +57,10 @@ public slots:
     void previousPage();
     // Puts the focus in the page number, to type the page to go to.
     void goToPage();
+    // The page as text in place of its picture, line by line in reading order, for a screen
+    // reader (Ctrl+T); PageDown and PageUp still turn the pages.
+    void setTextMode(bool on);
+    bool textMode() const;
     void setZoom(double zoom);
     void zoomIn();
     void zoomOut();
@@ -83,11 +88,14 @@ private:
     QList<QPair<QString, QString>> m_filters;
     ReportLayout m_layout;
     int m_page = 0;
+    int m_textPage = -1; // the page m_text holds
     double m_zoom = 1.0;
     ZoomMode m_mode = ZoomMode::FitWidth;
 
     QScrollArea *m_scroll = nullptr;
     QLabel *m_pageView = nullptr;
+    QPlainTextEdit *m_text = nullptr;
+    QAbstractButton *m_textMode = nullptr;
     QSpinBox *m_pageNumber = nullptr;
     QLabel *m_pageLabel = nullptr;
     QLabel *m_zoomLabel = nullptr;

@@ -176,10 +176,21 @@ private:
     bool takesTyping() const { return edit()->isEnabled() && !edit()->isReadOnly(); }
 };
 
+constexpr char kAnnouncementName[] = "kdrAnnouncement";
+
+// Read as a notification, by its name; Orca speaks such an object when it is shown.
+class AnnouncementAccessible : public QAccessibleWidget
+{
+public:
+    explicit AnnouncementAccessible(QWidget *w) : QAccessibleWidget(w, QAccessible::Notification) {}
+};
+
 QAccessibleInterface *factory(const QString &className, QObject *object)
 {
     if (!object || !object->isWidgetType())
         return nullptr;
+    if (className == QLatin1String("QWidget") && object->objectName() == QLatin1String(kAnnouncementName))
+        return new AnnouncementAccessible(static_cast<QWidget *>(object));
     if (className == QLatin1String("kdr::TRadioButton"))
         return new RadioButtonAccessible(static_cast<QWidget *>(object));
     // Every kind of TEdit reaches here by its base class's name.
@@ -197,6 +208,31 @@ void install()
         return true;
     }();
     Q_UNUSED(installed);
+}
+
+QWidget *announcement(QWidget *window)
+{
+    return window ? window->findChild<QWidget *>(QLatin1String(kAnnouncementName), Qt::FindDirectChildrenOnly)
+                  : nullptr;
+}
+
+void announce(QWidget *from, const QString &text)
+{
+    if (!from || text.isEmpty())
+        return;
+    install();
+    QWidget *window = from->window();
+    QWidget *note = announcement(window);
+    if (!note) {
+        note = new QWidget(window);
+        note->setObjectName(QLatin1String(kAnnouncementName));
+        note->setFocusPolicy(Qt::NoFocus);
+        note->setAttribute(Qt::WA_TransparentForMouseEvents);
+        note->setGeometry(0, 0, 1, 1);
+    }
+    note->hide();
+    note->setAccessibleName(text);
+    note->show();
 }
 
 } // namespace kdr::Accessibility

@@ -22,6 +22,7 @@ const QSet<QString> &names()
         QStringLiteral("ShowHint"), QStringLiteral("ParentShowHint"), QStringLiteral("Color"),
         QStringLiteral("ParentColor"), QStringLiteral("Font"), QStringLiteral("ParentFont"),
         QStringLiteral("Align"), QStringLiteral("AccessibleName"), QStringLiteral("AccessibleDescription"),
+        QStringLiteral("AccessibleLive"),
     };
     return n;
 }

@@ -142,6 +142,10 @@ TEdit::TEdit(QWidget *parent) : QLineEdit(parent)
 void TEdit::setText(const QString &text)
 {
     QLineEdit::setText(acceptedText(text));
+    // A box that shows what a check found (a name for a code) takes no focus, so a reader
+    // never comes to it: where the definition asks, the box says its new text.
+    if (property("AccessibleLive").toBool() && isVisible())
+        Accessibility::announce(this, QLineEdit::text());
 }
 
 void TEdit::focusInEvent(QFocusEvent *e)

@@ -22,6 +22,8 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/kdr-atspi.XXXXXX")"
 bus_pid=""
 x_pid=""
 finish() {
+  # KDR_ATSPI_KEEP=DIR keeps a copy of the run's folder (logs, database) for a look after.
+  [ -z "${KDR_ATSPI_KEEP:-}" ] || cp -r "$work" "$KDR_ATSPI_KEEP" 2>/dev/null || true
   [ -z "$bus_pid" ] || kill "$bus_pid" 2>/dev/null || true
   [ -z "$x_pid" ] || kill "$x_pid" 2>/dev/null || true
   rm -rf "$work"
@@ -83,7 +85,7 @@ export KDR_ATSPI_HOST="$build/bin/kdr-host" KDR_ATSPI_PORT="$port" KDR_ATSPI_WOR
 rc=0
 /usr/bin/python3 "$script" "$@" || rc=$?
 if [ "$rc" -ne 0 ]; then
-  for log in xvfb.log bus.log host.log; do
+  for log in xvfb.log bus.log orca.out host.log; do
     [ -s "$work/$log" ] && { echo "== $log"; tail -n 40 "$work/$log"; }
   done
 fi

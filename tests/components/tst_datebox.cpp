@@ -4,6 +4,7 @@
 #include "core/automationdate.h"
 #include "services/hostcontext.h"
 #include "support/dateformats.h"
+#include "vcl/accessibility.h"
 
 #include <QApplication>
 #include <QTest>
@@ -41,6 +42,8 @@ private slots:
     void weekday();
     void shortcuts_data();
     void shortcuts();
+    void shortcutsSayTheDate_data();
+    void shortcutsSayTheDate();
 };
 
 void TestDateBox::cleanup()
@@ -312,6 +315,38 @@ void TestDateBox::shortcuts()
     QApplication::sendEvent(box, &press);
     QCOMPARE(box->text(), after);
     QCOMPARE(changes, after == before ? 0 : 1);
+}
+
+// A reader says nothing of a text set by code: a key that changed the date says the new one,
+// a typed digit (which the reader echoes itself) says nothing.
+void TestDateBox::shortcutsSayTheDate_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("keyText");
+    QTest::addColumn<QString>("said");
+
+    QTest::newRow("h") << int(Qt::Key_H) << "h" << shown(QDate::currentDate());
+    QTest::newRow("plus") << int(Qt::Key_Plus) << "+" << "01/01/2027";
+    QTest::newRow("down") << int(Qt::Key_Down) << "" << "30/12/2026";
+    QTest::newRow("a digit typed") << int(Qt::Key_5) << "5" << "";
+}
+
+void TestDateBox::shortcutsSayTheDate()
+{
+    QFETCH(int, key);
+    QFETCH(QString, keyText);
+    QFETCH(QString, said);
+
+    QWidget window;
+    auto *box = new TDateBox(&window);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    box->setFocus();
+    box->setText(QStringLiteral("31/12/2026"));
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, keyText);
+    QApplication::sendEvent(box, &press);
+    QWidget *note = Accessibility::announcement(&window);
+    QCOMPARE(note ? note->accessibleName() : QString(), said);
 }
 
 QTEST_MAIN(TestDateBox)

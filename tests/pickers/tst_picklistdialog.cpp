@@ -1,4 +1,5 @@
 #include "pickers/picklistdialog.h"
+#include "vcl/accessibility.h"
 
 #include "pickerfixture.h"
 
@@ -108,6 +109,8 @@ private slots:
     void clickOnCheckBoxToggles();
     void marksFollowRowsInsertedAndRemoved();
     void accessibleRowsAndCount();
+    void keysSayWhatTheyDid_data();
+    void keysSayWhatTheyDid();
     void sortByColumnHead_data();
     void sortByColumnHead();
     void onlyMarked();
@@ -513,6 +516,52 @@ void TestPickListDialog::sortByColumnHead()
     delete model;
 }
 
+// What a reader is told after each key, from the list: a label's changes are not read.
+void TestPickListDialog::keysSayWhatTheyDid_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("said");
+
+    QTest::newRow("Space marks the current row") << QStringList{"space"} << "marcado, 1 de 7 marcados";
+    QTest::newRow("Space again clears it") << QStringList{"space", "space"} << "desmarcado, 0 de 7 marcados";
+    QTest::newRow("Ctrl+A marks the rows shown") << QStringList{"ctrl+a"} << "Linhas mostradas marcadas: 7. 7 de 7 marcados";
+    QTest::newRow("Ctrl+Shift+A clears them")
+        << QStringList{"ctrl+a", "ctrl+shift+a"} << "Linhas mostradas desmarcadas: 7. 0 de 7 marcados";
+    QTest::newRow("only the marked shown") << QStringList{"space", "only"} << "Linhas mostradas: 1, só as marcadas";
+    QTest::newRow("all shown again") << QStringList{"space", "only", "only"} << "Linhas mostradas: 7, todas";
+}
+
+void TestPickListDialog::keysSayWhatTheyDid()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QString, said);
+
+    QStandardItemModel *model = makeAwkwardModel(this);
+    PickListDialog dialog(model, 0, {0, 1}, "Filiais", "Nenhuma filial", {});
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), listOf(dialog));
+    for (const QString &step : steps) {
+        if (step == QLatin1String("space"))
+            QTest::keyClick(listOf(dialog), Qt::Key_Space);
+        else if (step == QLatin1String("ctrl+a"))
+            QTest::keyClick(listOf(dialog), Qt::Key_A, Qt::ControlModifier);
+        else if (step == QLatin1String("ctrl+shift+a"))
+            QTest::keyClick(listOf(dialog), Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+        else
+            dialog.findChild<QCheckBox *>(QStringLiteral("onlyMarked"))->click();
+    }
+    QWidget *note = kdr::Accessibility::announcement(&dialog);
+    QVERIFY(note);
+    QAccessibleInterface *heard = QAccessible::queryAccessibleInterface(note);
+    QCOMPARE(heard->role(), QAccessible::Notification);
+    QCOMPARE(heard->text(QAccessible::Name), said);
+    QVERIFY(note->isVisible());
+    QCOMPARE(note->focusPolicy(), Qt::NoFocus);
+    delete model;
+}
+
 void TestPickListDialog::onlyMarked()
 {
     QStandardItemModel *model = makeAwkwardModel(this);
@@ -605,11 +654,12 @@ void TestPickListDialog::accessibleRowsAndCount()
     QVERIFY(list && list->tableInterface());
     QAccessibleInterface *row = list->tableInterface()->cellAt(0, 0);
     QVERIFY(row);
-    QCOMPARE(row->text(QAccessible::Name), QStringLiteral("SP01 São Paulo Centro"));
+    QCOMPARE(row->text(QAccessible::Name), QStringLiteral("SP01 São Paulo Centro, desmarcado"));
     QVERIFY(!row->state().checked);
     QVERIFY(row->actionInterface() && row->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     QVERIFY(row->state().checked);
+    QCOMPARE(row->text(QAccessible::Name), QStringLiteral("SP01 São Paulo Centro, marcado"));
     QLabel *count = nullptr;
     for (QLabel *l : dialog.findChildren<QLabel *>()) {
         if (l->accessibleDescription() == QLatin1String("Quantidade marcada"))

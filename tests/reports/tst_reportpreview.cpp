@@ -7,11 +7,14 @@
 #include "reports/reportpreviewdialog.h"
 #include "support/privatestate.h"
 #include "support/scriptedinteraction.h"
+#include "vcl/accessibility.h"
 
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
 #include <QAbstractButton>
+#include <QPlainTextEdit>
+#include <QTextBlock>
 #include <QScreen>
 #include <QSpinBox>
 #include <QStandardPaths>
@@ -31,6 +34,7 @@ private slots:
     void keys_data();
     void keys();
     void typedPageNumber();
+    void pageReadAsText();
     void opensFittedToWidthOnTheScreen();
     void zoomIsRemembered();
     void saveProposesCodeAndDate_data();
@@ -110,6 +114,40 @@ void TestReportPreview::typedPageNumber()
     QTest::keyClicks(number, "99999");
     QTest::keyClick(number, Qt::Key_Return);
     QCOMPARE(dialog.currentPage(), 3);
+}
+
+// Ctrl+T puts the page's text in place of its picture; the page keys still turn pages there,
+// and each turn says the page and its first line.
+void TestReportPreview::pageReadAsText()
+{
+    ReportPreviewDialog dialog(m_def, manyPages(), {});
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    auto *text = dialog.findChild<QPlainTextEdit *>("pageText");
+    QVERIFY(text && !text->isVisible());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_T, Qt::ControlModifier);
+    QVERIFY(dialog.textMode());
+    QCOMPARE(QApplication::focusWidget(), text);
+    QVERIFY(text->isReadOnly());
+    const QStringList first = text->toPlainText().split(QLatin1Char('\n'));
+    QVERIFY2(first.size() > 3, qPrintable(first.join(" / ")));
+    QVERIFY(first.last().contains(QStringLiteral("Página 1 de %1").arg(dialog.pageCount())));
+    QTest::keyClick(text, Qt::Key_PageDown);
+    QCOMPARE(dialog.currentPage(), 1);
+    QVERIFY(text->toPlainText().split(QLatin1Char('\n')).last().contains(QStringLiteral("Página 2 de")));
+    QWidget *note = kdr::Accessibility::announcement(&dialog);
+    QVERIFY(note);
+    QCOMPARE(note->accessibleName(), QStringLiteral("Página 2 de %1. %2").arg(dialog.pageCount()).arg(first.first()));
+    QTest::keyClick(text, Qt::Key_PageUp);
+    QCOMPARE(dialog.currentPage(), 0);
+    QCOMPARE(text->toPlainText().split(QLatin1Char('\n')), first);
+    // Ctrl+End is the text's end here, not the last page.
+    QTest::keyClick(text, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(dialog.currentPage(), 0);
+    QCOMPARE(text->textCursor().block().text(), first.last());
+    QTest::keyClick(text, Qt::Key_T, Qt::ControlModifier);
+    QVERIFY(!dialog.textMode());
+    QVERIFY(!text->isVisible());
 }
 
 void TestReportPreview::opensFittedToWidthOnTheScreen()

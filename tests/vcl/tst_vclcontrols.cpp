@@ -3,6 +3,7 @@
 #include "core/exception.h"
 #include "services/services.h"
 #include "support/scriptedinteraction.h"
+#include "vcl/accessibility.h"
 #include "vcl/application.h"
 #include "vcl/stdctrls.h"
 #include "vcl/tform.h"
@@ -131,6 +132,8 @@ private slots:
     void maskedText();
     void maskedOnChange();
     void refreshPaintsOnce();
+    void liveBoxSaysItsText_data();
+    void liveBoxSaysItsText();
 };
 
 void TestVclControls::editOnChange_data()
@@ -504,6 +507,36 @@ void TestVclControls::refreshPaintsOnce()
     QTest::qWait(50);
     QCOMPARE(form.paints, 1);
     QCOMPARE(form.refreshCount(), 3);
+}
+
+// A box the definition marks AccessibleLive (a name shown for a code) says each text code
+// sets while it is on screen; any other box, or one not yet shown, says nothing.
+void TestVclControls::liveBoxSaysItsText_data()
+{
+    QTest::addColumn<bool>("live");
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<QString>("said");
+
+    QTest::newRow("live and shown") << true << true << "Filial Campinas";
+    QTest::newRow("live, the window not shown yet") << true << false << "";
+    QTest::newRow("not live") << false << true << "";
+}
+
+void TestVclControls::liveBoxSaysItsText()
+{
+    QFETCH(bool, live);
+    QFETCH(bool, shown);
+    QFETCH(QString, said);
+
+    QWidget window;
+    auto *box = new TEdit(&window);
+    box->setEnabled(false);
+    box->setProperty("AccessibleLive", live); // as the definition's common property sets it
+    if (shown)
+        window.show();
+    box->setText(QStringLiteral("Filial Campinas"));
+    QWidget *note = Accessibility::announcement(&window);
+    QCOMPARE(note ? note->accessibleName() : QString(), said);
 }
 
 QTEST_MAIN(TestVclControls)
