@@ -100,7 +100,8 @@ void StopBusyAnimation()
         Interaction::current().stopBusy();
 }
 
-void PickList(TDataSource *source, const QString &keyField, const QString &captions, bool flag, QString &selection)
+void PickList(TDataSource *source, const QString &keyField, const QString &captions, bool flag, QString &selection,
+              const PasteRule &paste)
 {
     Q_UNUSED(flag)
     if (!source)
@@ -130,7 +131,7 @@ void PickList(TDataSource *source, const QString &keyField, const QString &capti
         }
         keys.removeDuplicates();
     }
-    if (!Interaction::current().pickList(source, keyColumn, shown, title, emptyText, keys))
+    if (!Interaction::current().pickList(source, keyColumn, shown, title, emptyText, keys, paste))
         return;
     selection = SelectionText::encode(keys);
     if (markColumn >= 0) {
