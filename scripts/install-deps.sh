@@ -11,7 +11,7 @@ packages=(
   libsqlite3-dev libpq-dev libxlsxwriter-dev zlib1g-dev
   python3-openpyxl
   xvfb xauth poppler-utils qpdf fonts-liberation
-  openssl
+  openssl systemd
   at-spi2-core python3-pyatspi dbus-x11 xdotool
 )
 
