@@ -7,6 +7,7 @@
 #include "components/tserverconnection.h"
 #include "core/exception.h"
 #include "core/selectiontext.h"
+#include "core/translations.h"
 #include "vcl/stdctrls.h"
 #include "vcl/tclientdataset.h"
 #include "vcl/tdatasource.h"
@@ -15,6 +16,8 @@
 #include <QAbstractItemView>
 #include <QJsonArray>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QTranslator>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -91,6 +94,8 @@ private slots:
     void closeWithoutConnection();
     void realPickerDrivenByKeys();
     void pastedSchedulesExplained();
+    void refusalsInEnglish_data();
+    void refusalsInEnglish();
 
 private:
     TfrmProgrServ *openOnServer(ScreenFixture &f, quint16 port);
@@ -450,4 +455,56 @@ void TestScreenServer::pastedSchedulesExplained()
     QVERIFY(!reasons.contains("990099"));
     QVERIFY(!reasons.contains("'; DROP TABLE X"));
     QCOMPARE(reasons.size(), 5);
+}
+
+void TestScreenServer::refusalsInEnglish_data()
+{
+    QTest::addColumn<QString>("companies");   // the selection text sent
+    QTest::addColumn<QString>("english");     // %1 is the server's address
+    QTest::addColumn<QString>("logged");      // the server's own words, in the log
+
+    QTest::newRow("a company selection the server cannot read")
+        << "[\"0001\"" << "The application server could not read the selection sent. Mark the items again and "
+                          "repeat the query."
+        << "A seleção de companhias não pôde ser lida";
+    QStringList many;
+    for (int i = 0; i < 120000; ++i)
+        many << QStringLiteral("C%1").arg(i, 5, 10, QLatin1Char('0'));
+    QTest::newRow("a request over the server's bound")
+        << kdr::SelectionText::encode(many)
+        << "The request GetProgramacao is too large for the application server at %1: the limit is 1,048,576 "
+           "bytes. Pick fewer items and try again, or ask the administrator to raise the server's limit."
+        << "Requisição grande demais";
+}
+
+// The server answers in Portuguese; the user reads the client's own text in their language,
+// and the server's words stay in the log.
+void TestScreenServer::refusalsInEnglish()
+{
+    QFETCH(QString, companies);
+    QFETCH(QString, english);
+    QFETCH(QString, logged);
+    kdr::Translations::install(QStringLiteral("en"));
+    QTranslator catalogue;
+    QVERIFY(catalogue.load(QStringLiteral("kdr_en"), QStringLiteral(KDR_CATALOGUE_DIR)));
+    QCoreApplication::installTranslator(&catalogue);
+    struct Back
+    {
+        QTranslator &catalogue;
+        ~Back()
+        {
+            QCoreApplication::removeTranslator(&catalogue);
+            kdr::Translations::install(QStringLiteral("pt_BR"));
+        }
+    } back{catalogue};
+
+    ScreenFixture f;
+    TfrmProgrServ *s = openOnServer(f, m_server.port());
+    arrange(s);
+    s->rdbLComp->click();
+    stComp = companies;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(logged)));
+    s->btnProgr->Click();
+    QCOMPARE(f.user.errorTexts(), QStringList{english.replace("%1", QStringLiteral("127.0.0.1:%1").arg(m_server.port()))});
+    QVERIFY(f.user.pickListCalls().isEmpty());
 }
