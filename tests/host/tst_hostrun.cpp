@@ -76,6 +76,7 @@ void TestHostRun::runsWithoutSettings()
     env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
     env.insert("XDG_DATA_HOME", dir.filePath("data"));
     env.insert("XDG_RUNTIME_DIR", dir.filePath("runtime"));
+    env.insert("XDG_STATE_HOME", dir.filePath("state"));
     env.insert("QT_QPA_PLATFORM", "offscreen");
     QProcess host;
     host.setProcessEnvironment(env);
