@@ -86,7 +86,8 @@ int Host::runReport()
     shutdown();
     Interaction::install(nullptr);
     if (status != 0)
-        std::fprintf(stderr, "kdr-host: %s\n", user.oneLine(m_settings.verbose ? QString() : HostSettings::reportLogPath()).toLocal8Bit().constData());
+        std::fprintf(stderr, "kdr-host: %s\n",
+                     user.oneLine(m_settings.verbose ? QString() : HostSettings::reportLogPath()).toLocal8Bit().constData());
     return status;
 }
 
