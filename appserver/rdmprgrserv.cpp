@@ -10,6 +10,7 @@
 #include "db/sqlitestatement.h"
 #include "db/sqlvalues.h"
 #include "net/rpcprotocol.h"
+#include "net/servermessages.h"
 #include "jsonwriter.h"
 #include "packet.h"
 #include "programacaosql.h"
@@ -115,13 +116,18 @@ void checkSelection(const QString &selection)
                         .arg(where));
 }
 
-void writeFailure(JsonWriter &writer, const QString &message)
+// reason, when given, names the cause for the client's own text (net/servermessages.h).
+void writeFailure(JsonWriter &writer, const QString &message, const char *reason = nullptr)
 {
     writer.beginObject();
     writer.key(u"ok");
     writer.value(false);
     writer.key(u"message");
     writer.value(message);
+    if (reason) {
+        writer.key(u"reason");
+        writer.value(QString::fromLatin1(reason));
+    }
     writer.endObject();
 }
 
@@ -192,7 +198,7 @@ void RdmPrgrServ::getProgramacao(const QJsonArray &params, JsonWriter &writer) c
     } catch (const SelectionError &e) {
         // The selection is the client's data: the log says only that it was unreadable.
         qCWarning(lcServer) << "GetProgramacao answered ok:false - unreadable company selection";
-        writeFailure(writer, e.message());
+        writeFailure(writer, e.message(), ServerMessages::reasonSelection);
     } catch (const Exception &e) {
         // Rows already sent cannot be taken back: then the dispatcher cuts the answer.
         if (!writer.rewind(start))

@@ -1,6 +1,7 @@
 #include "rpcdispatcher.h"
 
 #include "net/rpcprotocol.h"
+#include "net/servermessages.h"
 #include "jsonwriter.h"
 #include "rpcerror.h"
 #include "serverlog.h"
@@ -44,10 +45,20 @@ QByteArray answerLine(const QJsonValue &id, QStringView member, const QByteArray
 // sent whole, and any failure in it is still an error answer.
 constexpr qsizetype spillBytes = 16 * 1024;
 
-RpcDispatcher::Reply failure(const QJsonValue &id, int code, const QString &message, const QString &reason)
+RpcDispatcher::Reply failure(const QJsonValue &id, int code, const QString &message, const QString &reason,
+                             const QJsonObject &data = {})
 {
-    const QJsonObject error{{QStringLiteral("code"), code}, {QStringLiteral("message"), message}};
+    QJsonObject error{{QStringLiteral("code"), code}, {QStringLiteral("message"), message}};
+    if (!data.isEmpty())
+        error.insert(QStringLiteral("data"), data);
     return {answerLine(id, u"error", JsonText(error).bytes()), code, reason};
+}
+
+// An error's data: the cause, for the client's own text, and the figures that text needs.
+QJsonObject cause(const char *reason, QJsonObject figures = {})
+{
+    figures.insert(QStringLiteral("reason"), QLatin1String(reason));
+    return figures;
 }
 
 // Checks the envelope and returns the id; throws RpcError(InvalidRequest) otherwise.
@@ -92,7 +103,8 @@ RpcDispatcher::Reply RpcDispatcher::oversized(qint64 limitBytes)
                    QStringLiteral("Requisição grande demais: o limite é de %1 bytes por linha. A conexão será "
                                   "encerrada; reduza a seleção ou aumente o limite nas configurações do servidor.")
                        .arg(limitBytes),
-                   QStringLiteral("request over %1 bytes").arg(limitBytes));
+                   QStringLiteral("request over %1 bytes").arg(limitBytes),
+                   cause(ServerMessages::reasonTooLarge, {{QStringLiteral("limit"), limitBytes}}));
 }
 
 RpcDispatcher::Reply RpcDispatcher::overBudget()
@@ -101,7 +113,7 @@ RpcDispatcher::Reply RpcDispatcher::overBudget()
                    QStringLiteral("O servidor de aplicação está com requisições demais em memória e interrompeu "
                                   "esta, a maior ainda incompleta. A conexão será encerrada; tente de novo em "
                                   "instantes."),
-                   QStringLiteral("request memory budget spent"));
+                   QStringLiteral("request memory budget spent"), cause(ServerMessages::reasonMemory));
 }
 
 RpcDispatcher::Reply RpcDispatcher::tooManyConnections(const QString &peer, int maxPerPeer)
@@ -112,7 +124,8 @@ RpcDispatcher::Reply RpcDispatcher::tooManyConnections(const QString &peer, int 
                                   "que aumente maxConnectionsPerPeer nas configurações do servidor.")
                        .arg(maxPerPeer)
                        .arg(peer),
-                   QStringLiteral("too many connections from one address"));
+                   QStringLiteral("too many connections from one address"),
+                   cause(ServerMessages::reasonConnections, {{QStringLiteral("limit"), maxPerPeer}}));
 }
 
 RpcDispatcher::Reply RpcDispatcher::handle(const QByteArray &line, ServerObject *&opened,
@@ -174,12 +187,14 @@ RpcDispatcher::Reply RpcDispatcher::handle(const QByteArray &line, ServerObject 
             Reply reply = failure(id, e.code(), e.message(),
                                   QStringLiteral("open refused: ") + check.refusal
                                       + (check.delayMs > 0 ? QStringLiteral(", answered %1 ms late").arg(check.delayMs)
-                                                           : QString()));
+                                                           : QString()),
+                                  e.data());
             reply.close = true; // one guess per connection
             reply.delayMs = check.delayMs;
             return reply;
         }
-        return failure(id, e.code(), e.message(), method.isEmpty() ? QStringLiteral("bad request") : forLog(method));
+        return failure(id, e.code(), e.message(), method.isEmpty() ? QStringLiteral("bad request") : forLog(method),
+                       e.data());
     } catch (const Exception &e) {
         qCWarning(lcServer) << forLog(method) << "failed:" << e.message();
         return failure(id, Rpc::InternalError, e.message(), forLog(method));
@@ -203,7 +218,8 @@ void RpcDispatcher::checkKey(const QJsonObject &params, KeyCheck &check) const
         throw RpcError(Rpc::AccessDenied,
                        QStringLiteral("Este servidor de aplicação exige uma chave de acesso, que não foi enviada. "
                                       "Informe accessKey ou accessKeyFile no grupo [server] das configurações do "
-                                      "sistema."));
+                                      "sistema."),
+                       cause(ServerMessages::reasonNoKey));
     }
     const ServerSecurity::KeyGuard::Admission admission =
         m_keyGuard ? m_keyGuard->admit(check.peer) : ServerSecurity::KeyGuard::Admission();
@@ -214,7 +230,8 @@ void RpcDispatcher::checkKey(const QJsonObject &params, KeyCheck &check) const
                        QStringLiteral("O servidor de aplicação recusou a conexão: vieram chaves de acesso erradas "
                                       "demais deste endereço. Tente de novo em %1 s; se a recusa continuar, confira "
                                       "a chave (accessKey ou accessKeyFile) nas configurações do sistema.")
-                           .arg(admission.retrySeconds));
+                           .arg(admission.retrySeconds),
+                       cause(ServerMessages::reasonTooManyKeys, {{QStringLiteral("retryAfter"), admission.retrySeconds}}));
     }
     if (ServerSecurity::keysMatch(given.toString().toUtf8(), m_accessKey)) {
         if (m_keyGuard)
@@ -225,7 +242,8 @@ void RpcDispatcher::checkKey(const QJsonObject &params, KeyCheck &check) const
     check.delayMs = admission.delayMs;
     throw RpcError(Rpc::AccessDenied,
                    QStringLiteral("Chave de acesso incorreta: o servidor de aplicação recusou a conexão. "
-                                  "Confira a chave (accessKey ou accessKeyFile) nas configurações do sistema."));
+                                  "Confira a chave (accessKey ou accessKeyFile) nas configurações do sistema."),
+                   cause(ServerMessages::reasonWrongKey));
 }
 
 JsonText RpcDispatcher::open(const QJsonValue &params, ServerObject *&opened, KeyCheck &check) const

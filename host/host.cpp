@@ -65,6 +65,8 @@ int Host::runReport()
 {
     using RunReport = int (*)(const char *code, const char *filtersPath, const char *outPath, char *message,
                               int size);
+    ReportRunInteraction user;
+    Interaction::install(&user);
     int status = 1;
     if (openDatabase()) {
         startServer();
@@ -81,15 +83,12 @@ int Host::runReport()
             status = runner(m_settings.report.toUtf8().constData(), QFile::encodeName(m_settings.filtersPath),
                             QFile::encodeName(m_settings.outPath), message.data(), int(message.size()));
             if (message.at(0))
-                std::fprintf(stderr, "kdr-host: %s\n", message.constData());
+                user.showError(QString::fromUtf8(message.constData()));
             if (const int signal = ReportStop::requested(); signal != 0 && status != 0) {
-                std::fprintf(stderr, "kdr-host: %s\n",
-                             QCoreApplication::translate("kdr::Host", "Relatório interrompido pelo sinal %1 (%2); o arquivo %3 "
-                                                                      "ficou como estava.")
-                                 .arg(signal)
-                                 .arg(QString::fromLocal8Bit(strsignal(signal)), m_settings.outPath)
-                                 .toLocal8Bit()
-                                 .constData());
+                user.showError(QCoreApplication::translate("kdr::Host", "Relatório interrompido pelo sinal %1 (%2); o arquivo %3 "
+                                                                        "ficou como estava.")
+                                   .arg(signal)
+                                   .arg(QString::fromLocal8Bit(strsignal(signal)), m_settings.outPath));
                 status = 128 + signal;
             }
             closeTopLevelForms();
@@ -99,7 +98,35 @@ int Host::runReport()
         }
     }
     shutdown();
+    Interaction::install(nullptr);
+    if (status != 0)
+        std::fprintf(stderr, "kdr-host: %s\n",
+                     user.oneLine(m_settings.verbose ? QString() : HostSettings::reportLogPath()).toLocal8Bit().constData());
     return status;
+}
+
+void Host::ReportRunInteraction::showError(const QString &text)
+{
+    qCWarning(lcHost).noquote() << "report run:" << text;
+    m_errors << text;
+}
+
+QString Host::ReportRunInteraction::oneLine(const QString &logPath) const
+{
+    QStringList parts;
+    for (const QString &error : m_errors) {
+        for (const QString &line : error.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            if (!line.trimmed().isEmpty())
+                parts << line.trimmed();
+        }
+    }
+    parts.removeDuplicates();
+    if (parts.isEmpty() && logPath.isEmpty())
+        return QCoreApplication::translate("kdr::Host", "o relatório não foi gerado. Veja o registro acima.");
+    if (parts.isEmpty())
+        return QCoreApplication::translate("kdr::Host", "o relatório não foi gerado. Veja o registro em %1.")
+            .arg(logPath);
+    return parts.join(QStringLiteral(" / "));
 }
 
 // The screen a report run opened is closed as a user would close it, so that its module can

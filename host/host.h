@@ -3,6 +3,9 @@
 #include "hostsettings.h"
 #include "localserver.h"
 #include "services/dialoginteraction.h"
+#include "vcl/interaction.h"
+
+#include <QStringList>
 
 #include <memory>
 #include <vector>
@@ -29,6 +32,27 @@ public:
     int run();
 
 private:
+    // The user of a report run: its errors are logged and kept for the one line a failed run
+    // writes on standard error.
+    class ReportRunInteraction : public Interaction
+    {
+    public:
+        void showError(const QString &text) override;
+        bool pickList(QAbstractItemModel *, int, const QList<int> &, const QString &, const QString &, QStringList &,
+                      const PasteRule & = {}) override
+        {
+            return false;
+        }
+        int pickOne(QAbstractItemModel *, const QList<int> &, const QString &) override { return -1; }
+        void startBusy(QWidget *, int) override {}
+        void stopBusy() override {}
+        // Every error, one after the other; logPath names the log when none was given.
+        QString oneLine(const QString &logPath) const;
+
+    private:
+        QStringList m_errors;
+    };
+
     int runReport();
     void closeTopLevelForms();
     bool openDatabase();

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 namespace kdr {
@@ -126,6 +127,9 @@ struct CommandLine
                                QStringLiteral("Arquivo JSON com os filtros do relatório, ou da tela de --open."), QStringLiteral("FILE")};
     QCommandLineOption out{QStringLiteral("out"), QStringLiteral("Arquivo a gravar (.pdf, .xlsx ou .csv)."),
                            QStringLiteral("FILE")};
+    QCommandLineOption verbose{QStringLiteral("verbose"),
+                               QStringLiteral("Na geração sem janela, o registro vai para a saída de erros em vez "
+                                              "do arquivo de registro.")};
     QCommandLineOption csvRfc4180{QStringLiteral("csv-rfc4180"),
                                   QStringLiteral("Grava o CSV na forma RFC 4180, para programas (vírgulas, ponto "
                                                  "decimal, datas ISO), em vez da forma de planilha do idioma.")};
@@ -139,8 +143,8 @@ struct CommandLine
         parser.setApplicationDescription(QStringLiteral("Sistema de Programação de Serviços."));
         parser.addHelpOption();
         parser.addVersionOption();
-        parser.addOptions({settings, branch, server, database, open, noLocalServer, report, filters, out, csvRfc4180,
-                           screenshot});
+        parser.addOptions({settings, branch, server, database, open, noLocalServer, report, filters, out, verbose,
+                           csvRfc4180, screenshot});
     }
 
     void parse(const QStringList &arguments)
@@ -163,6 +167,8 @@ void readReportRun(const CommandLine &cl, HostSettings *s)
     const bool report = cl.parser.isSet(cl.report);
     if (!report && cl.parser.isSet(cl.out))
         throw Exception(QStringLiteral("--out só vale com --report CÓDIGO. Informe o relatório a gerar."));
+    if (!report && cl.parser.isSet(cl.verbose))
+        throw Exception(QStringLiteral("--verbose só vale com --report CÓDIGO. Informe o relatório a gerar."));
     if (!report && cl.parser.isSet(cl.filters) && !cl.parser.isSet(cl.open))
         throw Exception(QStringLiteral("--filters só vale com --report CÓDIGO ou --open TELA. Informe o relatório a "
                                        "gerar ou a tela a abrir com esses filtros."));
@@ -176,7 +182,8 @@ void readReportRun(const CommandLine &cl, HostSettings *s)
         throw Exception(QStringLiteral("Para gerar um relatório sem janela informe --report CÓDIGO, --filters "
                                        "ARQUIVO e --out ARQUIVO."));
     s->filtersPath = QFileInfo(cl.parser.value(cl.filters)).absoluteFilePath();
-    s->outPath = QFileInfo(cl.parser.value(cl.out)).absoluteFilePath();
+    s->outPath = QFileInfo(HostSettings::outPathFor(cl.parser.value(cl.out), QDate::currentDate())).absoluteFilePath();
+    s->verbose = cl.parser.isSet(cl.verbose);
 }
 
 void readScreenshot(const CommandLine &cl, HostSettings *s)
@@ -288,6 +295,31 @@ QString HostSettings::defaultReportsDir()
 QStringList HostSettings::defaultModules()
 {
     return {QDir::cleanPath(appDir() + QStringLiteral("/" KDR_MODULES_FROM_BIN "/") + moduleFileName)};
+}
+
+QString HostSettings::reportLogPath()
+{
+    QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    if (state.isEmpty() || QDir::isRelativePath(state))
+        state = QDir::home().filePath(QStringLiteral(".local/state"));
+    return QDir(state).filePath(QStringLiteral("kdr/kdr-host.log"));
+}
+
+QString HostSettings::outPathFor(const QString &pattern, const QDate &day)
+{
+    static const QRegularExpression placeholder(QStringLiteral("\\{([^{}]*)\\}"));
+    QString path;
+    qsizetype from = 0;
+    for (auto it = placeholder.globalMatch(pattern); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.captured(1) != QLatin1String("data"))
+            throw Exception(QStringLiteral("--out: o marcador {%1} não existe; use {data} para a data da geração "
+                                           "(aaaa-mm-dd).")
+                                .arg(m.captured(1)));
+        path += pattern.mid(from, m.capturedStart() - from) + day.toString(Qt::ISODate);
+        from = m.capturedEnd();
+    }
+    return path + pattern.mid(from);
 }
 
 bool HostSettings::serverIsLocal() const

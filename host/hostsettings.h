@@ -3,6 +3,7 @@
 #include "db/dbsettings.h"
 #include "services/hostcontext.h"
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 
@@ -31,6 +32,8 @@ struct HostSettings
     QString report;
     QString filtersPath;
     QString outPath;
+    // A report run's log to standard error instead of the log file (reportLogPath).
+    bool verbose = false;
     // A window run that saves a picture of the main window, once the start screen is up, and
     // ends: how a machine without a display shows what the host looks like.
     QString screenshotPath;
@@ -50,6 +53,12 @@ struct HostSettings
     static QString defaultDatabasePath();
     static QString defaultReportsDir();
     static QStringList defaultModules();
+    // Where a report run writes its log: <state>/kdr/kdr-host.log, the state folder being
+    // $XDG_STATE_HOME or ~/.local/state.
+    static QString reportLogPath();
+    // The --out name with its placeholder filled: {data} is day as yyyy-MM-dd. Throws
+    // kdr::Exception naming a placeholder it does not know.
+    static QString outPathFor(const QString &pattern, const QDate &day);
 
     // True when the server address names this machine.
     bool serverIsLocal() const;

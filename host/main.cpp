@@ -1,6 +1,7 @@
 #include "core/exception.h"
 #include "dispatchingapplication.h"
 #include "host.h"
+#include "hostlog.h"
 #include "hostsettings.h"
 #include "hostversion.h"
 
@@ -35,9 +36,15 @@ int main(int argc, char *argv[])
         return 0;
     }
 
-    // A report run draws no window, so it needs no display either.
-    if (!settings.report.isEmpty() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A report run draws no window, so it needs no display either. Cron and timers mail what
+    // it writes on standard error: the log goes to a file, and only a failure says one line.
+    if (!settings.report.isEmpty()) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        if (!settings.verbose)
+            kdr::HostLog::toFile(kdr::HostSettings::reportLogPath());
+        qCInfo(kdr::lcHost).noquote() << "report run:" << arguments.mid(1).join(QLatin1Char(' '));
+    }
     kdr::DispatchingApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kdr-host"));
     kdr::Host host(std::move(settings));

@@ -7,7 +7,10 @@
 #include "components/tlookupbutton.h"
 #include "components/tmessagetable.h"
 #include "components/tserverconnection.h"
+#include "components/tshareddb.h"
+#include "core/automationdate.h"
 #include "core/exception.h"
+#include "core/pastedkeys.h"
 #include "core/selectiontext.h"
 #include "forms/createform.h"
 #include "services/services.h"
@@ -18,6 +21,12 @@
 #include "vcl/tclientdataset.h"
 #include "vcl/tdatasource.h"
 #include "vcl/tmaskedit.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <algorithm>
 
 using namespace kdr;
 
@@ -320,7 +329,96 @@ void TfrmProgrServ::btnProgrClick(QObject *Sender)
     cdsPrograma->setData(CheckServerResult(result, true, 0));
     const QString captions = msgPadrao->Text(QStringLiteral("Programacao")) + QLatin1Char('|')
                              + msgPadrao->Text(QStringLiteral("Nao_Programacao"));
-    PickList(dtsPrograma, QStringLiteral("P.NRPROGSERV||P.CDCIA"), captions, false, stPrograma);
+    PasteRule paste;
+    paste.column = dtsPrograma->columnOf(QStringLiteral("NRPROGSERV"));
+    paste.ignoreLeadingZeros = true;
+    paste.explainMissing = [this](const QStringList &numbers) { return explainMissingSchedules(numbers); };
+    PickList(dtsPrograma, QStringLiteral("P.NRPROGSERV||P.CDCIA"), captions, false, stPrograma, paste);
+}
+
+QHash<QString, QString> TfrmProgrServ::explainMissingSchedules(const QStringList &numbers) const
+{
+    // The table holds numbers padded with zeros to their ten characters.
+    constexpr int numberWidth = 10;
+    QHash<QString, QString> byNumber; // padded number -> as pasted
+    for (const QString &pasted : numbers) {
+        const bool digits = std::all_of(pasted.cbegin(), pasted.cend(), [](QChar c) { return c.isDigit(); });
+        const QString number =
+            digits ? PastedKeys::comparable(pasted, true).rightJustified(numberWidth, QLatin1Char('0')) : pasted;
+        if (number.size() <= numberWidth)
+            byNumber.insert(number, pasted);
+    }
+    const QDate first = AutomationDate::toDate(dteDe->Date());
+    const QDate last = AutomationDate::toDate(dteAte->Date());
+    const QString situations = situationList();
+    const bool everyCompany = rdbTComp->isChecked();
+    QStringList picked;
+    try {
+        picked = SelectionText::decode(stComp);
+    } catch (const Exception &) {
+        // Not a selection: no company is picked.
+    }
+    const QString branch = edtCodFilial->text();
+    const auto situationName = [this](const QString &code) {
+        const TCheckBox *box = code == QLatin1String("P")   ? chkPendente
+                               : code == QLatin1String("C") ? chkCancelado
+                                                            : chkGerado;
+        return QString(box->text()).remove(QLatin1Char('&'));
+    };
+    const auto reasonFor = [&](const QSqlQuery &row) {
+        const QString rowBranch = row.value(1).toString().trimmed();
+        const QVariant start = row.value(2);
+        const QDate day = start.typeId() == QMetaType::QString ? QDate::fromString(start.toString().left(10), Qt::ISODate)
+                                                               : start.toDate();
+        const QString situation = row.value(3).toString().trimmed();
+        const QString company = row.value(4).toString().trimmed();
+        if (rowBranch != branch)
+            return tr("de outra filial (%1)").arg(rowBranch);
+        if (!day.isValid() || day < first || day > last)
+            return tr("fora do período (início em %1)").arg(day.isValid() ? DateToStr(AutomationDate::fromDate(day)) : QStringLiteral("-"));
+        if (!situations.contains(QLatin1Char('_') + situation + QLatin1Char('_')))
+            return tr("situação %1 não marcada").arg(situationName(situation));
+        if (!everyCompany && !picked.contains(company))
+            return tr("companhia %1 não escolhida").arg(company);
+        return tr("entrou depois de a lista ser lida; abra a lista de novo");
+    };
+
+    QHash<QString, QStringList> reasons;
+    const QStringList wanted = byNumber.keys();
+    // One statement per slice of keys, each key a bound value: the text is only placeholders.
+    constexpr qsizetype slice = 200;
+    QSqlDatabase db = TSharedDb::instance().database();
+    const auto unread = [&numbers](const QSqlQuery &query) {
+        qWarning().noquote() << "the schedules a paste lacks could not be read:" << query.lastError().text();
+        QHash<QString, QString> all;
+        for (const QString &number : numbers)
+            all.insert(number, tr("não está na lista; o motivo não pôde ser lido do banco de dados"));
+        return all;
+    };
+    for (qsizetype at = 0; at < wanted.size(); at += slice) {
+        const QStringList part = wanted.mid(at, slice);
+        const QStringList marks(part.size(), QStringLiteral("?"));
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        if (!query.prepare(QStringLiteral("SELECT NRPROGSERV, CDFILIAL, DTINICIO, IDSITUACAO, CDCIA FROM PROGSERV "
+                                          "WHERE NRPROGSERV IN (%1) ORDER BY NRPROGSERV, CDCIA")
+                               .arg(marks.join(QLatin1Char(',')))))
+            return unread(query);
+        for (const QString &number : part)
+            query.addBindValue(number);
+        if (!query.exec())
+            return unread(query);
+        while (query.next()) {
+            QStringList &said = reasons[byNumber.value(query.value(0).toString().trimmed())];
+            const QString reason = reasonFor(query);
+            if (!said.contains(reason))
+                said << reason;
+        }
+    }
+    QHash<QString, QString> explained;
+    for (auto it = reasons.cbegin(); it != reasons.cend(); ++it)
+        explained.insert(it.key(), it.value().join(QStringLiteral("; ")));
+    return explained;
 }
 
 void TfrmProgrServ::chkPendenteClick(QObject *Sender)

@@ -3,7 +3,9 @@
 #include "components/tfrmreportbase.h"
 #include "vcl/tparams.h"
 
+#include <QHash>
 #include <QString>
+#include <QStringList>
 
 namespace kdr {
 class FilterSet;
@@ -103,6 +105,9 @@ private:
     QString situationList() const;
     // Focus to the control, then the message of the key; ends the handler.
     [[noreturn]] void refuse(QWidget *control, const QString &key);
+    // Why each pasted schedule number the list lacks is not offered, read from the schedules
+    // table against the screen's filters.
+    QHash<QString, QString> explainMissingSchedules(const QStringList &numbers) const;
 
     // Held over a reaction that may empty the picks: when it ends (however it ends) the lookup
     // buttons show what is picked, and a pick the reaction emptied is told in the status area

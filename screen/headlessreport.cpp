@@ -55,7 +55,8 @@ public:
     QStringList errors;
 
     void showError(const QString &text) override { errors << text; }
-    bool pickList(QAbstractItemModel *, int, const QList<int> &, const QString &, const QString &, QStringList &) override
+    bool pickList(QAbstractItemModel *, int, const QList<int> &, const QString &, const QString &, QStringList &,
+                  const kdr::PasteRule &) override
     {
         return false;
     }

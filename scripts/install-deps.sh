@@ -14,7 +14,7 @@ packages=(
   # a locale of the language made by localedef: about 100 MB to download.
   libreoffice-calc-nogui gnumeric locales
   xvfb xauth poppler-utils qpdf fonts-liberation
-  openssl
+  openssl systemd
   at-spi2-core python3-pyatspi dbus-x11 xdotool orca
 )
 

@@ -39,7 +39,7 @@ step() {
 }
 : >"$log"
 step --open KDR31570 --screenshot "$out/tela.png" "$@"
-step --report KDR31501 --filters "$out/filtros.json" --out "$out/KDR31501.pdf" "$@"
+step --report KDR31501 --filters "$out/filtros.json" --out "$out/KDR31501.pdf" --verbose "$@"
 cat <<TEXT
 
 Feito. Sem tela gráfica, o sistema:

@@ -201,7 +201,7 @@ cat >"$work/filtros.json" <<'JSON'
  "situacoes": ["Pendente", "Cancelado"], "programacoes": "todas"}
 JSON
 "$build/bin/kdr-host" --database "$work/demo.sqlite" --server "127.0.0.1:$port" --report KDR31501 \
-  --filters "$work/filtros.json" --out "$work/report.pdf" >"$work/host.log" 2>&1 ||
+  --filters "$work/filtros.json" --out "$work/report.pdf" --verbose >"$work/host.log" 2>&1 ||
   { cat "$work/host.log" >&2; echo "screenshot: o relatório não foi gerado." >&2; exit 1; }
 pdftoppm -f 1 -l 1 -r 80 -png -singlefile "$work/report.pdf" "$work/report"
 mv "$work/report.png" "$out/report.en.png"

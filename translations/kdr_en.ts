@@ -59,6 +59,30 @@
         <translation>schedules</translation>
     </message>
     <message>
+        <source>de outra filial (%1)</source>
+        <translation>of another branch (%1)</translation>
+    </message>
+    <message>
+        <source>fora do período (início em %1)</source>
+        <translation>outside the period (starts on %1)</translation>
+    </message>
+    <message>
+        <source>situação %1 não marcada</source>
+        <translation>status %1 not ticked</translation>
+    </message>
+    <message>
+        <source>companhia %1 não escolhida</source>
+        <translation>company %1 not picked</translation>
+    </message>
+    <message>
+        <source>entrou depois de a lista ser lida; abra a lista de novo</source>
+        <translation>added after the list was read; open the list again</translation>
+    </message>
+    <message>
+        <source>não está na lista; o motivo não pôde ser lido do banco de dados</source>
+        <translation>not in the list; the reason could not be read from the database</translation>
+    </message>
+    <message>
         <source>arquivo de filtros</source>
         <translation>filters file</translation>
     </message>
@@ -334,6 +358,14 @@
         <translation>none</translation>
     </message>
     <message>
+        <source>o relatório não foi gerado. Veja o registro acima.</source>
+        <translation>the report was not written. See the log above.</translation>
+    </message>
+    <message>
+        <source>o relatório não foi gerado. Veja o registro em %1.</source>
+        <translation>the report was not written. See the log in %1.</translation>
+    </message>
+    <message>
         <source>Módulo %1: versão não informada</source>
         <translation>Module %1: no version given</translation>
     </message>
@@ -601,6 +633,54 @@
     <message>
         <source>Clique no título de uma coluna para ordenar por ela</source>
         <translation>Click a column&apos;s head to sort by it</translation>
+    </message>
+    <message>
+        <source>Resultado da lista colada</source>
+        <translation>Result of the pasted list</translation>
+    </message>
+    <message>
+        <source>Ctrl+V marca as linhas de uma lista colada</source>
+        <translation>Ctrl+V marks the rows of a pasted list</translation>
+    </message>
+    <message>
+        <source>A lista colada não tem chaves. Copie as chaves separadas por linhas, vírgulas ou espaços.</source>
+        <translation>The pasted list holds no keys. Copy the keys separated by lines, commas or spaces.</translation>
+    </message>
+    <message>
+        <source>Nenhuma linha marcada pela lista colada.</source>
+        <translation>No row marked by the pasted list.</translation>
+    </message>
+    <message>
+        <source>1 linha marcada pela lista colada.</source>
+        <translation>1 row marked by the pasted list.</translation>
+    </message>
+    <message>
+        <source>%1 linhas marcadas pela lista colada.</source>
+        <translation>%1 rows marked by the pasted list.</translation>
+    </message>
+    <message>
+        <source>não cadastrada</source>
+        <translation>unknown</translation>
+    </message>
+    <message>
+        <source>não está na lista</source>
+        <translation>not in the list</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>e mais %1</source>
+        <translation>and %1 more</translation>
+    </message>
+    <message>
+        <source>Não encontrada na lista:</source>
+        <translation>Not found in the list:</translation>
+    </message>
+    <message>
+        <source>%1 não encontradas na lista:</source>
+        <translation>%1 not found in the list:</translation>
     </message>
     <message>
         <source>Linhas mostradas: %1, só as marcadas</source>
@@ -1065,10 +1145,6 @@
         <translation>There is no connection to the application server at %1 for %2. Connect again and try once more.</translation>
     </message>
     <message>
-        <source>O servidor de aplicação em %1 recusou %2 (código %3).</source>
-        <translation>The application server at %1 refused %2 (code %3).</translation>
-    </message>
-    <message>
         <source>A conexão com o servidor de aplicação em %1 foi perdida durante %2 (%3). Verifique se o servidor está em execução e tente novamente.</source>
         <translation>The connection to the application server at %1 was lost during %2 (%3). Check that the server is running and try again.</translation>
     </message>
@@ -1086,6 +1162,69 @@
     <message>
         <source>%1: %2 e mais %3</source>
         <translation>%1: %2 and %3 more</translation>
+    </message>
+</context>
+<context>
+    <name>kdr::ServerMessages</name>
+    <message>
+        <source>O pedido %2 é grande demais para o servidor de aplicação em %1: o limite é de %3 bytes. Escolha menos itens e tente de novo, ou peça ao administrador que aumente o limite do servidor.</source>
+        <translation>The request %2 is too large for the application server at %1: the limit is %3 bytes. Pick fewer items and try again, or ask the administrator to raise the server&apos;s limit.</translation>
+    </message>
+    <message>
+        <source>O servidor de aplicação em %1 falhou ao executar %2. Tente de novo; se persistir, peça ao administrador que consulte o registro do servidor.</source>
+        <translation>The application server at %1 failed while running %2. Try again; if it goes on, ask the administrator to look at the server&apos;s log.</translation>
+    </message>
+    <message>
+        <source>O servidor de aplicação em %1 recusou %2 porque a conexão não estava aberta. Feche a tela e abra-a de novo.</source>
+        <translation>The application server at %1 refused %2 because the connection was not open. Close the screen and open it again.</translation>
+    </message>
+    <message>
+        <source>O servidor de aplicação em %1 exige uma chave de acesso, que não foi enviada. Informe accessKey ou accessKeyFile no grupo [server] das configurações do sistema.</source>
+        <translation>The application server at %1 requires an access key, and none was sent. Give accessKey or accessKeyFile in the [server] group of the system&apos;s settings.</translation>
+    </message>
+    <message>
+        <source>O servidor de aplicação em %1 recusou a conexão: vieram chaves de acesso erradas demais deste computador. Tente de novo em %2 s; se a recusa continuar, confira a chave (accessKey ou accessKeyFile) nas configurações do sistema.</source>
+        <translation>The application server at %1 refused the connection: too many wrong access keys came from this computer. Try again in %2 s; if it still refuses, check the key (accessKey or accessKeyFile) in the system&apos;s settings.</translation>
+    </message>
+    <message>
+        <source>Chave de acesso incorreta: o servidor de aplicação em %1 recusou a conexão. Confira a chave (accessKey ou accessKeyFile) nas configurações do sistema.</source>
+        <translation>Wrong access key: the application server at %1 refused the connection. Check the key (accessKey or accessKeyFile) in the system&apos;s settings.</translation>
+    </message>
+    <message>
+        <source>O servidor de aplicação em %1 já tem %2 conexões abertas deste computador, o limite. Feche as telas que não usa e tente de novo.</source>
+        <translation>The application server at %1 already has %2 connections open from this computer, its limit. Close the screens you do not use and try again.</translation>
+    </message>
+    <message>
+        <source>O servidor de aplicação em %1 está ocupado demais e interrompeu %2. Tente de novo em instantes.</source>
+        <translation>The application server at %1 is too busy and stopped %2. Try again in a moment.</translation>
+    </message>
+    <message>
+        <source>O servidor de aplicação em %1 recusou %2 (código %3).</source>
+        <translation>The application server at %1 refused %2 (code %3).</translation>
+    </message>
+    <message>
+        <source>O servidor de aplicação não conseguiu ler a seleção enviada. Marque os itens de novo e repita a consulta.</source>
+        <translation>The application server could not read the selection sent. Mark the items again and repeat the query.</translation>
+    </message>
+    <message>
+        <source>O servidor de aplicação em %1 não conseguiu ler o pedido %2. Verifique se o servidor é da mesma versão do sistema.</source>
+        <translation>The application server at %1 could not read the request %2. Check that the server is of the same version as the system.</translation>
+    </message>
+    <message>
+        <source>O servidor de aplicação em %1 recusou o pedido %2 como malformado. Verifique se o servidor é da mesma versão do sistema.</source>
+        <translation>The application server at %1 refused the request %2 as malformed. Check that the server is of the same version as the system.</translation>
+    </message>
+    <message>
+        <source>O servidor de aplicação em %1 não oferece %2. Verifique se o servidor é da mesma versão do sistema.</source>
+        <translation>The application server at %1 does not offer %2. Check that the server is of the same version as the system.</translation>
+    </message>
+    <message>
+        <source>O servidor de aplicação em %1 recusou os valores de %2. Confira os filtros (as datas vão de 01/01/0001 a 31/12/9999) e tente de novo; se a recusa continuar, verifique se o servidor é da mesma versão do sistema.</source>
+        <translation>The application server at %1 refused the values of %2. Check the filters (dates go from 01/01/0001 to 31/12/9999) and try again; if it still refuses, check that the server is of the same version as the system.</translation>
+    </message>
+    <message>
+        <source>O servidor de aplicação em %1 não tem o objeto %2, que esta tela usa. Verifique se o servidor é da mesma versão do sistema.</source>
+        <translation>The application server at %1 does not have the object %2, which this screen uses. Check that the server is of the same version as the system.</translation>
     </message>
 </context>
 <context>

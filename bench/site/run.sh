@@ -409,7 +409,7 @@ for i in 1 2 3; do
   filters="$work/out/report$i.json"
   printf '{"filial": "%04d", "de": "2026-12-01", "ate": "2026-12-31", "situacoes": ["Pendente", "Cancelado", "Mapa Gerado"]}\n' "$i" >"$filters"
   if nsx c1 env QT_QPA_PLATFORM=offscreen timeout 120 "$build/bin/kdr-host" --settings /etc/kdr/kdr-host.ini \
-    --report KDR31501 --filters "$filters" --out "$work/out/report$i.csv" >"$work/logs/report$i.log" 2>&1; then
+    --report KDR31501 --filters "$filters" --out "$work/out/report$i.csv" --verbose >"$work/logs/report$i.log" 2>&1; then
     # Each schedule of the branch and month, one line each (its number first), as the
     # database has them.
     branch="$(printf %04d "$i")"

@@ -94,7 +94,7 @@ public:
 
     void showError(const QString &text) override { m_inner.showError(text); }
     bool pickList(QAbstractItemModel *model, int keyColumn, const QList<int> &, const QString &title,
-                  const QString &, QStringList &keys) override
+                  const QString &, QStringList &keys, const PasteRule & = {}) override
     {
         const QStringList wanted = picks.isEmpty() ? QStringList() : picks.dequeue();
         QSet<QString> offered;

@@ -4,6 +4,7 @@
 #include "net/answerreader.h"
 #include "net/netlog.h"
 #include "net/rpcprotocol.h"
+#include "net/servermessages.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -316,14 +317,11 @@ QJsonValue RpcClient::resultOf(const QJsonObject &answer, const Pending &pending
 
     if (answer.contains(QStringLiteral("error"))) {
         const QJsonObject error = answer.value(QStringLiteral("error")).toObject();
-        const int code = error.value(QStringLiteral("code")).toInt();
-        QString message = error.value(QStringLiteral("message")).toString();
-        qCWarning(lcNet) << pending.method << "refused by" << address() << "with code" << code;
-        if (message.isEmpty())
-            message = QCoreApplication::translate("kdr::RpcClient", "O servidor de aplicação em %1 recusou %2 (código %3).")
-                          .arg(address(), pending.method)
-                          .arg(code);
-        throw Exception(message);
+        // The server's own words are the detail, for whoever reads the log.
+        qCWarning(lcNet).noquote() << pending.method << "refused by" << address() << "with code"
+                                   << error.value(QStringLiteral("code")).toInt() << "-"
+                                   << error.value(QStringLiteral("message")).toString();
+        throw Exception(ServerMessages::forError(error, address(), pending.method, m_server));
     }
     if (!answer.contains(QStringLiteral("result")))
         invalidAnswer(pending);

@@ -1,5 +1,7 @@
 #include "pickers/pickfiltermodel.h"
 
+#include "core/pastedkeys.h"
+
 #include "pickers/searchtext.h"
 
 #include <QCollator>
@@ -126,6 +128,34 @@ void PickFilterModel::markKeys(const QStringList &keys)
             setMark(row, true);
     }
     notifyCheckColumnChanged(0, rowCount() - 1);
+}
+
+PickFilterModel::PasteResult PickFilterModel::markPasted(const QStringList &keys, int column,
+                                                         bool ignoreLeadingZeros)
+{
+    PasteResult result;
+    QHash<QString, bool> found;
+    for (const QString &key : keys)
+        found.insert(PastedKeys::comparable(key, ignoreLeadingZeros), false);
+    QAbstractItemModel *source = sourceModel();
+    if (source && !found.isEmpty()) {
+        for (int row = 0; row < int(m_marks.size()); ++row) {
+            const auto hit = found.find(
+                PastedKeys::comparable(source->index(row, column).data().toString(), ignoreLeadingZeros));
+            if (hit == found.end())
+                continue;
+            *hit = true;
+            setMark(row, true);
+            ++result.matched;
+        }
+    }
+    for (const QString &key : keys) {
+        if (!found.value(PastedKeys::comparable(key, ignoreLeadingZeros)))
+            result.missing.append(key);
+    }
+    if (result.matched > 0)
+        notifyCheckColumnChanged(0, rowCount() - 1);
+    return result;
 }
 
 QStringList PickFilterModel::markedKeys() const

@@ -51,6 +51,14 @@ public:
     void markKeys(const QStringList &keys);
     // Keys of the marked rows, in source row order.
     QStringList markedKeys() const;
+    // Marks every row whose text in column is one of keys, compared as PastedKeys::comparable
+    // (one pass over the rows). Answers the rows that match and the keys no row has.
+    struct PasteResult
+    {
+        int matched = 0;
+        QStringList missing;
+    };
+    PasteResult markPasted(const QStringList &keys, int column, bool ignoreLeadingZeros);
     // Marks or unmarks only the rows the filter shows.
     void markShown(bool on);
     void toggle(const QModelIndex &proxyIndex);

@@ -7,6 +7,8 @@
 #include "vcl/accessibility.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QHBoxLayout>
@@ -25,6 +27,7 @@ PickListDialog::PickListDialog(QAbstractItemModel *source, int keyColumn, const 
                                QWidget *parent)
     : QDialog(parent)
     , m_source(source)
+    , m_keyColumn(keyColumn)
 {
     m_model = new PickFilterModel(this);
     m_model->setKeyColumn(keyColumn);
@@ -46,9 +49,11 @@ QStringList PickListDialog::selectedKeys() const
 }
 
 bool PickListDialog::pick(QAbstractItemModel *source, int keyColumn, const QList<int> &visibleColumns,
-                          const QString &title, const QString &emptyText, QStringList &keys, QWidget *parent)
+                          const QString &title, const QString &emptyText, QStringList &keys, QWidget *parent,
+                          const PasteRule &paste)
 {
     PickListDialog dialog(source, keyColumn, visibleColumns, title, emptyText, keys, parent);
+    dialog.setPasteRule(paste);
     if (dialog.exec() != QDialog::Accepted)
         return false;
     keys = dialog.selectedKeys();
@@ -100,6 +105,13 @@ void PickListDialog::buildUi(const QString &title, const QString &emptyText)
     m_count = new QLabel(this);
     PickerAccessibility::makeLiveText(m_count, tr("Quantidade marcada"));
 
+    m_pasteNotice = new QLabel(this);
+    m_pasteNotice->setObjectName(QStringLiteral("pasteNotice"));
+    m_pasteNotice->setWordWrap(true);
+    PickerAccessibility::makeLiveText(m_pasteNotice, tr("Resultado da lista colada"));
+    m_pasteNotice->hide();
+    m_view->setToolTip(tr("Ctrl+V marca as linhas de uma lista colada"));
+
     m_buttons = PickerView::createButtons(this);
     QPushButton *ok = m_buttons->button(QDialogButtonBox::Ok);
     QPushButton *cancel = m_buttons->button(QDialogButtonBox::Cancel);
@@ -119,6 +131,7 @@ void PickListDialog::buildUi(const QString &title, const QString &emptyText)
     layout->addWidget(m_view, 1);
     layout->addWidget(m_emptyLabel, 1);
     layout->addLayout(markRow);
+    layout->addWidget(m_pasteNotice);
     layout->addWidget(m_buttons);
 
     setTabOrder(m_filter, m_view);
@@ -209,7 +222,7 @@ bool PickListDialog::eventFilter(QObject *watched, QEvent *event)
     if (event->type() != QEvent::KeyPress)
         return QDialog::eventFilter(watched, event);
     auto *key = static_cast<QKeyEvent *>(event);
-    if (handleMarkKeys(key))
+    if (handleMarkKeys(key) || handlePaste(key))
         return true;
     if (watched == m_view && key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier) {
         toggleCurrentRow();
@@ -221,7 +234,7 @@ bool PickListDialog::eventFilter(QObject *watched, QEvent *event)
 void PickListDialog::keyPressEvent(QKeyEvent *event)
 {
     // Keys the focused button did not want: the mark shortcuts, or typing for the filter.
-    if (handleMarkKeys(event) || (m_keys && m_keys->feedFilter(event)))
+    if (handleMarkKeys(event) || handlePaste(event) || (m_keys && m_keys->feedFilter(event)))
         return;
     QDialog::keyPressEvent(event);
 }
@@ -238,6 +251,57 @@ bool PickListDialog::handleMarkKeys(QKeyEvent *event)
     else
         return false;
     return true;
+}
+
+bool PickListDialog::handlePaste(QKeyEvent *event)
+{
+    if (!event->matches(QKeySequence::Paste) || m_view->isHidden())
+        return false;
+    if (const QClipboard *clipboard = QGuiApplication::clipboard())
+        pasteKeys(clipboard->text());
+    return true;
+}
+
+void PickListDialog::pasteKeys(const QString &text)
+{
+    const QStringList keys = PastedKeys::split(text);
+    const int column = m_paste.column >= 0 ? m_paste.column : m_keyColumn;
+    const PickFilterModel::PasteResult result = m_model->markPasted(keys, column, m_paste.ignoreLeadingZeros);
+    const QLocale locale;
+    QString notice;
+    if (keys.isEmpty())
+        notice = tr("A lista colada não tem chaves. Copie as chaves separadas por linhas, vírgulas ou espaços.");
+    else if (result.matched == 0)
+        notice = tr("Nenhuma linha marcada pela lista colada.");
+    else if (result.matched == 1)
+        notice = tr("1 linha marcada pela lista colada.");
+    else
+        notice = tr("%1 linhas marcadas pela lista colada.").arg(locale.toString(result.matched));
+    if (!result.missing.isEmpty()) {
+        // Without the data behind the list all the picker knows is that the list lacks the key.
+        const QHash<QString, QString> reasons =
+            m_paste.explainMissing ? m_paste.explainMissing(result.missing) : QHash<QString, QString>();
+        const QString unknown = m_paste.explainMissing ? tr("não cadastrada") : tr("não está na lista");
+        // A long list would push the buttons off the screen; the first ones say enough.
+        constexpr qsizetype shown = 20;
+        QStringList lines;
+        for (const QString &key : result.missing.mid(0, shown))
+            lines << tr("%1: %2").arg(key, reasons.value(key, unknown));
+        if (result.missing.size() > shown)
+            lines << tr("e mais %1").arg(locale.toString(result.missing.size() - shown));
+        notice += QLatin1Char('\n')
+                  + (result.missing.size() == 1 ? tr("Não encontrada na lista:")
+                                                : tr("%1 não encontradas na lista:")
+                                                      .arg(locale.toString(result.missing.size())))
+                  + QLatin1Char('\n') + lines.join(QLatin1Char('\n'));
+    }
+    m_pasteNotice->setText(notice);
+    m_pasteNotice->show();
+}
+
+QString PickListDialog::pasteNotice() const
+{
+    return m_pasteNotice->text();
 }
 
 void PickListDialog::sortBy(int column)

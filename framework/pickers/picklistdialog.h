@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/pastedkeys.h"
+
 #include <QDialog>
 #include <QList>
 #include <QStringList>
@@ -33,10 +35,19 @@ public:
     // Keys of the marked rows, in source row order.
     QStringList selectedKeys() const;
 
+    // How Ctrl+V reads a pasted list; by default its keys are the key column's.
+    void setPasteRule(const PasteRule &rule) { m_paste = rule; }
+    // Marks the rows the text names, keeping the marks there are, and tells in the notice
+    // how many rows it marked and which keys it did not find, and why. What Ctrl+V does
+    // with the clipboard's text.
+    void pasteKeys(const QString &text);
+    // The notice of the last paste; empty before one.
+    QString pasteNotice() const;
+
     // Shows the picker with keys pre-marked; on OK replaces keys with the pick and returns
     // true, on Cancel returns false and leaves keys as they were.
     static bool pick(QAbstractItemModel *source, int keyColumn, const QList<int> &visibleColumns, const QString &title,
-                     const QString &emptyText, QStringList &keys, QWidget *parent);
+                     const QString &emptyText, QStringList &keys, QWidget *parent, const PasteRule &paste = {});
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -51,6 +62,7 @@ private:
     void updateNoMatch();
     void updateCount();
     bool handleMarkKeys(QKeyEvent *event);
+    bool handlePaste(QKeyEvent *event);
     void toggleCurrentRow();
     // Marks or clears the rows shown, and says so.
     void markShown(bool on);
@@ -68,6 +80,9 @@ private:
     QPushButton *m_markAll = nullptr;
     QPushButton *m_unmarkAll = nullptr;
     QLabel *m_count = nullptr;
+    QLabel *m_pasteNotice = nullptr;
+    PasteRule m_paste;
+    int m_keyColumn = 0;
     QDialogButtonBox *m_buttons = nullptr;
 };
 

@@ -35,9 +35,11 @@ void DialogInteraction::showError(const QString &text)
 }
 
 bool DialogInteraction::pickList(QAbstractItemModel *model, int keyColumn, const QList<int> &visibleColumns,
-                                 const QString &title, const QString &emptyText, QStringList &keys)
+                                 const QString &title, const QString &emptyText, QStringList &keys,
+                                 const PasteRule &paste)
 {
-    return PickListDialog::pick(model, keyColumn, visibleColumns, title, emptyText, keys, QApplication::activeWindow());
+    return PickListDialog::pick(model, keyColumn, visibleColumns, title, emptyText, keys, QApplication::activeWindow(),
+                                paste);
 }
 
 int DialogInteraction::pickOne(QAbstractItemModel *model, const QList<int> &visibleColumns, const QString &title)

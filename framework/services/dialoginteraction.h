@@ -23,7 +23,7 @@ public:
 
     void showError(const QString &text) override;
     bool pickList(QAbstractItemModel *model, int keyColumn, const QList<int> &visibleColumns, const QString &title,
-                  const QString &emptyText, QStringList &keys) override;
+                  const QString &emptyText, QStringList &keys, const PasteRule &paste = {}) override;
     int pickOne(QAbstractItemModel *model, const QList<int> &visibleColumns, const QString &title) override;
     void startBusy(QWidget *over, int kind) override;
     void stopBusy() override;

@@ -3,6 +3,7 @@
 #include "core/automationdate.h"
 #include "core/exception.h"
 #include "core/selectiontext.h"
+#include "net/servermessages.h"
 #include "services/hostcontext.h"
 #include "vcl/interaction.h"
 #include "vcl/dataset.h"
@@ -47,9 +48,12 @@ QJsonObject CheckServerResult(const QJsonValue &result, bool raiseOnError, int c
     if (o.value(QLatin1String("ok")).toBool())
         return o.value(QLatin1String("packet")).toObject();
     const QString msg = o.value(QLatin1String("message")).toString();
+    qCWarning(lcServices) << "server result reports an error:" << msg;
+    const QString known = ServerMessages::forFailure(o);
+    if (raiseOnError && !known.isEmpty())
+        throw Exception(known);
     if (raiseOnError)
         throw Exception(QCoreApplication::translate("kdr::Services", "O servidor de aplicação informou um erro: %1").arg(msg));
-    qCWarning(lcServices) << "server result reports an error:" << msg;
     return {};
 }
 
@@ -100,7 +104,8 @@ void StopBusyAnimation()
         Interaction::current().stopBusy();
 }
 
-void PickList(TDataSource *source, const QString &keyField, const QString &captions, bool flag, QString &selection)
+void PickList(TDataSource *source, const QString &keyField, const QString &captions, bool flag, QString &selection,
+              const PasteRule &paste)
 {
     Q_UNUSED(flag)
     if (!source)
@@ -130,7 +135,7 @@ void PickList(TDataSource *source, const QString &keyField, const QString &capti
         }
         keys.removeDuplicates();
     }
-    if (!Interaction::current().pickList(source, keyColumn, shown, title, emptyText, keys))
+    if (!Interaction::current().pickList(source, keyColumn, shown, title, emptyText, keys, paste))
         return;
     selection = SelectionText::encode(keys);
     if (markColumn >= 0) {

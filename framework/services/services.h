@@ -4,6 +4,7 @@
 #include "core/datapacket.h"
 #include "core/dateformat.h"
 #include "core/export.h"
+#include "core/pastedkeys.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -39,10 +40,10 @@ KDR_EXPORT void StopBusyAnimation();
 // on cancel it stays as it was. captions is the title, "|", and the text for no rows.
 // A field named PickMarkField is the row's mark, never shown as a column: rows holding
 // "S" there open marked (with the rows the selection names), and OK writes "S" or "N" back
-// into every row.
+// into every row. paste says how Ctrl+V in the picker reads a pasted list of keys.
 inline constexpr const char *PickMarkField = "IDMARCADO";
 KDR_EXPORT void PickList(TDataSource *source, const QString &keyField, const QString &captions, bool flag,
-                         QString &selection);
+                         QString &selection, const PasteRule &paste = {});
 
 // The host's short date format (HostContext::shortDateFormat), through which every date a
 // person types or sees is read and written.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/export.h"
+#include "core/pastedkeys.h"
 
 #include <QList>
 #include <QString>
@@ -21,9 +22,11 @@ public:
     virtual ~Interaction(); // out of line: the type's identity lives in the library alone
 
     virtual void showError(const QString &text) = 0;
-    // Multi-select over a model; false on cancel with `keys` untouched.
+    // Multi-select over a model; false on cancel with `keys` untouched. paste says how a
+    // pasted list of keys marks rows.
     virtual bool pickList(QAbstractItemModel *model, int keyColumn, const QList<int> &visibleColumns,
-                          const QString &title, const QString &emptyText, QStringList &keys) = 0;
+                          const QString &title, const QString &emptyText, QStringList &keys,
+                          const PasteRule &paste = {}) = 0;
     // Single pick; the picked row or -1 on cancel.
     virtual int pickOne(QAbstractItemModel *model, const QList<int> &visibleColumns, const QString &title) = 0;
     virtual void startBusy(QWidget *over, int kind) = 0;
@@ -63,7 +66,7 @@ class ConsoleInteraction : public Interaction
 public:
     void showError(const QString &text) override;
     bool pickList(QAbstractItemModel *, int, const QList<int> &, const QString &, const QString &,
-                  QStringList &) override { return false; }
+                  QStringList &, const PasteRule & = {}) override { return false; }
     int pickOne(QAbstractItemModel *, const QList<int> &, const QString &) override { return -1; }
     void startBusy(QWidget *, int) override {}
     void stopBusy() override {}

@@ -64,7 +64,7 @@ mkdir -p "$work/config" "$work/runtime" && chmod 700 "$work/runtime"
 rc=0
 (cd "$work" && XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=offscreen \
   timeout 120 /usr/bin/kdr-host --report KDR31501 --filters "$work/filters.json" --out "$work/x.pdf" \
-  --database "$work/demo.sqlite" --no-local-server >"$work/report.log" 2>&1) || rc=$?
+  --database "$work/demo.sqlite" --no-local-server --verbose >"$work/report.log" 2>&1) || rc=$?
 if [ "$rc" -ne 0 ]; then
   cat "$work/report.log" >&2
   echo "40-package: o kdr-host instalado saiu com $rc ao gerar o relatório." >&2

@@ -86,7 +86,8 @@ void TestRpcClient::callsTheServer()
     QVERIFY(!client.isOpen());
 }
 
-// An error answer throws the server's own message and leaves the connection usable.
+// An error answer throws the client's own text for it, naming what was refused, and leaves the
+// connection usable.
 void TestRpcClient::errorAnswers_data()
 {
     QTest::addColumn<QString>("server");

@@ -73,7 +73,9 @@ protected:
                     }
                     if (m_refuseOpen && method == QLatin1String(Rpc::openMethod)) {
                         // As a server refuses a wrong access key: the error, then the close.
-                        const QJsonObject error{{"code", -32003}, {"message", refusal}};
+                        const QJsonObject error{{"code", -32003},
+                                                {"message", "Chave de acesso incorreta (o texto do servidor)."},
+                                                {"data", QJsonObject{{"reason", "wrong-key"}}}};
                         s->write(Rpc::line(QJsonObject{{"jsonrpc", "2.0"}, {"id", req.value(QLatin1String("id"))},
                                                        {"error", error}}));
                         s->waitForBytesWritten(5000);
@@ -98,7 +100,8 @@ protected:
     }
 
 public:
-    static constexpr char refusal[] = "Chave de acesso recusada pelo servidor.";
+    // The client's own text for a wrong key, not the server's.
+    static constexpr char refusal[] = "Chave de acesso incorreta: o servidor de aplicação em 127.0.0.1:";
 
 private:
     QList<int> m_script;
@@ -299,7 +302,7 @@ void TestServerConnection::openSentAhead()
 
     if (askConnected) {
         QCOMPARE(conn.Connected(), !refused);
-        QCOMPARE(conn.lastError().contains(QLatin1String(ScriptedServer::refusal)), refused);
+        QCOMPARE(conn.lastError().contains(QString::fromUtf8(ScriptedServer::refusal)), refused);
     }
     QString message;
     QJsonValue result;
@@ -309,7 +312,7 @@ void TestServerConnection::openSentAhead()
         message = e.message();
     }
     if (refused) {
-        QCOMPARE(message, QString::fromLatin1(ScriptedServer::refusal));
+        QVERIFY2(message.startsWith(QString::fromUtf8(ScriptedServer::refusal)), qPrintable(message));
         QCOMPARE(conn.connectCount(), 2);
         QCOMPARE(server.connections(), 2);
         QVERIFY(!conn.Connected());

@@ -159,13 +159,14 @@ void TestHostEngines::localServerReadsTheHostsDatabase()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_STATE_HOME"), dir.filePath(QStringLiteral("state")));
     host.setProcessEnvironment(environment);
     host.setProcessChannelMode(QProcess::MergedChannels);
     host.setStandardOutputFile(dir.filePath(QStringLiteral("run.log")));
     const QString out = dir.filePath(QStringLiteral("report.csv"));
     host.start(QStringLiteral(KDR_HOST_PATH),
                {QStringLiteral("--settings"), settings, QStringLiteral("--report"), QStringLiteral("KDR31501"),
-                QStringLiteral("--filters"), filters, QStringLiteral("--out"), out});
+                QStringLiteral("--filters"), filters, QStringLiteral("--out"), out, QStringLiteral("--verbose")});
     QVERIFY2(host.waitForFinished(runTimeoutMs), "the host still runs");
     QFile logFile(dir.filePath(QStringLiteral("run.log")));
     QVERIFY(logFile.open(QIODevice::ReadOnly));

@@ -106,6 +106,7 @@ void TestHostReportFiles::start(QProcess &host, const QString &filters, const QS
     const QString home = as.isEmpty() ? m_dir.path() : as.last();
     env.insert("XDG_CONFIG_HOME", home + "/config");
     env.insert("XDG_DATA_HOME", home + "/data");
+    env.insert("XDG_STATE_HOME", home + "/state");
     if (as.isEmpty())
         env.insert("XDG_RUNTIME_DIR", m_dir.filePath("runtime"));
     else

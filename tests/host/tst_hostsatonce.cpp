@@ -108,7 +108,8 @@ void TestHostsAtOnce::severalHostsAtOnce()
         host->start(QStringLiteral(KDR_HOST_PATH),
                     {QStringLiteral("--settings"), settings, QStringLiteral("--report"), QStringLiteral("KDR31501"),
                      QStringLiteral("--filters"), m_dir.filePath(QStringLiteral("filters.json")),
-                     QStringLiteral("--out"), out.filePath(QStringLiteral("run%1.csv").arg(i))});
+                     QStringLiteral("--out"), out.filePath(QStringLiteral("run%1.csv").arg(i)),
+                     QStringLiteral("--verbose")});
         hosts.push_back(std::move(host));
     }
     QList<int> exitCodes;

@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -116,6 +117,9 @@ private slots:
     void onlyMarked();
     void nothingShownSaysWhy_data();
     void nothingShownSaysWhy();
+    void pastedList_data();
+    void pastedList();
+    void pasteKeyReadsClipboard();
 };
 
 void TestPickListDialog::preselection_data()
@@ -633,6 +637,119 @@ void TestPickListDialog::nothingShownSaysWhy()
     dialog.findChild<QCheckBox *>()->setChecked(false);
     for (QLabel *l : dialog.findChildren<QLabel *>())
         QVERIFY(!(l->isVisible() && l->text().startsWith(QLatin1String("Nenhuma linha"))));
+}
+
+namespace {
+
+// Schedules as the schedule list shows them: a number padded to ten digits, a company, and
+// the key (number and company), so one number names a row per company.
+QStandardItemModel *makeScheduleModel(QObject *parent)
+{
+    auto *model = new QStandardItemModel(0, 3, parent);
+    for (const auto &[number, company] : {std::pair{"0000000026", "0017"}, std::pair{"0000000026", "0002"},
+                                          std::pair{"0000000100", "0017"}, std::pair{"0000001000", "0017"}}) {
+        const QString n = QString::fromLatin1(number);
+        const QString c = QString::fromLatin1(company);
+        model->appendRow({new QStandardItem(n), new QStandardItem(c), new QStandardItem(n + c)});
+    }
+    return model;
+}
+
+} // namespace
+
+void TestPickListDialog::pastedList_data()
+{
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<bool>("byNumber");    // keys are the numbers, zeros or not
+    QTest::addColumn<bool>("explained");   // the caller explains missing keys
+    QTest::addColumn<QStringList>("marked");
+    QTest::addColumn<QString>("notice");
+
+    QTest::newRow("a number without its zeros marks the rows of every company")
+        << "26" << true << true << QStringList{"00000000260017", "00000000260002"}
+        << "2 linhas marcadas pela lista colada.";
+    QTest::newRow("lines, commas, semicolons, tabs and spaces, zeros kept or not")
+        << "0000000026,\r\n100;\t 1000\n\n26" << true << true
+        << QStringList{"00000000260017", "00000000260002", "00000001000017", "00000010000017"}
+        << "4 linhas marcadas pela lista colada.";
+    QTest::newRow("a longer number is another number") << "10000" << true << true << QStringList()
+                                                        << "Nenhuma linha marcada pela lista colada.\n"
+                                                           "Não encontrada na lista:\n10000: não cadastrada";
+    QTest::newRow("missing keys with the caller's reasons, unknown last")
+        << "100 77 0088 X9 77" << true << true << QStringList{"00000001000017"}
+        << "1 linha marcada pela lista colada.\n3 não encontradas na lista:\n"
+           "77: de outra filial (0002)\n0088: fora do período\nX9: não cadastrada";
+    QTest::newRow("without reasons the list only lacks the key")
+        << "26 5" << true << false << QStringList{"00000000260017", "00000000260002"}
+        << "2 linhas marcadas pela lista colada.\nNão encontrada na lista:\n5: não está na lista";
+    QTest::newRow("the whole key, compared exactly by default")
+        << "00000000260002 260002" << false << false << QStringList{"00000000260002"}
+        << "1 linha marcada pela lista colada.\nNão encontrada na lista:\n260002: não está na lista";
+    QTest::newRow("nothing but separators") << " ,;\n" << true << true << QStringList()
+                                            << "A lista colada não tem chaves. Copie as chaves separadas por "
+                                               "linhas, vírgulas ou espaços.";
+}
+
+void TestPickListDialog::pastedList()
+{
+    QFETCH(QString, pasted);
+    QFETCH(bool, byNumber);
+    QFETCH(bool, explained);
+    QFETCH(QStringList, marked);
+    QFETCH(QString, notice);
+
+    QStandardItemModel *model = makeScheduleModel(this);
+    PickListDialog dialog(model, 2, {0, 1}, "Programações", "Nenhuma", {});
+    kdr::PasteRule rule;
+    if (byNumber) {
+        rule.column = 0;
+        rule.ignoreLeadingZeros = true;
+    }
+    QStringList asked;
+    if (explained)
+        rule.explainMissing = [&asked](const QStringList &missing) {
+            asked = missing;
+            return QHash<QString, QString>{{"77", "de outra filial (0002)"}, {"0088", "fora do período"}};
+        };
+    dialog.setPasteRule(rule);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+
+    dialog.pasteKeys(pasted);
+    QCOMPARE(dialog.selectedKeys(), marked);
+    QCOMPARE(dialog.pasteNotice(), notice);
+    QLabel *shown = dialog.findChild<QLabel *>("pasteNotice");
+    QVERIFY(shown && shown->isVisible());
+    // The caller is asked once, with the missing keys only, as pasted.
+    const QStringList missing = notice.section('\n', 2).split('\n', Qt::SkipEmptyParts);
+    QStringList missingKeys;
+    for (const QString &line : missing)
+        missingKeys << line.section(':', 0, 0);
+    QCOMPARE(asked, explained ? missingKeys : QStringList());
+    delete model;
+}
+
+void TestPickListDialog::pasteKeyReadsClipboard()
+{
+    QStandardItemModel *model = makeAwkwardModel(this);
+    PickListDialog dialog(model, 0, {1, 2}, "Filiais", "Nenhuma filial", {"SP01"});
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QApplication::clipboard()->setText("1\n0001");
+
+    // Ctrl+V in the filter box marks the rows instead of typing the list there; the marks
+    // there were stay.
+    QTest::keyClick(filterOf(dialog), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(filterOf(dialog)->text(), QString());
+    QCOMPARE(dialog.selectedKeys(), (QStringList{"0001", "1", "SP01"}));
+    QCOMPARE(countText(dialog), QString("3 de 7 marcados"));
+    QCOMPARE(dialog.pasteNotice(), QString("2 linhas marcadas pela lista colada."));
+
+    // From the list as well.
+    QApplication::clipboard()->setText("SP01");
+    listOf(dialog)->setFocus();
+    QTest::keyClick(listOf(dialog), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(dialog.pasteNotice(), QString("1 linha marcada pela lista colada."));
     delete model;
 }
 

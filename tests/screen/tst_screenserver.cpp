@@ -7,6 +7,7 @@
 #include "components/tserverconnection.h"
 #include "core/exception.h"
 #include "core/selectiontext.h"
+#include "core/translations.h"
 #include "vcl/stdctrls.h"
 #include "vcl/tclientdataset.h"
 #include "vcl/tdatasource.h"
@@ -15,6 +16,12 @@
 #include <QAbstractItemView>
 #include <QJsonArray>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QTranslator>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <functional>
 
 namespace {
 
@@ -86,6 +93,9 @@ private slots:
     void connectionLifecycle();
     void closeWithoutConnection();
     void realPickerDrivenByKeys();
+    void pastedSchedulesExplained();
+    void refusalsInEnglish_data();
+    void refusalsInEnglish();
 
 private:
     TfrmProgrServ *openOnServer(ScreenFixture &f, quint16 port);
@@ -374,3 +384,127 @@ void TestScreenServer::realPickerDrivenByKeys()
 
 QTEST_MAIN(TestScreenServer)
 #include "tst_screenserver.moc"
+
+// Why the schedules of a pasted list are not in the list, read from the table against the
+// screen's filters: rows of our own, one per reason, removed afterwards.
+void TestScreenServer::pastedSchedulesExplained()
+{
+    QSqlQuery other(ScreenFixture::db());
+    QVERIFY(other.exec("SELECT MIN(CDFILIAL) FROM FILIAL WHERE CDFILIAL <> '0001'") && other.next());
+    const QString otherBranch = other.value(0).toString();
+    const auto day = [](const QDate &d) { return d.toString(Qt::ISODate) + QStringLiteral(" 08:00:00"); };
+    const QDate inside = m_from.addDays(3);
+    const QDate before = m_from.addDays(-40);
+    const struct
+    {
+        QString number, company, branch, start, situation;
+    } rows[] = {
+        {"0000990001", "0001", otherBranch, day(inside), "P"},
+        {"0000990002", "0001", "0001", day(before), "P"},
+        {"0000990003", "0001", "0001", day(inside), "C"},
+        {"0000990004", "0003", "0001", day(inside), "P"},
+        {"0000990005", "0001", otherBranch, day(inside), "P"},
+        {"0000990005", "0003", "0001", day(before), "P"},
+    };
+    const auto removeRows = [] {
+        QSqlQuery q(ScreenFixture::db());
+        q.exec("DELETE FROM PROGSERV WHERE NRPROGSERV LIKE '000099000_'");
+    };
+    removeRows();
+    struct Cleanup
+    {
+        std::function<void()> run;
+        ~Cleanup() { run(); }
+    } cleanup{removeRows};
+    for (const auto &r : rows) {
+        QSqlQuery q(ScreenFixture::db());
+        q.prepare("INSERT INTO PROGSERV (NRPROGSERV, CDCIA, CDFILIAL, DTINICIO, IDSITUACAO) VALUES (?, ?, ?, ?, ?)");
+        for (const QString &v : {r.number, r.company, r.branch, r.start, r.situation})
+            q.addBindValue(v);
+        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+    }
+
+    ScreenFixture f;
+    TfrmProgrServ *s = openOnServer(f, m_server.port());
+    arrange(s);
+    s->chkPendente->setChecked(true);
+    s->chkCancelado->setChecked(false);
+    s->chkGerado->setChecked(false);
+    s->rdbLComp->click();
+    stComp = kdr::SelectionText::encode({QStringLiteral("0001")});
+    f.user.cancelPickList();
+    s->btnProgr->Click();
+    QVERIFY2(f.user.errors().isEmpty(), qPrintable(f.user.lastError()));
+    QCOMPARE(f.user.pickListCalls().size(), 1);
+    const kdr::PasteRule paste = f.user.pickListCalls().first().paste;
+    // Pasted numbers are the schedule numbers, zeros or not, not the row keys.
+    QCOMPARE(paste.column, s->dtsPrograma->columnOf("NRPROGSERV"));
+    QVERIFY(paste.ignoreLeadingZeros);
+    QVERIFY(paste.explainMissing);
+
+    const QHash<QString, QString> reasons =
+        paste.explainMissing({"990001", "0000990002", "990003", "990004", "990005", "990099", "'; DROP TABLE X"});
+    const QString started = before.toString("dd/MM/yyyy");
+    QCOMPARE(reasons.value("990001"), QStringLiteral("de outra filial (%1)").arg(otherBranch));
+    QCOMPARE(reasons.value("0000990002"), QStringLiteral("fora do período (início em %1)").arg(started));
+    QCOMPARE(reasons.value("990003"), QStringLiteral("situação Cancelado não marcada"));
+    QCOMPARE(reasons.value("990004"), QStringLiteral("companhia 0003 não escolhida"));
+    QCOMPARE(reasons.value("990005"), QStringLiteral("de outra filial (%1); fora do período (início em %2)")
+                                          .arg(otherBranch, started));
+    // Unknown numbers, and text that is no number, have no reason: the picker calls them unknown.
+    QVERIFY(!reasons.contains("990099"));
+    QVERIFY(!reasons.contains("'; DROP TABLE X"));
+    QCOMPARE(reasons.size(), 5);
+}
+
+void TestScreenServer::refusalsInEnglish_data()
+{
+    QTest::addColumn<QString>("companies");   // the selection text sent
+    QTest::addColumn<QString>("english");     // %1 is the server's address
+    QTest::addColumn<QString>("logged");      // the server's own words, in the log
+
+    QTest::newRow("a company selection the server cannot read")
+        << "[\"0001\"" << "The application server could not read the selection sent. Mark the items again and "
+                          "repeat the query."
+        << "A seleção de companhias não pôde ser lida";
+    QStringList many;
+    for (int i = 0; i < 120000; ++i)
+        many << QStringLiteral("C%1").arg(i, 5, 10, QLatin1Char('0'));
+    QTest::newRow("a request over the server's bound")
+        << kdr::SelectionText::encode(many)
+        << "The request GetProgramacao is too large for the application server at %1: the limit is 1,048,576 "
+           "bytes. Pick fewer items and try again, or ask the administrator to raise the server's limit."
+        << "Requisição grande demais";
+}
+
+// The server answers in Portuguese; the user reads the client's own text in their language,
+// and the server's words stay in the log.
+void TestScreenServer::refusalsInEnglish()
+{
+    QFETCH(QString, companies);
+    QFETCH(QString, english);
+    QFETCH(QString, logged);
+    kdr::Translations::install(QStringLiteral("en"));
+    QTranslator catalogue;
+    QVERIFY(catalogue.load(QStringLiteral("kdr_en"), QStringLiteral(KDR_CATALOGUE_DIR)));
+    QCoreApplication::installTranslator(&catalogue);
+    struct Back
+    {
+        QTranslator &catalogue;
+        ~Back()
+        {
+            QCoreApplication::removeTranslator(&catalogue);
+            kdr::Translations::install(QStringLiteral("pt_BR"));
+        }
+    } back{catalogue};
+
+    ScreenFixture f;
+    TfrmProgrServ *s = openOnServer(f, m_server.port());
+    arrange(s);
+    s->rdbLComp->click();
+    stComp = companies;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(logged)));
+    s->btnProgr->Click();
+    QCOMPARE(f.user.errorTexts(), QStringList{english.replace("%1", QStringLiteral("127.0.0.1:%1").arg(m_server.port()))});
+    QVERIFY(f.user.pickListCalls().isEmpty());
+}

@@ -109,9 +109,11 @@ void ScriptedInteraction::showError(const QString &text)
 }
 
 bool ScriptedInteraction::pickList(QAbstractItemModel *model, int keyColumn, const QList<int> &visibleColumns,
-                                   const QString &title, const QString &emptyText, QStringList &keys)
+                                   const QString &title, const QString &emptyText, QStringList &keys,
+                                   const PasteRule &paste)
 {
-    PickListCall call{model, keyColumn, visibleColumns, title, emptyText, keys, model ? model->rowCount() : 0, false};
+    PickListCall call{model, keyColumn, visibleColumns, title, emptyText, keys, model ? model->rowCount() : 0, false,
+                      paste};
     if (m_pickListAnswers.isEmpty() || m_pickListAnswers.head().cancel) {
         if (!m_pickListAnswers.isEmpty())
             m_pickListAnswers.dequeue();

@@ -45,6 +45,7 @@ public:
         QStringList preselected;  // the keys marked when the picker opened
         int rowCount = 0;
         bool answered = false;    // false: cancelled (scripted or unscripted)
+        PasteRule paste;          // how the picker would read a pasted list
     };
 
     struct PickOneCall
@@ -143,7 +144,7 @@ public:
     // --- Interaction
     void showError(const QString &text) override;
     bool pickList(QAbstractItemModel *model, int keyColumn, const QList<int> &visibleColumns, const QString &title,
-                  const QString &emptyText, QStringList &keys) override;
+                  const QString &emptyText, QStringList &keys, const PasteRule &paste = {}) override;
     int pickOne(QAbstractItemModel *model, const QList<int> &visibleColumns, const QString &title) override;
     void startBusy(QWidget *over, int kind) override;
     void stopBusy() override;
