@@ -2,6 +2,8 @@
 
 #include "core/exception.h"
 
+#include <QString>
+
 namespace kdr {
 
 // A request the server refuses: the JSON-RPC error code and the Portuguese text that
@@ -15,5 +17,24 @@ public:
 private:
     int m_code;
 };
+
+// A client's name (of a method, an object) put back into an answer or the log: a short
+// piece, on one line, so a megabyte of name or a forged line goes no further.
+inline QString clientText(const QString &text)
+{
+    constexpr qsizetype shownChars = 40;
+    QString shown;
+    qsizetype taken = 0;
+    for (; taken < text.size() && taken < shownChars; ++taken) {
+        const QChar c = text.at(taken);
+        if (c.isHighSurrogate() && taken + 1 >= shownChars)
+            break; // half a character would not be valid text
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            shown += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    return taken < text.size() ? shown + QStringLiteral("...") : shown;
+}
 
 } // namespace kdr
