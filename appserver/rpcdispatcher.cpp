@@ -10,6 +10,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QSet>
+
+#include <optional>
 
 namespace kdr {
 
@@ -79,15 +82,51 @@ void requestId(const QJsonObject &request, QJsonValue *id)
                        QStringLiteral("Requisição inválida: o membro \"method\" deve ser o nome do método, em texto."));
 }
 
-// Client text going to the log: short, one line.
-QString forLog(const QString &text)
+// The first key an object of the (valid) JSON text repeats, or nothing. Qt's reader keeps
+// the last of two, so {"method":"a","method":"b"} would run b while a log or a balancer read a.
+// *topLevel tells whether the repeat is in the request object itself.
+std::optional<QString> repeatedKey(QByteArrayView json, bool *topLevel)
 {
-    QString shown = text.left(60);
-    for (QChar &c : shown) {
-        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
-            c = QLatin1Char('?');
+    struct Level {
+        bool object;
+        QSet<QString> keys;
+    };
+    QList<Level> levels;
+    bool expectKey = false;
+    for (qsizetype i = 0; i < json.size(); ++i) {
+        const char c = json[i];
+        if (c == '{' || c == '[') {
+            levels.append(Level{c == '{', {}});
+            expectKey = c == '{';
+        } else if (c == '}' || c == ']') {
+            levels.removeLast();
+            expectKey = false;
+        } else if (c == ',') {
+            expectKey = !levels.isEmpty() && levels.last().object;
+        } else if (c == '"') {
+            const qsizetype start = i;
+            bool escaped = false;
+            for (++i; i < json.size() && json[i] != '"'; ++i) {
+                if (json[i] == '\\') {
+                    escaped = true;
+                    ++i;
+                }
+            }
+            if (!expectKey)
+                continue;
+            expectKey = false;
+            const QByteArrayView raw = json.sliced(start, i - start + 1);
+            const QString key = escaped
+                ? QJsonDocument::fromJson("[" + raw.toByteArray() + "]").array().at(0).toString()
+                : QString::fromUtf8(raw.sliced(1, raw.size() - 2));
+            if (levels.last().keys.contains(key)) {
+                *topLevel = levels.size() == 1;
+                return key;
+            }
+            levels.last().keys.insert(key);
+        }
     }
-    return text.size() > shown.size() ? shown + QStringLiteral("...") : shown;
+    return std::nullopt;
 }
 
 } // namespace
@@ -152,6 +191,15 @@ RpcDispatcher::Reply RpcDispatcher::handle(const QByteArray &line, ServerObject 
     QString method;
     KeyCheck check{peer, 0, {}};
     try {
+        bool topLevel = false;
+        if (const std::optional<QString> key = repeatedKey(line, &topLevel)) {
+            if (!(topLevel && *key == QLatin1String("id")))
+                requestId(request, &id);
+            throw RpcError(Rpc::InvalidRequest,
+                           QStringLiteral("Requisição inválida: o membro \"%1\" aparece duas vezes no mesmo objeto. "
+                                          "Envie cada membro uma vez só.")
+                               .arg(clientText(*key)));
+        }
         requestId(request, &id);
         method = request.value(QStringLiteral("method")).toString();
         const QJsonValue params = request.value(QStringLiteral("params"));
@@ -171,13 +219,13 @@ RpcDispatcher::Reply RpcDispatcher::handle(const QByteArray &line, ServerObject 
             try {
                 throw;
             } catch (const AnswerCut &) {
-                return {QByteArray(), Rpc::InternalError, forLog(method) + QStringLiteral(": client gone"), true};
+                return {QByteArray(), Rpc::InternalError, clientText(method) + QStringLiteral(": client gone"), true};
             } catch (const Exception &e) {
-                qCWarning(lcServer) << forLog(method) << "failed while answering:" << e.message();
+                qCWarning(lcServer) << clientText(method) << "failed while answering:" << e.message();
             } catch (...) {
-                qCCritical(lcServer) << forLog(method) << "failed unexpectedly while answering";
+                qCCritical(lcServer) << clientText(method) << "failed unexpectedly while answering";
             }
-            return {QByteArray(), Rpc::InternalError, forLog(method) + QStringLiteral(": answer cut"), true};
+            return {QByteArray(), Rpc::InternalError, clientText(method) + QStringLiteral(": answer cut"), true};
         }
         writer.endObject();
         line.append('\n');
@@ -193,18 +241,18 @@ RpcDispatcher::Reply RpcDispatcher::handle(const QByteArray &line, ServerObject 
             reply.delayMs = check.delayMs;
             return reply;
         }
-        return failure(id, e.code(), e.message(), method.isEmpty() ? QStringLiteral("bad request") : forLog(method),
+        return failure(id, e.code(), e.message(), method.isEmpty() ? QStringLiteral("bad request") : clientText(method),
                        e.data());
     } catch (const Exception &e) {
-        qCWarning(lcServer) << forLog(method) << "failed:" << e.message();
-        return failure(id, Rpc::InternalError, e.message(), forLog(method));
+        qCWarning(lcServer) << clientText(method) << "failed:" << e.message();
+        return failure(id, Rpc::InternalError, e.message(), clientText(method));
     } catch (const std::exception &e) {
-        qCCritical(lcServer) << forLog(method) << "failed unexpectedly:" << e.what();
+        qCCritical(lcServer) << clientText(method) << "failed unexpectedly:" << e.what();
         return failure(id, Rpc::InternalError,
                        QStringLiteral("Erro interno do servidor de aplicação ao executar %1. Tente novamente; se "
                                       "persistir, consulte o registro do servidor.")
-                           .arg(method),
-                       forLog(method));
+                           .arg(clientText(method)),
+                       clientText(method));
     }
 }
 
@@ -259,7 +307,7 @@ JsonText RpcDispatcher::open(const QJsonValue &params, ServerObject *&opened, Ke
     if (!object)
         throw RpcError(Rpc::UnknownServer,
                        QStringLiteral("Objeto de servidor desconhecido: \"%1\". Objetos disponíveis: %2.")
-                           .arg(server.toString(), m_registry.names().join(QStringLiteral(", "))));
+                           .arg(clientText(server.toString()), m_registry.names().join(QStringLiteral(", "))));
     opened = object;
     return QJsonObject{{QStringLiteral("server"), object->name()}};
 }
@@ -271,12 +319,12 @@ void RpcDispatcher::invoke(const QString &method, const QJsonValue &params, Serv
         throw RpcError(Rpc::NotOpen,
                        QStringLiteral("Nenhum objeto de servidor está aberto nesta conexão: chame \"open\" antes "
                                       "de \"%1\".")
-                           .arg(method));
+                           .arg(clientText(method)));
     if (!params.isUndefined() && !params.isArray())
         throw RpcError(Rpc::InvalidParams,
                        QStringLiteral("Argumentos inválidos para %1: envie os argumentos como uma lista, na ordem "
                                       "do método.")
-                           .arg(method));
+                           .arg(clientText(method)));
     opened->invoke(method, params.toArray(), out);
 }
 

@@ -14,7 +14,7 @@ void ServerObject::invoke(const QString &method, const QJsonArray &params, JsonW
     const auto it = m_methods.constFind(method);
     if (it == m_methods.cend())
         throw RpcError(Rpc::MethodNotFound,
-                       QStringLiteral("Método desconhecido: \"%1\" não existe em %2.").arg(method, m_name));
+                       QStringLiteral("Método desconhecido: \"%1\" não existe em %2.").arg(clientText(method), m_name));
     it.value()(params, out);
 }
 

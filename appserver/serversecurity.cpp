@@ -5,6 +5,7 @@
 #include "core/privatefile.h"
 #include "serverlog.h"
 #include "serversettings.h"
+#include "tlsprofile.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -272,7 +273,7 @@ QSslConfiguration tlsConfiguration(const ServerSettings &settings)
     config.setLocalCertificateChain(chain);
     config.setPrivateKey(ecKey);
     config.setPeerVerifyMode(QSslSocket::VerifyNone); // clients prove themselves with the access key
-    config.setProtocol(QSsl::TlsV1_2OrLater);
+    applyTlsProfile(config);
     const QString failure = selfHandshakeFailure(config);
     if (!failure.isEmpty())
         throw Exception(QStringLiteral("A chave privada TLS %1 não serve para o certificado %2: uma conexão TLS de "

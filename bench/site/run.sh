@@ -194,7 +194,8 @@ etc_of() { echo "/etc/netns/$prefix-$1/$2"; }
 for h in "${hosts_app[@]}"; do
   d="$(etc_of "$h" kdr)"
   mkdir -p "$d"
-  cp "$kit/appserver/kdr-appserver.ini" "$d/"
+  # The kit's file names app1's address; each server listens on its own.
+  sed "s/^listen=${addr[app1]}:/listen=${addr[$h]}:/" "$kit/appserver/kdr-appserver.ini" >"$d/kdr-appserver.ini"
   cp "$sec/server.pem" "$sec/server.key" "$sec/access.key" "$d/"
   cp "$sec/server.password" "$d/db.password"
   chown -R kdr:kdr "$d" && chmod 700 "$d" && chmod 600 "$d"/*
@@ -241,8 +242,7 @@ schedules=$([ "$short" = 1 ] && echo 30000 || echo 100000)
 nsx db timeout 300 "$build/bin/kdr-mkdb" --driver postgres --host 127.0.0.1 --port 5432 --dbname kdr --user kdr_writer \
   --password-file "$sec/writer.password" --schedules "$schedules" --today "$today" --force >"$work/logs/mkdb.log" 2>&1 ||
   die "o kdr-mkdb não preencheu o banco; veja $work/logs/mkdb.log."
-PGPASSWORD="$(cat "$sec/writer.password")" nsx db psql -h 127.0.0.1 -U kdr_writer -d kdr -X -q -v ON_ERROR_STOP=1 \
-  -f "$kit/postgresql/grants.sql" >/dev/null
+psql_super -d kdr -f "$kit/postgresql/grants.sql" >/dev/null
 psql_super -d kdr -c ANALYZE
 
 # The least privilege, checked from where each role works.
@@ -261,6 +261,7 @@ check_role app1 kdr_server "$sec/server.password" refused "CREATE TABLE X (A INT
 check_role app1 kdr_server "$sec/server.password" refused "CREATE TEMPORARY TABLE X (A INTEGER)"
 check_role c1 kdr_desktop "$sec/desktop.password" ok "SELECT COUNT(*) FROM FILIAL"
 check_role c1 kdr_desktop "$sec/desktop.password" refused "INSERT INTO FILIAL (CDFILIAL, NMFILIAL) VALUES ('ZZZZ', 'x')"
+check_role c1 kdr_desktop "$sec/desktop.password" refused "SELECT lo_from_bytea(0, 'x')"
 check_role c1 kdr_server "$sec/server.password" refused "SELECT 1"
 check_role c1 kdr_writer "$sec/writer.password" refused "SELECT 1"
 
@@ -306,6 +307,10 @@ stop_server() { # host signal
 }
 peak_kib() { awk '/^VmHWM:/ {print $2}' "/proc/${server_pid[$1]}/status" 2>/dev/null || echo 0; }
 
+say "== nftables on ${hosts_app[*]} (deploy/nftables/kdr-appserver.nft): the port for the balancer alone"
+for h in "${hosts_app[@]}"; do
+  nsx "$h" nft -f "$kit/nftables/kdr-appserver.nft" || die "o nftables recusou deploy/nftables/kdr-appserver.nft em $h."
+done
 say "== kdr-appserver on ${hosts_app[*]} ($unit: user $unit_user, LimitNOFILE $unit_nofile)"
 for h in "${hosts_app[@]}"; do start_server "$h"; done
 for h in "${hosts_app[@]}"; do
@@ -324,6 +329,16 @@ server_state() { hap "show stat" | awk -F, -v s="$1" '$1 == "kdr_servers" && $2 
 conns() { hap "show stat" | awk -F, '$1 == "kdr_servers" && $2 ~ /^app/ {printf "%s%s %s", sep, $2, $5; sep = ", "}'; }
 all_up() { local h; for h in "${hosts_app[@]}"; do [ "$(server_state "$h")" = UP ] || return 1; done; }
 wait_for 200 all_up || { tail -20 "$work/logs/haproxy.log" >&2; die "o HAProxy não viu os três servidores no ar (health check ping)."; }
+# A desktop reaches the servers through the balancer only: directly it is refused, on the
+# server's address and on any other of its host.
+say "== a desktop cannot reach a server directly"
+tcp_open() { nsx "$1" timeout 3 bash -c "exec 3<>/dev/tcp/$2/$3" 2>/dev/null; }
+tcp_open c1 "${addr[lb]}" 7031 || die "um posto não alcança o balanceador em ${addr[lb]}:7031."
+for h in "${hosts_app[@]}"; do
+  ! tcp_open c1 "${addr[$h]}" 7031 || die "um posto conectou direto ao servidor $h (${addr[$h]}:7031), sem o balanceador."
+  ! nsx "$h" ss -Htln | awk '{print $4}' | grep -qE '^(0\.0\.0\.0|\*|\[::\]):7031$' ||
+    die "o servidor $h escuta em todos os endereços, não só em ${addr[$h]}."
+done
 
 # --- load ----------------------------------------------------------------------------------
 # Runs the desktops on every client host for $1 seconds (and $2 desktops in all); the

@@ -75,6 +75,8 @@ private slots:
     void documentedExamples();
     void errorAnswers_data();
     void errorAnswers();
+    void errorEchoesAShortName_data();
+    void errorEchoesAShortName();
     void oversizedRequestClosesOnlyItsConnection();
     void schedules_data();
     void schedules();
@@ -219,6 +221,59 @@ void TestAppServer::errorAnswers_data()
         << QJsonValue(15);
     QTest::newRow("batch of requests") << false << QByteArray(R"([)") + openLine + "]" << -32600
                                        << QJsonValue(QJsonValue::Null);
+    QTest::newRow("method given twice")
+        << true << QByteArray(R"({"jsonrpc":"2.0","id":16,"method":"GetNada","method":"GetProgramacao","params":[]})")
+        << -32600 << QJsonValue(16);
+    QTest::newRow("method given twice, once escaped")
+        << true
+        << QByteArray(R"({"jsonrpc":"2.0","id":17,"method":"GetNada","m\u0065thod":"GetProgramacao","params":[]})")
+        << -32600 << QJsonValue(17);
+    QTest::newRow("id given twice")
+        << false << QByteArray(R"({"jsonrpc":"2.0","id":18,"id":19,"method":"open","params":{"server":"segredo"}})")
+        << -32600 << QJsonValue(QJsonValue::Null);
+    QTest::newRow("server name given twice")
+        << false
+        << QByteArray(R"({"jsonrpc":"2.0","id":20,"method":"open","params":{"server":"segredo","server":"KDR31570.RdmPrgrServ"}})")
+        << -32600 << QJsonValue(20);
+}
+
+// A bad name comes back as a short piece of itself, whatever its size or characters.
+void TestAppServer::errorEchoesAShortName_data()
+{
+    QTest::addColumn<bool>("openFirst");
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QString>("shown");
+
+    const QByteArray huge(900 * 1024, 'N');
+    QTest::newRow("unknown method of 900 KB")
+        << true << QByteArray(R"({"jsonrpc":"2.0","id":1,"method":")") + huge + R"(","params":[]})"
+        << QStringLiteral("NNNNNNNNNN");
+    QTest::newRow("call before open with a method of 900 KB")
+        << false << QByteArray(R"({"jsonrpc":"2.0","id":1,"method":")") + huge + R"(","params":[]})"
+        << QStringLiteral("NNNNNNNNNN");
+    QTest::newRow("unknown server object of 900 KB")
+        << false << QByteArray(R"({"jsonrpc":"2.0","id":1,"method":"open","params":{"server":")") + huge + R"("}})"
+        << QStringLiteral("NNNNNNNNNN");
+    QTest::newRow("method with a line break and a control character")
+        << true << QByteArray(R"({"jsonrpc":"2.0","id":1,"method":"Get\nNada\u001b[2J","params":[]})")
+        << QStringLiteral("Get\\u000aNada\\u001b[2J");
+}
+
+void TestAppServer::errorEchoesAShortName()
+{
+    QFETCH(bool, openFirst);
+    QFETCH(QByteArray, request);
+    QFETCH(QString, shown);
+
+    LineClient client;
+    QVERIFY(client.connectTo(m_server.port()));
+    if (openFirst)
+        QVERIFY(client.openServer());
+    const QString message = client.request(request).value("error").toObject().value("message").toString();
+    QVERIFY2(message.contains(shown), qPrintable(message));
+    QVERIFY2(message.size() < 400, qPrintable(message.left(400)));
+    for (const QChar c : message)
+        QVERIFY2(c.category() != QChar::Other_Control, qPrintable(message));
 }
 
 void TestAppServer::errorAnswers()

@@ -142,6 +142,8 @@ private slots:
     void proxyHeaderRefused();
     void hostSettings_data();
     void hostSettings();
+    void tlsProfile_data();
+    void tlsProfile();
     void cleanupTestCase();
 
 private:
@@ -155,6 +157,7 @@ private:
     QByteArray m_key;
     ServerProcess m_server;
     ServerProcess m_proxied; // behind a balancer at 127.0.0.3
+    ServerProcess m_rsa;     // with an RSA certificate, for the ciphers that need one
 };
 
 bool TestServerSecurity::openssl(const QStringList &arguments)
@@ -217,6 +220,7 @@ void TestServerSecurity::initTestCase()
 
 void TestServerSecurity::cleanupTestCase()
 {
+    m_rsa.stop();
     m_proxied.stop();
     m_server.stop();
     QVERIFY2(!m_server.log().contains(QString::fromLatin1(m_key)), "the access key reached the server's log");
@@ -715,6 +719,63 @@ void TestServerSecurity::hostSettings()
     QVERIFY2(message.contains(refusal), qPrintable(message));
     QVERIFY(!message.contains(QString::fromLatin1(m_key)));
     QVERIFY(!conn.Connected());
+}
+
+// What a client may agree on with the server, tried by openssl's own client: TLS 1.3, and
+// TLS 1.2 only with forward secrecy and authenticated encryption.
+void TestServerSecurity::tlsProfile_data()
+{
+    QTest::addColumn<bool>("rsa");
+    QTest::addColumn<QStringList>("offer");
+    QTest::addColumn<bool>("accepted");
+    const auto tls12 = [](const char *cipher) { return QStringList{"-tls1_2", "-cipher", cipher}; };
+    const auto tls13 = [](const char *suite) { return QStringList{"-tls1_3", "-ciphersuites", suite}; };
+    QTest::newRow("AES128-SHA (no forward secrecy)") << true << tls12("AES128-SHA") << false;
+    QTest::newRow("AES256-SHA (no forward secrecy)") << true << tls12("AES256-SHA") << false;
+    QTest::newRow("AES128-SHA256 (no forward secrecy)") << true << tls12("AES128-SHA256") << false;
+    QTest::newRow("AES128-GCM-SHA256 (no forward secrecy)") << true << tls12("AES128-GCM-SHA256") << false;
+    QTest::newRow("ECDHE-RSA-AES128-SHA (not AEAD)") << true << tls12("ECDHE-RSA-AES128-SHA") << false;
+    QTest::newRow("ECDHE-ECDSA-AES256-SHA384 (not AEAD)") << false << tls12("ECDHE-ECDSA-AES256-SHA384") << false;
+    QTest::newRow("ECDHE-RSA-AES128-GCM-SHA256") << true << tls12("ECDHE-RSA-AES128-GCM-SHA256") << true;
+    QTest::newRow("ECDHE-RSA-CHACHA20-POLY1305") << true << tls12("ECDHE-RSA-CHACHA20-POLY1305") << true;
+    QTest::newRow("ECDHE-ECDSA-AES128-GCM-SHA256") << false << tls12("ECDHE-ECDSA-AES128-GCM-SHA256") << true;
+    QTest::newRow("ECDHE-ECDSA-AES256-GCM-SHA384") << false << tls12("ECDHE-ECDSA-AES256-GCM-SHA384") << true;
+    QTest::newRow("TLS 1.3 TLS_AES_128_GCM_SHA256") << false << tls13("TLS_AES_128_GCM_SHA256") << true;
+    QTest::newRow("TLS 1.3 TLS_CHACHA20_POLY1305_SHA256, RSA")
+        << true << tls13("TLS_CHACHA20_POLY1305_SHA256") << true;
+}
+
+void TestServerSecurity::tlsProfile()
+{
+    QFETCH(bool, rsa);
+    QFETCH(QStringList, offer);
+    QFETCH(bool, accepted);
+    if (rsa && m_rsa.port() == 0) {
+        QVERIFY(openssl({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", "rsa.key", "-out", "rsa.csr", "-subj",
+                         "/CN=kdr test server"}));
+        QVERIFY(openssl({"x509", "-req", "-in", "rsa.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+                         "-out", "rsa.pem", "-days", "2", "-extfile", "ext.cnf"}));
+        QVERIFY(QFile::setPermissions(path("rsa.key"), ownerOnly));
+        QVERIFY(writeFile(path("rsa.ini"),
+                          QStringLiteral("[server]\naccessKeyFile=access.key\ntlsCertificate=rsa.pem\ntlsKey=rsa.key\n")
+                              .toUtf8(),
+                          ownerOnly));
+        QString failure;
+        QVERIFY2(m_rsa.start(m_dbPath, path("rsa.log"), {QStringLiteral("--settings"), path("rsa.ini")}, &failure),
+                 qPrintable(failure));
+    }
+    QProcess client;
+    client.setWorkingDirectory(m_dir.path());
+    client.start(QStringLiteral("openssl"),
+                 QStringList{"s_client", "-connect",
+                             QStringLiteral("127.0.0.1:%1").arg(rsa ? m_rsa.port() : m_server.port())}
+                     + offer);
+    client.closeWriteChannel();
+    QVERIFY(client.waitForFinished(20000));
+    const QString output = QString::fromUtf8(client.readAllStandardOutput() + client.readAllStandardError());
+    const QString cipher = offer.last();
+    const bool agreed = client.exitCode() == 0 && output.contains(QStringLiteral("Cipher is ") + cipher);
+    QVERIFY2(agreed == accepted, qPrintable(output.right(600)));
 }
 
 QTEST_GUILESS_MAIN(TestServerSecurity)
