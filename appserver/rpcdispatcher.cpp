@@ -6,6 +6,7 @@
 #include "serverlog.h"
 #include "serversecurity.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -44,9 +45,12 @@ QByteArray answerLine(const QJsonValue &id, QStringView member, const QByteArray
 // sent whole, and any failure in it is still an error answer.
 constexpr qsizetype spillBytes = 16 * 1024;
 
-RpcDispatcher::Reply failure(const QJsonValue &id, int code, const QString &message, const QString &reason)
+RpcDispatcher::Reply failure(const QJsonValue &id, int code, const QString &message, const QString &reason,
+                             const QJsonObject &data = {})
 {
-    const QJsonObject error{{QStringLiteral("code"), code}, {QStringLiteral("message"), message}};
+    QJsonObject error{{QStringLiteral("code"), code}, {QStringLiteral("message"), message}};
+    if (!data.isEmpty())
+        error.insert(QStringLiteral("data"), data);
     return {answerLine(id, u"error", JsonText(error).bytes()), code, reason};
 }
 
@@ -77,6 +81,29 @@ QString forLog(const QString &text)
             c = QLatin1Char('?');
     }
     return text.size() > shown.size() ? shown + QStringLiteral("...") : shown;
+}
+
+// The audit line of one call: who, what with which filters, how many rows, how long, and
+// how it ended. docs/appserver.md has the format; the access key never gets here.
+void audit(const PeerIdentity &caller, const QString &method, const QString &arguments, qint64 rows,
+           qint64 elapsedMs, int errorCode)
+{
+    qCInfo(lcServer).noquote() << "audit" << caller.who() << "method=" + forLog(method) << "params=" + arguments
+                               << QStringLiteral("rows=%1 ms=%2").arg(rows).arg(elapsedMs)
+                               << (errorCode == 0 ? QStringLiteral("ok") : QStringLiteral("error=%1").arg(errorCode));
+}
+
+// The filters of a call as the audit line shows them: compact JSON, whose escapes keep it to
+// one line, cut short.
+QString auditArguments(const QJsonValue &params)
+{
+    if (params.isUndefined())
+        return QStringLiteral("-");
+    const QByteArray json = params.isArray() ? QJsonDocument(params.toArray()).toJson(QJsonDocument::Compact)
+                          : params.isObject() ? QJsonDocument(params.toObject()).toJson(QJsonDocument::Compact)
+                                              : QByteArrayLiteral("?");
+    constexpr qsizetype shown = 240;
+    return json.size() > shown ? QString::fromUtf8(json.left(shown)) + QStringLiteral("...") : QString::fromUtf8(json);
 }
 
 } // namespace
@@ -116,7 +143,21 @@ RpcDispatcher::Reply RpcDispatcher::tooManyConnections(const QString &peer, int 
 }
 
 RpcDispatcher::Reply RpcDispatcher::handle(const QByteArray &line, ServerObject *&opened,
-                                           const QHostAddress &peer, AnswerSink *sink) const
+                                           const QHostAddress &peer, AnswerSink *sink,
+                                           const PeerIdentity *caller) const
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    Call call;
+    Reply reply = answer(line, opened, peer, sink, caller, call);
+    if (caller && call.method != QLatin1String(Rpc::pingMethod))
+        audit(*caller, call.method.isEmpty() ? QStringLiteral("-") : call.method, call.arguments, call.rows,
+              elapsed.elapsed(), reply.errorCode);
+    return reply;
+}
+
+RpcDispatcher::Reply RpcDispatcher::answer(const QByteArray &line, ServerObject *&opened, const QHostAddress &peer,
+                                           AnswerSink *sink, const PeerIdentity *caller, Call &call) const
 {
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(line, &parseError);
@@ -137,22 +178,31 @@ RpcDispatcher::Reply RpcDispatcher::handle(const QByteArray &line, ServerObject 
     const QJsonObject request = doc.object();
     QJsonValue id = QJsonValue::Null;
     QString method;
-    KeyCheck check{peer, 0, {}};
+    KeyCheck check{peer, caller, 0, {}};
     try {
         requestId(request, &id);
         method = request.value(QStringLiteral("method")).toString();
+        call.method = method;
         const QJsonValue params = request.value(QStringLiteral("params"));
         if (method == QLatin1String(Rpc::pingMethod))
             return {answerLine(id, u"result", QByteArrayLiteral("{}")), 0, {}};
-        if (method == QLatin1String(Rpc::openMethod))
+        if (method == QLatin1String(Rpc::openMethod)) {
+            // Only the object's name: the parameters hold the access key.
+            call.arguments = QStringLiteral("{\"server\":\"%1\"}")
+                                 .arg(forLog(params.toObject().value(QStringLiteral("server")).toString())
+                                          .replace(QLatin1Char('"'), QLatin1Char('?')));
             return {answerLine(id, u"result", open(params, opened, check).bytes()), 0, {}};
+        }
+        call.arguments = auditArguments(params);
         QByteArray line;
         JsonWriter writer(&line);
         beginAnswer(writer, id, u"result");
         writer.spillTo(sink, spillBytes);
         try {
             invoke(method, params, opened, writer);
+            call.rows = writer.rows();
         } catch (...) {
+            call.rows = writer.rows();
             if (!writer.spilled())
                 throw;
             try {
@@ -170,11 +220,12 @@ RpcDispatcher::Reply RpcDispatcher::handle(const QByteArray &line, ServerObject 
         line.append('\n');
         return {line, 0, {}};
     } catch (const RpcError &e) {
-        if (e.code() == Rpc::AccessDenied) {
+        if (e.code() == Rpc::AccessDenied || e.code() == Rpc::CertificateRefused) {
             Reply reply = failure(id, e.code(), e.message(),
                                   QStringLiteral("open refused: ") + check.refusal
                                       + (check.delayMs > 0 ? QStringLiteral(", answered %1 ms late").arg(check.delayMs)
-                                                           : QString()));
+                                                           : QString()),
+                                  e.data());
             reply.close = true; // one guess per connection
             reply.delayMs = check.delayMs;
             return reply;
@@ -191,6 +242,15 @@ RpcDispatcher::Reply RpcDispatcher::handle(const QByteArray &line, ServerObject 
                            .arg(method),
                        forLog(method));
     }
+}
+
+void RpcDispatcher::checkCertificate(KeyCheck &check)
+{
+    if (!check.caller || check.caller->refusal == PeerIdentity::Refusal::None)
+        return;
+    check.refusal = QStringLiteral("certificate ") + check.caller->reason();
+    throw RpcError(Rpc::CertificateRefused, check.caller->message(),
+                   QJsonObject{{QStringLiteral("reason"), check.caller->reason()}});
 }
 
 void RpcDispatcher::checkKey(const QJsonObject &params, KeyCheck &check) const
@@ -230,7 +290,9 @@ void RpcDispatcher::checkKey(const QJsonObject &params, KeyCheck &check) const
 
 JsonText RpcDispatcher::open(const QJsonValue &params, ServerObject *&opened, KeyCheck &check) const
 {
-    // Before anything else, so a caller without the key learns nothing, not even the names.
+    // Before anything else, so a caller without the key learns nothing, not even the names;
+    // a refused certificate first, so its key is not even compared.
+    checkCertificate(check);
     checkKey(params.toObject(), check);
     const QJsonValue server = params.toObject().value(QStringLiteral("server"));
     if (!server.isString())

@@ -26,6 +26,37 @@ QString seconds(int ms)
     return QString::number(ms / 1000.0, 'f', ms % 1000 == 0 ? 0 : 1);
 }
 
+// What the desktop shows when the server does not take its certificate, in the user's
+// language; empty for a reason this version does not know (the server's text is shown).
+QString certificateRefusal(const QString &reason)
+{
+    if (reason == QLatin1String("revoked"))
+        return QCoreApplication::translate("kdr::RpcClient",
+                                           "O certificado deste computador foi revogado: o servidor de aplicação "
+                                           "recusou a conexão. Peça ao administrador do site um certificado novo "
+                                           "para este computador.");
+    if (reason == QLatin1String("expired"))
+        return QCoreApplication::translate("kdr::RpcClient",
+                                           "O certificado deste computador venceu: o servidor de aplicação recusou a "
+                                           "conexão. Peça ao administrador do site um certificado novo para este "
+                                           "computador.");
+    if (reason == QLatin1String("not-yet-valid"))
+        return QCoreApplication::translate("kdr::RpcClient",
+                                           "O certificado deste computador ainda não vale: o servidor de aplicação "
+                                           "recusou a conexão. Confira o relógio deste computador.");
+    if (reason == QLatin1String("foreign-ca"))
+        return QCoreApplication::translate("kdr::RpcClient",
+                                           "O certificado deste computador não foi emitido pela autoridade "
+                                           "certificadora do site: o servidor de aplicação recusou a conexão. Peça ao "
+                                           "administrador do site um certificado para este computador.");
+    if (reason == QLatin1String("missing"))
+        return QCoreApplication::translate("kdr::RpcClient",
+                                           "O servidor de aplicação só atende computadores com certificado do site, e "
+                                           "este não tem um. Informe server/certificateFile e server/keyFile nas "
+                                           "configurações.");
+    return {};
+}
+
 } // namespace
 
 RpcClient::RpcClient() = default;
@@ -114,6 +145,10 @@ void RpcClient::startTls()
     config.setCaCertificates(cas); // only the site's own CA, never the system's list
     config.setPeerVerifyMode(QSslSocket::VerifyPeer);
     config.setProtocol(QSsl::TlsV1_2OrLater);
+    if (!m_security.certificateChain.isEmpty()) {
+        config.setLocalCertificateChain(m_security.certificateChain);
+        config.setPrivateKey(m_security.privateKey);
+    }
     socket->setSslConfiguration(config);
     QSslSocket *ssl = socket.get();
     m_socket = std::move(socket);
@@ -319,6 +354,12 @@ QJsonValue RpcClient::resultOf(const QJsonObject &answer, const Pending &pending
         const int code = error.value(QStringLiteral("code")).toInt();
         QString message = error.value(QStringLiteral("message")).toString();
         qCWarning(lcNet) << pending.method << "refused by" << address() << "with code" << code;
+        if (code == Rpc::CertificateRefused) {
+            const QString translated =
+                certificateRefusal(error.value(QStringLiteral("data")).toObject().value(QStringLiteral("reason")).toString());
+            if (!translated.isEmpty())
+                message = translated;
+        }
         if (message.isEmpty())
             message = QCoreApplication::translate("kdr::RpcClient", "O servidor de aplicação em %1 recusou %2 (código %3).")
                           .arg(address(), pending.method)
