@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/export.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QSslCertificate>
@@ -11,7 +13,7 @@ namespace kdr {
 // How the client reaches the application server: over TLS, checking the server's
 // certificate against a CA file, and with the access key "open" carries. The key is never
 // logged or shown.
-struct ClientSecurity
+struct KDR_EXPORT ClientSecurity
 {
     bool tls = false;
     QString caFile;       // PEM with the CA (or the server's own certificate) to trust
