@@ -4,6 +4,7 @@
 #include "proxyheader.h"
 #include "serversecurity.h"
 #include "core/exception.h"
+#include "core/translations.h"
 #include "db/database.h"
 #include "net/clientsecurity.h"
 #include "net/rpcclient.h"
@@ -362,6 +363,19 @@ void TestServerSecurity::startRefused_data()
         << "" << notThePair;
     QTest::newRow("TLS certificate expired")
         << "127.0.0.1:0" << serverSettings(keyFile).replace("server.pem", "expired.pem") << "" << "venceu em 02/01/2020";
+    writeFile(path(QStringLiteral("bad-revoked.txt")), "serial=0A1B\nnot-a-serial\n", ownerOnly);
+    QTest::newRow("revoked list with a line that is no serial")
+        << "127.0.0.1:0" << serverSettings(keyFile) + "tlsClientCa=ca.pem\nrevokedCertificates=bad-revoked.txt\n"
+        << "" << "A linha 2 de " + path("bad-revoked.txt");
+    QTest::newRow("revoked list missing")
+        << "127.0.0.1:0" << serverSettings(keyFile) + "tlsClientCa=ca.pem\nrevokedCertificates=nowhere.txt\n" << ""
+        << "certificados revogados";
+    QTest::newRow("revoked list without the desktops' CA")
+        << "127.0.0.1:0" << serverSettings(keyFile) + "revokedCertificates=bad-revoked.txt\n" << ""
+        << "revokedCertificates sem tlsClientCa";
+    QTest::newRow("desktops' CA unreadable")
+        << "127.0.0.1:0" << serverSettings(keyFile) + "tlsClientCa=access.key\n" << ""
+        << "A CA dos computadores";
     QTest::newRow("TLS certificate not valid yet")
         << "127.0.0.1:0" << serverSettings(keyFile).replace("server.pem", "future.pem") << ""
         << "ainda não vale: só a partir de 01/01/2099";
@@ -819,16 +833,19 @@ void TestServerSecurity::desktopCertificate_data()
     QTest::addColumn<QString>("desktop"); // the certificate's file name; empty: none
     QTest::addColumn<QString>("refusal"); // what the desktop shows; empty: served
     QTest::addColumn<QString>("logged");  // the reason the server's log gives
-    QTest::newRow("good") << "desk-good" << "" << "";
+    QTest::addColumn<QString>("language"); // the desktop's; empty: Portuguese
+    QTest::newRow("good") << "desk-good" << "" << "" << "";
     // The desktop's own words, not the server's: they come from the reason, translated.
     QTest::newRow("revoked") << "desk-revoked" << "O certificado deste computador foi revogado: o servidor"
-                             << "open refused: certificate revoked";
+                             << "open refused: certificate revoked" << "";
+    QTest::newRow("revoked, in English") << "desk-revoked" << "This computer's certificate has been revoked"
+                                         << "open refused: certificate revoked" << "en";
     QTest::newRow("expired") << "desk-expired" << "O certificado deste computador venceu: o servidor"
-                             << "open refused: certificate expired";
+                             << "open refused: certificate expired" << "";
     QTest::newRow("foreign CA") << "desk-foreign" << "não foi emitido pela autoridade certificadora do site"
-                                << "open refused: certificate foreign-ca";
+                                << "open refused: certificate foreign-ca" << "";
     QTest::newRow("none") << "" << "só atende computadores com certificado do site"
-                          << "open refused: certificate missing";
+                          << "open refused: certificate missing" << "";
 }
 
 // A server with tlsClientCa takes the desktops its CA vouches for, without an access key,
@@ -839,7 +856,14 @@ void TestServerSecurity::desktopCertificate()
     QFETCH(QString, desktop);
     QFETCH(QString, refusal);
     QFETCH(QString, logged);
+    QFETCH(QString, language);
+    if (!language.isEmpty())
+        kdr::Translations::install(language);
     const QString failure = openAs(desktop, m_certified);
+    if (!language.isEmpty()) {
+        QVERIFY(kdr::Translations::catalogueLoaded());
+        kdr::Translations::install(QStringLiteral("pt_BR"));
+    }
     if (refusal.isEmpty()) {
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         const QString audit = QStringLiteral("cert=\"%1\" serial=").arg(desktop);
