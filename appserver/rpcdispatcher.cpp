@@ -84,26 +84,13 @@ QString forLog(const QString &text)
 }
 
 // The audit line of one call: who, what with which filters, how many rows, how long, and
-// how it ended. docs/appserver.md has the format; the access key never gets here.
+// how it ended. docs/deployment.md has the format; the access key never gets here.
 void audit(const PeerIdentity &caller, const QString &method, const QString &arguments, qint64 rows,
            qint64 elapsedMs, int errorCode)
 {
-    qCInfo(lcServer).noquote() << "audit" << caller.who() << "method=" + forLog(method) << "params=" + arguments
+    qCInfo(lcAudit).noquote() << "audit" << caller.who() << "method=" + forLog(method) << "filters=" + arguments
                                << QStringLiteral("rows=%1 ms=%2").arg(rows).arg(elapsedMs)
                                << (errorCode == 0 ? QStringLiteral("ok") : QStringLiteral("error=%1").arg(errorCode));
-}
-
-// The filters of a call as the audit line shows them: compact JSON, whose escapes keep it to
-// one line, cut short.
-QString auditArguments(const QJsonValue &params)
-{
-    if (params.isUndefined())
-        return QStringLiteral("-");
-    const QByteArray json = params.isArray() ? QJsonDocument(params.toArray()).toJson(QJsonDocument::Compact)
-                          : params.isObject() ? QJsonDocument(params.toObject()).toJson(QJsonDocument::Compact)
-                                              : QByteArrayLiteral("?");
-    constexpr qsizetype shown = 240;
-    return json.size() > shown ? QString::fromUtf8(json.left(shown)) + QStringLiteral("...") : QString::fromUtf8(json);
 }
 
 } // namespace
@@ -151,7 +138,8 @@ RpcDispatcher::Reply RpcDispatcher::handle(const QByteArray &line, ServerObject 
     Call call;
     Reply reply = answer(line, opened, peer, sink, caller, call);
     if (caller && call.method != QLatin1String(Rpc::pingMethod))
-        audit(*caller, call.method.isEmpty() ? QStringLiteral("-") : call.method, call.arguments, call.rows,
+        audit(*caller, call.method.isEmpty() ? QStringLiteral("-") : call.method,
+              call.arguments.isEmpty() ? QStringLiteral("-") : call.arguments, call.rows,
               elapsed.elapsed(), reply.errorCode);
     return reply;
 }
@@ -188,12 +176,11 @@ RpcDispatcher::Reply RpcDispatcher::answer(const QByteArray &line, ServerObject 
             return {answerLine(id, u"result", QByteArrayLiteral("{}")), 0, {}};
         if (method == QLatin1String(Rpc::openMethod)) {
             // Only the object's name: the parameters hold the access key.
-            call.arguments = QStringLiteral("{\"server\":\"%1\"}")
-                                 .arg(forLog(params.toObject().value(QStringLiteral("server")).toString())
-                                          .replace(QLatin1Char('"'), QLatin1Char('?')));
+            call.arguments = QStringLiteral("server=")
+                + forLog(params.toObject().value(QStringLiteral("server")).toString())
+                      .replace(QLatin1Char(' '), QLatin1Char('?'));
             return {answerLine(id, u"result", open(params, opened, check).bytes()), 0, {}};
         }
-        call.arguments = auditArguments(params);
         QByteArray line;
         JsonWriter writer(&line);
         beginAnswer(writer, id, u"result");
@@ -201,8 +188,10 @@ RpcDispatcher::Reply RpcDispatcher::answer(const QByteArray &line, ServerObject 
         try {
             invoke(method, params, opened, writer);
             call.rows = writer.rows();
+            call.arguments = writer.filters();
         } catch (...) {
             call.rows = writer.rows();
+            call.arguments = writer.filters();
             if (!writer.spilled())
                 throw;
             try {

@@ -60,7 +60,7 @@ private:
     struct Call
     {
         QString method;
-        QString arguments = QStringLiteral("-");
+        QString arguments; // what the method said of its filters
         qint64 rows = 0;
     };
 

@@ -451,7 +451,7 @@ open_as() { # certificate name: the first answer line to "open" through the bala
 }
 audited=0
 for c in "${client_names[@]}"; do
-  cat "$work"/logs/app?.log | grep -q "audit peer=[0-9.:]* cert=\"site-$c\" serial=[0-9a-f]* method=GetProgramacao params=\[.* rows=[0-9]* ms=[0-9]* ok" &&
+  cat "$work"/logs/app?.log | grep -q "audit peer=[0-9.:]* cert=\"site-$c\" serial=[0-9a-f]* method=GetProgramacao filters=branch=.* rows=[0-9]* ms=[0-9]* ok" &&
     audited=$((audited + 1))
 done
 expect "every desktop host named in the audit lines ($audited of ${#client_names[@]})" [ "$audited" = "${#client_names[@]}" ]

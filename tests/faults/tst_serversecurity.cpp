@@ -870,8 +870,10 @@ void TestServerSecurity::desktopCertificate()
         QVERIFY(QTest::qWaitFor(
             [&] {
                 const QString log = m_certified.log();
-                return log.contains(audit) && log.contains(QLatin1String("method=GetProgramacao params=[\"0001\""))
-                    && log.contains(QRegularExpression(QStringLiteral("method=GetProgramacao .* rows=\\d+ ms=\\d+ ok")));
+                return log.contains(QRegularExpression(
+                    QRegularExpression::escape(audit) + QStringLiteral("[0-9a-f]+ method=GetProgramacao filters=branch=0001 "
+                                                                       "period=2026-12-01..2026-12-31 situations=_P_ "
+                                                                       "companies=all rows=\\d+ ms=\\d+ ok")));
             },
             5000));
         return;
@@ -882,9 +884,8 @@ void TestServerSecurity::desktopCertificate()
     const QString who = desktop.isEmpty()
         ? QStringLiteral("cert=-")
         : QStringLiteral("cert=\"%1\" serial=[0-9a-f]+").arg(desktop);
-    const QRegularExpression audit(who + QStringLiteral(" method=open params=\\{\"server\":\"%1\"\\} rows=0 ms=\\d+ "
-                                                        "error=-32006")
-                                             .arg(serverObject));
+    const QRegularExpression audit(
+        who + QStringLiteral(" method=open filters=server=%1 rows=0 ms=\\d+ error=-32006").arg(serverObject));
     QVERIFY2(m_certified.log().contains(audit), qPrintable(audit.pattern()));
 }
 
