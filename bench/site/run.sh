@@ -478,6 +478,7 @@ cp "$pki/desktops/site-late.key" "$(etc_of c1 kdr)/late.key"
 chmod 600 "$late_ini" "$(etc_of c1 kdr)"/late.*
 nsx c1 timeout 30 "$build/bin/bench_site_load" --settings /etc/kdr/late.ini --desktops 1 --seconds 2 --today "$today" \
   --tag late >"$work/out/late.json" 2>"$work/out/late.err" || true
+say "           audit lines name $audited of ${#client_names[@]} desktop hosts; revoked at start refused; revoked while running refused at $refused of 6 connections"
 expect "the revoked desktop's user told so: $(jq -c .messages "$work/out/late.json" 2>/dev/null | cut -c1-200)" \
   bash -c "[ \"\$(jq .ok '$work/out/late.json')\" = 0 ] && jq -r '.messages | keys[]' '$work/out/late.json' | grep -q 'O certificado deste computador foi revogado'"
 
