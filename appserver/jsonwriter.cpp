@@ -246,12 +246,14 @@ void JsonWriter::value(const QJsonValue &any)
 
 void JsonWriter::textRow(const QStringView *texts, int count)
 {
+    ++m_rows;
     separate();
     appendRow(m_out, texts, count, [](QByteArray *, char *d, QStringView text) { return writeEscaped(d, text); });
 }
 
 void JsonWriter::utf8Row(const QByteArrayView *texts, int count)
 {
+    ++m_rows;
     separate();
     appendRow(m_out, texts, count, [](QByteArray *out, char *d, QByteArrayView text) {
         if (char *end = writeEscapedUtf8(d, text))
@@ -285,6 +287,7 @@ bool JsonWriter::rewind(const Mark &mark)
     m_out->truncate(mark.size);
     m_empty = mark.empty;
     m_afterKey = mark.afterKey;
+    m_rows = mark.rows;
     return true;
 }
 

@@ -60,6 +60,12 @@ public:
             spill();
     }
     bool spilled() const { return m_spills > 0; }
+    // Rows written by textRow() and utf8Row(), for the audit line.
+    qint64 rows() const { return m_rows; }
+    // What the method says of its call's filters, for the audit line: short, and never the
+    // client's text as it came.
+    void setFilters(QString filters) { m_filters = std::move(filters); }
+    const QString &filters() const { return m_filters; }
 
     // A point to go back to, as long as nothing after it has gone to the sink.
     struct Mark
@@ -68,8 +74,9 @@ public:
         int spills = 0;
         QVarLengthArray<bool, 16> empty;
         bool afterKey = false;
+        qint64 rows = 0;
     };
-    Mark mark() const { return {m_out->size(), m_spills, m_empty, m_afterKey}; }
+    Mark mark() const { return {m_out->size(), m_spills, m_empty, m_afterKey, m_rows}; }
     bool rewind(const Mark &mark);
 
 private:
@@ -84,6 +91,8 @@ private:
     AnswerSink *m_sink = nullptr;
     qsizetype m_spillBytes = 0;
     int m_spills = 0;
+    qint64 m_rows = 0;
+    QString m_filters;
 };
 
 // The client left while its answer was being sent; the rest is not written.

@@ -2,6 +2,7 @@
 #include "db/database.h"
 #include "glibcmalloc.h"
 #include "listenserver.h"
+#include "peeridentity.h"
 #include "serverlog.h"
 #include "serversecurity.h"
 #include "serversettings.h"
@@ -12,6 +13,7 @@
 #include <QHostAddress>
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 
 #include <sys/resource.h>
@@ -85,21 +87,25 @@ int main(int argc, char *argv[])
         return 2;
     }
     std::optional<QSslConfiguration> tls;
+    std::unique_ptr<kdr::RevocationList> revoked;
     try {
         if (settings.tlsEnabled())
             tls = kdr::ServerSecurity::tlsConfiguration(settings);
+        if (!settings.revokedFile.isEmpty())
+            revoked = std::make_unique<kdr::RevocationList>(settings.revokedFile);
     } catch (const kdr::Exception &e) {
         report(e.message());
         return 2;
     }
     raiseDescriptorLimit();
     qCInfo(lcServer).noquote() << (tls ? "TLS on," : "TLS off,")
+                               << (settings.clientCertificatesRequired() ? "desktop certificates required," : "")
                                << (settings.accessKey.isEmpty() ? "no access key asked" : "access key required");
 
     try {
         kdr::SignalWatcher watcher;
         prepareDatabase(settings);
-        kdr::WorkerPool pool(settings, tls);
+        kdr::WorkerPool pool(settings, tls, revoked.get());
         pool.start();
 
         kdr::ListenServer server(pool);
@@ -118,6 +124,11 @@ int main(int argc, char *argv[])
             server.stop();
             pool.stop();
             QCoreApplication::quit();
+        });
+        QObject::connect(&watcher, &kdr::SignalWatcher::reloadRequested, &app, [&] {
+            qCInfo(lcServer) << "SIGHUP received";
+            if (revoked)
+                revoked->reload();
         });
         // Scripts and tests wait for exactly this line to learn the port.
         std::fprintf(stderr, "listening on %s\n", listenAddress(server).toLocal8Bit().constData());

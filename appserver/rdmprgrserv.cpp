@@ -145,6 +145,25 @@ RdmPrgrServ::RdmPrgrServ(QString dbConnectionName)
                      [this](const QJsonArray &params, JsonWriter &out) { getProgramacao(params, out); });
 }
 
+// The audit line's filters: the dates as dates, and of the selection only whether there is
+// one, so that the client's text never reaches the log as it came.
+QString RdmPrgrServ::auditFilters(const Filter &filter)
+{
+    QString branch = filter.branch.left(16);
+    for (QChar &c : branch) {
+        if (!c.isLetterOrNumber())
+            c = QLatin1Char('?');
+    }
+    QString situations = filter.situations.left(16);
+    for (QChar &c : situations) {
+        if (!c.isLetterOrNumber() && c != QLatin1Char('_'))
+            c = QLatin1Char('?');
+    }
+    return QStringLiteral("branch=%1 period=%2..%3 situations=%4 companies=%5")
+        .arg(branch, filter.first.toString(Qt::ISODate), filter.last.toString(Qt::ISODate), situations,
+             filter.allCompanies ? QStringLiteral("all") : QStringLiteral("chosen"));
+}
+
 RdmPrgrServ::Filter RdmPrgrServ::filterFrom(const QJsonArray &params)
 {
     if (params.size() != argumentNames().size())
@@ -167,6 +186,7 @@ RdmPrgrServ::Filter RdmPrgrServ::filterFrom(const QJsonArray &params)
 void RdmPrgrServ::getProgramacao(const QJsonArray &params, JsonWriter &writer) const
 {
     const Filter filter = filterFrom(params);
+    writer.setFilters(auditFilters(filter));
     writer.beginObject();
     writer.key(u"return");
     const JsonWriter::Mark start = writer.mark();

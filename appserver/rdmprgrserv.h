@@ -33,6 +33,7 @@ private:
     };
 
     void getProgramacao(const QJsonArray &params, JsonWriter &out) const;
+    static QString auditFilters(const Filter &filter);
     static Filter filterFrom(const QJsonArray &params);
     // The worker's database connection, opened again if its file was replaced.
     QSqlDatabase connection() const;

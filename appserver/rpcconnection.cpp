@@ -49,12 +49,13 @@ RpcConnection::RpcConnection(QTcpSocket *socket, const QHostAddress &peer, quint
                              const RpcDispatcher &dispatcher, const Limits &limits, RequestScheduler &scheduler,
                              RequestBudget &budget, QObject *parent)
     : QObject(parent), m_socket(socket), m_dispatcher(dispatcher), m_limits(limits), m_scheduler(scheduler),
-      m_budget(budget), m_peerAddress(peer), m_peer(peerOf(peer, peerPort))
+      m_budget(budget), m_peerAddress(peer)
 {
+    m_identity.peer = peerOf(peer, peerPort);
     m_socket->setParent(this);
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     m_socket->setReadBufferSize(readAheadBytes);
-    qCInfo(lcServer).noquote() << "connection from" << m_peer << "opened";
+    qCInfo(lcServer).noquote() << "connection from" << m_identity.peer << "opened";
 
     connect(m_socket, &QTcpSocket::readyRead, this, &RpcConnection::readRequests);
     connect(m_socket, &QTcpSocket::bytesWritten, this, [this] {
@@ -96,6 +97,16 @@ RpcConnection::RpcConnection(QTcpSocket *socket, const QHostAddress &peer, quint
 
     // Data may have come with the connection itself.
     QMetaObject::invokeMethod(this, &RpcConnection::readRequests, Qt::QueuedConnection);
+}
+
+void RpcConnection::setIdentity(const PeerIdentity &identity)
+{
+    const QString peer = m_identity.peer; // the address is the connection's, whatever the certificate
+    m_identity = identity;
+    m_identity.peer = peer;
+    if (m_identity.refusal != PeerIdentity::Refusal::None && !m_identity.serial.isEmpty())
+        qCWarning(lcServer).noquote() << "connection" << m_identity.who() << "has a certificate refused:"
+                                      << m_identity.reason();
 }
 
 RpcConnection::~RpcConnection()
@@ -240,10 +251,10 @@ void RpcConnection::resumeWhenDrained()
 void RpcConnection::answer(const QByteArray &line)
 {
     m_streaming = true;
-    const RpcDispatcher::Reply reply = m_dispatcher.handle(line, m_opened, m_peerAddress, this);
+    const RpcDispatcher::Reply reply = m_dispatcher.handle(line, m_opened, m_peerAddress, this, &m_identity);
     m_streaming = false;
     if (reply.errorCode != 0)
-        qCWarning(lcServer).noquote() << "request from" << m_peer << "failed:" << reply.errorCode << reply.reason;
+        qCWarning(lcServer).noquote() << "request from" << m_identity.peer << "failed:" << reply.errorCode << reply.reason;
     if (reply.delayMs <= 0) {
         send(reply);
         return;
@@ -287,7 +298,7 @@ bool RpcConnection::send(const QByteArray &bytes)
 void RpcConnection::refuse(const RpcDispatcher::Reply &reply, bool logged)
 {
     if (logged)
-        qCWarning(lcServer).noquote() << "request from" << m_peer << "failed:" << reply.errorCode << reply.reason;
+        qCWarning(lcServer).noquote() << "request from" << m_identity.peer << "failed:" << reply.errorCode << reply.reason;
     dropRequests();
     m_socket->write(reply.line);
     closeAfterAnswer();
@@ -347,7 +358,7 @@ void RpcConnection::finish(const QString &why)
     m_linger.stop();
     m_line.stop();
     m_handshake.stop();
-    qCInfo(lcServer).noquote() << "connection from" << m_peer << "closed (" + why + ")";
+    qCInfo(lcServer).noquote() << "connection from" << m_identity.peer << "closed (" + why + ")";
     emit finished();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "peeridentity.h"
 #include "rpcdispatcher.h"
 
 #include <QByteArray>
@@ -39,7 +40,9 @@ public:
                   QObject *parent = nullptr);
     ~RpcConnection() override;
 
-    QString peer() const { return m_peer; }
+    QString peer() const { return m_identity.peer; }
+    // Who the handshake showed; the audit line names it and "open" refuses by it.
+    void setIdentity(const PeerIdentity &identity);
 
     // Ends the connection at once; finished() follows.
     void shutdown(const QString &why);
@@ -77,7 +80,7 @@ private:
     RequestScheduler &m_scheduler;
     RequestBudget &m_budget;
     QHostAddress m_peerAddress;
-    QString m_peer;
+    PeerIdentity m_identity; // its peer is whom the log names
     ServerObject *m_opened = nullptr;
     QQueue<QByteArray> m_requests; // complete lines waiting for their turn
     qint64 m_requestBytes = 0;

@@ -7,6 +7,7 @@
 #include "serverlog.h"
 #include "serversecurity.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -129,6 +130,16 @@ std::optional<QString> repeatedKey(QByteArrayView json, bool *topLevel)
     return std::nullopt;
 }
 
+// The audit line of one call: who, what with which filters, how many rows, how long, and
+// how it ended. docs/deployment.md has the format; the access key never gets here.
+void audit(const PeerIdentity &caller, const QString &method, const QString &arguments, qint64 rows,
+           qint64 elapsedMs, int errorCode)
+{
+    qCInfo(lcAudit).noquote() << "audit" << caller.who() << "method=" + forLog(method) << "filters=" + arguments
+                               << QStringLiteral("rows=%1 ms=%2").arg(rows).arg(elapsedMs)
+                               << (errorCode == 0 ? QStringLiteral("ok") : QStringLiteral("error=%1").arg(errorCode));
+}
+
 } // namespace
 
 RpcDispatcher::RpcDispatcher(const ServerRegistry &registry, QByteArray accessKey, ServerSecurity::KeyGuard *keyGuard)
@@ -168,7 +179,22 @@ RpcDispatcher::Reply RpcDispatcher::tooManyConnections(const QString &peer, int 
 }
 
 RpcDispatcher::Reply RpcDispatcher::handle(const QByteArray &line, ServerObject *&opened,
-                                           const QHostAddress &peer, AnswerSink *sink) const
+                                           const QHostAddress &peer, AnswerSink *sink,
+                                           const PeerIdentity *caller) const
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    Call call;
+    Reply reply = answer(line, opened, peer, sink, caller, call);
+    if (caller && call.method != QLatin1String(Rpc::pingMethod))
+        audit(*caller, call.method.isEmpty() ? QStringLiteral("-") : call.method,
+              call.arguments.isEmpty() ? QStringLiteral("-") : call.arguments, call.rows,
+              elapsed.elapsed(), reply.errorCode);
+    return reply;
+}
+
+RpcDispatcher::Reply RpcDispatcher::answer(const QByteArray &line, ServerObject *&opened, const QHostAddress &peer,
+                                           AnswerSink *sink, const PeerIdentity *caller, Call &call) const
 {
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(line, &parseError);
@@ -189,7 +215,7 @@ RpcDispatcher::Reply RpcDispatcher::handle(const QByteArray &line, ServerObject 
     const QJsonObject request = doc.object();
     QJsonValue id = QJsonValue::Null;
     QString method;
-    KeyCheck check{peer, 0, {}};
+    KeyCheck check{peer, caller, 0, {}};
     try {
         bool topLevel = false;
         if (const std::optional<QString> key = repeatedKey(line, &topLevel)) {
@@ -202,18 +228,28 @@ RpcDispatcher::Reply RpcDispatcher::handle(const QByteArray &line, ServerObject 
         }
         requestId(request, &id);
         method = request.value(QStringLiteral("method")).toString();
+        call.method = method;
         const QJsonValue params = request.value(QStringLiteral("params"));
         if (method == QLatin1String(Rpc::pingMethod))
             return {answerLine(id, u"result", QByteArrayLiteral("{}")), 0, {}};
-        if (method == QLatin1String(Rpc::openMethod))
+        if (method == QLatin1String(Rpc::openMethod)) {
+            // Only the object's name: the parameters hold the access key.
+            call.arguments = QStringLiteral("server=")
+                + forLog(params.toObject().value(QStringLiteral("server")).toString())
+                      .replace(QLatin1Char(' '), QLatin1Char('?'));
             return {answerLine(id, u"result", open(params, opened, check).bytes()), 0, {}};
+        }
         QByteArray line;
         JsonWriter writer(&line);
         beginAnswer(writer, id, u"result");
         writer.spillTo(sink, spillBytes);
         try {
             invoke(method, params, opened, writer);
+            call.rows = writer.rows();
+            call.arguments = writer.filters();
         } catch (...) {
+            call.rows = writer.rows();
+            call.arguments = writer.filters();
             if (!writer.spilled())
                 throw;
             try {
@@ -231,7 +267,7 @@ RpcDispatcher::Reply RpcDispatcher::handle(const QByteArray &line, ServerObject 
         line.append('\n');
         return {line, 0, {}};
     } catch (const RpcError &e) {
-        if (e.code() == Rpc::AccessDenied) {
+        if (e.code() == Rpc::AccessDenied || e.code() == Rpc::CertificateRefused) {
             Reply reply = failure(id, e.code(), e.message(),
                                   QStringLiteral("open refused: ") + check.refusal
                                       + (check.delayMs > 0 ? QStringLiteral(", answered %1 ms late").arg(check.delayMs)
@@ -254,6 +290,15 @@ RpcDispatcher::Reply RpcDispatcher::handle(const QByteArray &line, ServerObject 
                            .arg(clientText(method)),
                        clientText(method));
     }
+}
+
+void RpcDispatcher::checkCertificate(KeyCheck &check)
+{
+    if (!check.caller || check.caller->refusal == PeerIdentity::Refusal::None)
+        return;
+    check.refusal = QStringLiteral("certificate ") + check.caller->reason();
+    throw RpcError(Rpc::CertificateRefused, check.caller->message(),
+                   QJsonObject{{QStringLiteral("reason"), check.caller->reason()}});
 }
 
 void RpcDispatcher::checkKey(const QJsonObject &params, KeyCheck &check) const
@@ -296,7 +341,9 @@ void RpcDispatcher::checkKey(const QJsonObject &params, KeyCheck &check) const
 
 JsonText RpcDispatcher::open(const QJsonValue &params, ServerObject *&opened, KeyCheck &check) const
 {
-    // Before anything else, so a caller without the key learns nothing, not even the names.
+    // Before anything else, so a caller without the key learns nothing, not even the names;
+    // a refused certificate first, so its key is not even compared.
+    checkCertificate(check);
     checkKey(params.toObject(), check);
     const QJsonValue server = params.toObject().value(QStringLiteral("server"));
     if (!server.isString())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jsonwriter.h"
+#include "peeridentity.h"
 #include "serverregistry.h"
 #include "serversecurity.h"
 
@@ -33,9 +34,10 @@ public:
     // peer: the client's address, which the key guard counts wrong keys by. With a sink, a
     // method's long answer goes there as it is written and the Reply holds only its end;
     // should the method fail after that began, the Reply is empty and closes the
-    // connection, since the line sent can no longer become an error.
+    // connection, since the line sent can no longer become an error. With caller, "open" is
+    // refused when its certificate was, and each call but ping leaves an audit line naming it.
     Reply handle(const QByteArray &line, ServerObject *&opened, const QHostAddress &peer = {},
-                 AnswerSink *sink = nullptr) const;
+                 AnswerSink *sink = nullptr, const PeerIdentity *caller = nullptr) const;
 
     // The answer to a request too large to read: it has no id, and the connection closes.
     static Reply oversized(qint64 limitBytes);
@@ -49,14 +51,26 @@ private:
     struct KeyCheck
     {
         const QHostAddress &peer;
+        const PeerIdentity *caller = nullptr;
         int delayMs = 0;
         QString refusal;
     };
 
+    // What the audit line says of a call, filled in as the request is read.
+    struct Call
+    {
+        QString method;
+        QString arguments; // what the method said of its filters
+        qint64 rows = 0;
+    };
+
+    Reply answer(const QByteArray &line, ServerObject *&opened, const QHostAddress &peer, AnswerSink *sink,
+                 const PeerIdentity *caller, Call &call) const;
     JsonText open(const QJsonValue &params, ServerObject *&opened, KeyCheck &check) const;
     void invoke(const QString &method, const QJsonValue &params, ServerObject *opened, JsonWriter &out) const;
 
     void checkKey(const QJsonObject &params, KeyCheck &check) const;
+    static void checkCertificate(KeyCheck &check);
 
     const ServerRegistry &m_registry;
     QByteArray m_accessKey;

@@ -274,7 +274,22 @@ QSslConfiguration tlsConfiguration(const ServerSettings &settings)
     config.setPrivateKey(ecKey);
     config.setPeerVerifyMode(QSslSocket::VerifyNone); // clients prove themselves with the access key
     applyTlsProfile(config);
+    // The pair is proven without a desktop certificate, which the probe has none of.
     const QString failure = selfHandshakeFailure(config);
+    if (failure.isEmpty() && settings.clientCertificatesRequired()) {
+        const QList<QSslCertificate> cas =
+            QSslCertificate::fromData(readAll(settings.tlsClientCaFile, QStringLiteral("a CA dos computadores")),
+                                      QSsl::Pem);
+        if (cas.isEmpty())
+            throw Exception(QStringLiteral("A CA dos computadores %1 (server/tlsClientCa) não pôde ser lida. Use o "
+                                           "arquivo PEM do certificado da CA do site.")
+                                .arg(settings.tlsClientCaFile));
+        requireValidToday(cas, settings.tlsClientCaFile);
+        // Only the site's CA, never the system's list; the errors the check finds are told to
+        // the desktop at "open" (RpcConnection), so the handshake itself goes on.
+        config.setCaCertificates(cas);
+        config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    }
     if (!failure.isEmpty())
         throw Exception(QStringLiteral("A chave privada TLS %1 não serve para o certificado %2: uma conexão TLS de "
                                        "teste com o par falhou (%3), e assim falharia a de todo cliente. Confira se a "

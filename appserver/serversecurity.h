@@ -86,7 +86,8 @@ private:
 
 // The server side of TLS from the certificate and key files, proven at start: the
 // certificates must be valid today and the key must be the certificate's, shown by one
-// handshake with itself on loopback. Throws kdr::Exception naming the file at fault.
+// handshake with itself on loopback. With tlsClientCa, each client is asked for a certificate
+// checked against that CA alone. Throws kdr::Exception naming the file at fault.
 QSslConfiguration tlsConfiguration(const ServerSettings &settings);
 
 } // namespace ServerSecurity

@@ -43,6 +43,17 @@ void readSecurity(const IniFile &ini, ServerSettings *settings)
         throw Exception(QStringLiteral("O arquivo de configuração %1 precisa de tlsCertificate e tlsKey juntos, para "
                                        "usar TLS, ou de nenhum dos dois.")
                             .arg(ini.fileName()));
+    settings->tlsClientCaFile = ini.path(QStringLiteral("server/tlsClientCa"), QString());
+    settings->revokedFile = ini.path(QStringLiteral("server/revokedCertificates"), QString());
+    if (!settings->tlsClientCaFile.isEmpty() && settings->tlsCertificateFile.isEmpty())
+        throw Exception(QStringLiteral("O arquivo de configuração %1 tem tlsClientCa sem TLS: informe também "
+                                       "tlsCertificate e tlsKey, ou retire tlsClientCa.")
+                            .arg(ini.fileName()));
+    if (!settings->revokedFile.isEmpty() && settings->tlsClientCaFile.isEmpty())
+        throw Exception(QStringLiteral("O arquivo de configuração %1 tem revokedCertificates sem tlsClientCa: a lista "
+                                       "de revogados só vale com certificados nos computadores. Informe tlsClientCa "
+                                       "ou retire revokedCertificates.")
+                            .arg(ini.fileName()));
     settings->requireKey = ini.flag(QStringLiteral("server/requireKey"), settings->requireKey);
 }
 
@@ -55,9 +66,10 @@ void ServerSettings::checkSecurity() const
         return;
     const QString why = loopback ? QStringLiteral("com --require-key")
                                  : QStringLiteral("para escutar em %1, fora desta máquina,").arg(listenHost);
-    if (accessKey.isEmpty())
-        throw Exception(QStringLiteral("O servidor %1 exige uma chave de acesso. Informe accessKeyFile (ou "
-                                       "accessKey) no grupo [server] das configurações.")
+    if (accessKey.isEmpty() && !clientCertificatesRequired())
+        throw Exception(QStringLiteral("O servidor %1 exige uma chave de acesso ou certificados nos computadores. "
+                                       "Informe accessKeyFile (ou accessKey), ou tlsClientCa, no grupo [server] das "
+                                       "configurações.")
                             .arg(why));
     if (!tlsEnabled())
         throw Exception(QStringLiteral("O servidor %1 exige TLS. Informe tlsCertificate e tlsKey no grupo [server] "
@@ -65,7 +77,7 @@ void ServerSettings::checkSecurity() const
                             .arg(why));
     // A short key is found by guessing even at the pace the key guard allows.
     const int bits = ServerSecurity::keyStrengthBits(accessKey);
-    if (!loopback && bits < ServerSecurity::minimumKeyBits)
+    if (!loopback && !accessKey.isEmpty() && bits < ServerSecurity::minimumKeyBits)
         throw Exception(QStringLiteral("O servidor %1 exige uma chave de acesso de pelo menos %2 bits ao acaso, como "
                                        "32 caracteres hexadecimais; a de accessKey ou accessKeyFile vale cerca de %3 "
                                        "bits e por isso não foi usada. Gere uma nova, por exemplo com: openssl rand "

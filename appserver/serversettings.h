@@ -25,10 +25,13 @@ struct ServerSettings
     QByteArray accessKey;         // empty: no key asked for; never logged
     QString tlsCertificateFile;   // PEM; with the key file, TLS on every connection
     QString tlsKeyFile;
+    QString tlsClientCaFile;      // PEM of the CA that signs the desktops' certificates: each must send one
+    QString revokedFile;          // serials of revoked desktop certificates, read again when it changes
     QList<QHostAddress> trustedProxies; // balancers whose header names the client; empty: none
     bool requireKey = false;      // key and TLS even on loopback (--require-key)
 
     bool tlsEnabled() const { return !tlsCertificateFile.isEmpty(); }
+    bool clientCertificatesRequired() const { return !tlsClientCaFile.isEmpty(); }
 
     // Reads --settings FILE (or kdr-appserver.ini beside the program, when present), then
     // --listen HOST:PORT, --database-settings FILE (its [database] group in place of the
@@ -40,8 +43,10 @@ struct ServerSettings
     // file's folder.
     static ServerSettings fromFile(const QString &path);
 
-    // Beyond loopback, or with requireKey, both the access key and TLS are needed, and
-    // beyond loopback a key of at least 128 bits; throws kdr::Exception saying what is wrong.
+    // Beyond loopback, or with requireKey, TLS is needed and a way to tell desktops: the
+    // access key, or certificates from tlsClientCa (then the key is an optional second
+    // factor); beyond loopback a key given must have at least 128 bits. Throws
+    // kdr::Exception saying what is wrong.
     void checkSecurity() const;
 
     // "HOST:PORT", with brackets for an IPv6 address ("[::1]:7031"); source names where

@@ -52,12 +52,14 @@ SignalWatcher::SignalWatcher(QObject *parent) : QObject(parent)
     connect(m_notifier, &QSocketNotifier::activated, this, &SignalWatcher::readPipe);
     install(SIGTERM);
     install(SIGINT);
+    install(SIGHUP);
 }
 
 SignalWatcher::~SignalWatcher()
 {
     restore(SIGTERM);
     restore(SIGINT);
+    restore(SIGHUP);
     delete m_notifier;
     ::close(pipeFds[0]);
     ::close(pipeFds[1]);
@@ -67,11 +69,18 @@ SignalWatcher::~SignalWatcher()
 void SignalWatcher::readPipe()
 {
     unsigned char byte = 0;
-    int last = 0;
-    while (::read(pipeFds[0], &byte, 1) == 1)
-        last = byte;
-    if (last != 0)
-        emit stopRequested(last);
+    int stop = 0;
+    bool reload = false;
+    while (::read(pipeFds[0], &byte, 1) == 1) {
+        if (byte == SIGHUP)
+            reload = true;
+        else
+            stop = byte;
+    }
+    if (stop != 0)
+        emit stopRequested(stop);
+    else if (reload)
+        emit reloadRequested();
 }
 
 } // namespace kdr

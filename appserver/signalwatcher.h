@@ -6,7 +6,8 @@ class QSocketNotifier;
 
 namespace kdr {
 
-// Turns SIGTERM and SIGINT into a Qt signal in the main thread: the handler only writes
+// Turns SIGTERM and SIGINT (stop) and SIGHUP (read the revoked certificates again) into Qt
+// signals in the main thread: the handler only writes
 // the signal number to a pipe, which a socket notifier reads in the event loop.
 class SignalWatcher : public QObject
 {
@@ -18,6 +19,7 @@ public:
 
 signals:
     void stopRequested(int signalNumber);
+    void reloadRequested();
 
 private:
     void readPipe();

@@ -4,12 +4,14 @@
 #include "core/exception.h"
 #include "db/database.h"
 #include "glibcmalloc.h"
+#include "peeridentity.h"
 #include "proxyheader.h"
 #include "serverlog.h"
 
 #include <QSslSocket>
 #include <QTcpSocket>
 
+#include <memory>
 #include <utility>
 
 
@@ -66,10 +68,11 @@ void Worker::tearDown()
     Database::close(m_dbConnectionName);
 }
 
-void Worker::setTls(const QSslConfiguration &tls)
+void Worker::setTls(const QSslConfiguration &tls, RevocationList *revoked)
 {
     m_tls = tls;
     m_useTls = true;
+    m_revoked = revoked;
 }
 
 QTcpSocket *Worker::newSocket() const
@@ -120,10 +123,25 @@ void Worker::take(qintptr descriptor, const QHostAddress &peer, quint16 port)
                                        m_settings.lineTimeoutSeconds};
     auto *connection = new RpcConnection(socket, peer, port, m_dispatcher, limits, m_scheduler, m_budget, this);
     if (auto *ssl = qobject_cast<QSslSocket *>(socket)) {
-        connect(ssl, &QSslSocket::sslErrors, ssl, [peer = connection->peer()](const QList<QSslError> &errors) {
-            qCWarning(lcServer).noquote() << "TLS with" << peer << "failed:"
-                                          << (errors.isEmpty() ? QString() : errors.first().errorString());
-        });
+        if (m_tls.peerVerifyMode() == QSslSocket::VerifyPeer) {
+            // Until the handshake shows a certificate, the connection counts as having none.
+            connection->setIdentity({connection->peer(), {}, {}, PeerIdentity::Refusal::Missing});
+            auto errors = std::make_shared<QList<QSslError>>();
+            connect(ssl, &QSslSocket::sslErrors, ssl, [ssl, errors](const QList<QSslError> &found) {
+                // A refusal in the desktop's own words at "open" instead of a TLS alert, which
+                // it could only show as a failed connection; nothing but ping runs before.
+                *errors = found;
+                ssl->ignoreSslErrors();
+            });
+            connect(ssl, &QSslSocket::encrypted, connection, [this, ssl, errors, connection] {
+                connection->setIdentity(identify(*ssl, *errors, m_revoked, connection->peer()));
+            });
+        } else {
+            connect(ssl, &QSslSocket::sslErrors, ssl, [peer = connection->peer()](const QList<QSslError> &errors) {
+                qCWarning(lcServer).noquote() << "TLS with" << peer << "failed:"
+                                              << (errors.isEmpty() ? QString() : errors.first().errorString());
+            });
+        }
         ssl->startServerEncryption();
     }
     m_connections.insert(connection);

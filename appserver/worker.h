@@ -19,6 +19,7 @@ namespace kdr {
 
 class ConnectionGate;
 class RequestBudget;
+class RevocationList;
 
 // One worker thread's share of the server: its database connection, its server
 // objects and the client connections handed to it. Every member function but
@@ -41,7 +42,8 @@ public:
     void tearDown();
     // Every connection taken over afterwards speaks TLS with this configuration. Called
     // before the thread starts.
-    void setTls(const QSslConfiguration &tls);
+    // Desktops' certificates, when tls asks for them, are checked against revoked too (may be null).
+    void setTls(const QSslConfiguration &tls, RevocationList *revoked = nullptr);
     // Takes over an accepted socket: admitted through the gate for peer, or from a
     // balancer, admitted once its header names the client. With trusted balancers set,
     // every connection's first bytes are looked at for a header first.
@@ -68,6 +70,7 @@ private:
     QSet<RpcConnection *> m_connections;
     QSslConfiguration m_tls;
     bool m_useTls = false;
+    RevocationList *m_revoked = nullptr;
     std::atomic<int> m_count{0};
     int m_dying = 0; // connections finished, not yet deleted
 };

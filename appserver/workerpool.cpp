@@ -10,9 +10,10 @@
 
 namespace kdr {
 
-WorkerPool::WorkerPool(const ServerSettings &settings, std::optional<QSslConfiguration> tls)
+WorkerPool::WorkerPool(const ServerSettings &settings, std::optional<QSslConfiguration> tls,
+                       RevocationList *revoked)
     : m_settings(settings), m_tls(std::move(tls)), m_budget(settings.requestBudgetBytes),
-      m_gate(settings.maxConnectionsPerPeer)
+      m_gate(settings.maxConnectionsPerPeer), m_revoked(revoked)
 {
 }
 
@@ -29,7 +30,7 @@ void WorkerPool::start()
         slot.thread->setObjectName(QStringLiteral("worker%1").arg(index));
         slot.worker = new Worker(index, m_settings, m_budget, m_gate, &m_keyGuard);
         if (m_tls)
-            slot.worker->setTls(*m_tls);
+            slot.worker->setTls(*m_tls, m_revoked);
         slot.worker->moveToThread(slot.thread);
         slot.thread->start();
         m_slots.append(slot);

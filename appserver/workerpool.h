@@ -16,14 +16,17 @@ class QThread;
 
 namespace kdr {
 
+class RevocationList;
 class Worker;
 
 // The worker threads, each running its own event loop. Lives in the listening thread.
 class WorkerPool
 {
 public:
-    // With a TLS configuration every connection speaks TLS.
-    explicit WorkerPool(const ServerSettings &settings, std::optional<QSslConfiguration> tls = std::nullopt);
+    // With a TLS configuration every connection speaks TLS; with revoked, the desktops'
+    // certificates are checked against it (which must outlive the pool).
+    explicit WorkerPool(const ServerSettings &settings, std::optional<QSslConfiguration> tls = std::nullopt,
+                        RevocationList *revoked = nullptr);
     ~WorkerPool();
     WorkerPool(const WorkerPool &) = delete;
     WorkerPool &operator=(const WorkerPool &) = delete;
@@ -56,6 +59,7 @@ private:
     RequestBudget m_budget;
     ConnectionGate m_gate;
     ServerSecurity::KeyGuard m_keyGuard;
+    RevocationList *m_revoked = nullptr;
     QList<Slot> m_slots;
     int m_next = 0;
 };

@@ -1156,6 +1156,26 @@
         <source>O servidor em %1 enviou uma resposta ilegível a %2. A conexão foi encerrada; verifique se o endereço é o do servidor de aplicação.</source>
         <translation>The server at %1 sent an unreadable answer to %2. The connection was closed; check that the address is the application server&apos;s.</translation>
     </message>
+    <message>
+        <source>O certificado deste computador foi revogado: o servidor de aplicação recusou a conexão. Peça ao administrador do site um certificado novo para este computador.</source>
+        <translation>This computer&apos;s certificate has been revoked: the application server refused the connection. Ask the site&apos;s administrator for a new certificate for this computer.</translation>
+    </message>
+    <message>
+        <source>O certificado deste computador venceu: o servidor de aplicação recusou a conexão. Peça ao administrador do site um certificado novo para este computador.</source>
+        <translation>This computer&apos;s certificate has expired: the application server refused the connection. Ask the site&apos;s administrator for a new certificate for this computer.</translation>
+    </message>
+    <message>
+        <source>O certificado deste computador ainda não vale: o servidor de aplicação recusou a conexão. Confira o relógio deste computador.</source>
+        <translation>This computer&apos;s certificate is not valid yet: the application server refused the connection. Check this computer&apos;s clock.</translation>
+    </message>
+    <message>
+        <source>O certificado deste computador não foi emitido pela autoridade certificadora do site: o servidor de aplicação recusou a conexão. Peça ao administrador do site um certificado para este computador.</source>
+        <translation>This computer&apos;s certificate was not issued by the site&apos;s certificate authority: the application server refused the connection. Ask the site&apos;s administrator for a certificate for this computer.</translation>
+    </message>
+    <message>
+        <source>O servidor de aplicação só atende computadores com certificado do site, e este não tem um. Informe server/certificateFile e server/keyFile nas configurações.</source>
+        <translation>The application server only serves computers with a certificate from the site, and this one has none. Set server/certificateFile and server/keyFile in the settings.</translation>
+    </message>
 </context>
 <context>
     <name>kdr::SelectionText</name>

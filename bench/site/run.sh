@@ -172,7 +172,7 @@ done
 wait_for 100 nsx c1 ping -c1 -W1 "${addr[db]}" || die "a rede entre os hosts não respondeu."
 
 # --- secrets: made for this run, owner-only ---------------------------------------------------
-say "== certificate for ${addr[lb]}, access key, database passwords"
+say "== certificate for ${addr[lb]}, one per desktop host (deploy/pki), access key, database passwords"
 sec="$work/secrets"
 mkdir -m 700 "$sec"
 (
@@ -188,6 +188,14 @@ mkdir -m 700 "$sec"
   openssl rand -hex 32 >access.key
   for role in writer server desktop; do openssl rand -hex 16 >"$role.password"; done
 )
+# Each client host is a desktop with a certificate of its own, enrolled by the kit's script;
+# one more is revoked from the start and one is revoked while the servers run.
+pki="$sec/pki"
+mkdir -m 700 "$pki"
+cp "$sec/ca.pem" "$sec/ca.key" "$pki/"
+enrol() { KDR_PKI="$pki" bash "$kit/pki/kdr-desktop-cert.sh" "$@" >/dev/null || die "kdr-desktop-cert.sh $* falhou."; }
+for h in "${client_names[@]}" revoked late; do enrol issue "site-$h" 2; done
+enrol revoke site-revoked
 
 # /etc/netns/NS/kdr is what that host sees as /etc/kdr (ip netns exec binds it there).
 etc_of() { echo "/etc/netns/$prefix-$1/$2"; }
@@ -196,7 +204,7 @@ for h in "${hosts_app[@]}"; do
   mkdir -p "$d"
   # The kit's file names app1's address; each server listens on its own.
   sed "s/^listen=${addr[app1]}:/listen=${addr[$h]}:/" "$kit/appserver/kdr-appserver.ini" >"$d/kdr-appserver.ini"
-  cp "$sec/server.pem" "$sec/server.key" "$sec/access.key" "$d/"
+  cp "$sec/server.pem" "$sec/server.key" "$sec/access.key" "$sec/ca.pem" "$pki/revoked.txt" "$d/"
   cp "$sec/server.password" "$d/db.password"
   chown -R kdr:kdr "$d" && chmod 700 "$d" && chmod 600 "$d"/*
 done
@@ -204,6 +212,8 @@ for h in "${client_names[@]}"; do
   d="$(etc_of "$h" kdr)"
   mkdir -p "$d"
   cp "$kit/desktop/kdr-host.ini" "$sec/ca.pem" "$sec/access.key" "$d/"
+  cp "$pki/desktops/site-$h.pem" "$d/desktop.pem"
+  cp "$pki/desktops/site-$h.key" "$d/desktop.key"
   cp "$sec/desktop.password" "$d/db.password"
   chmod 700 "$d" && chmod 600 "$d"/*
 done
@@ -445,6 +455,47 @@ load_wait
 report steady "reports $report_ok/3 right"
 expect "the three report runs" [ "$report_ok" = 3 ]
 expect "no failed call" [ "$last_failed" = 0 ]
+
+# Who called is in every server's audit line; a revoked desktop is told so through the
+# balancer, also one revoked while the servers run, once its list reaches them.
+say "-- identity: audit lines name each desktop host; revoked certificates refused"
+open_as() { # certificate name: the first answer line to "open" through the balancer
+  printf '%s\n' '{"jsonrpc":"2.0","id":1,"method":"open","params":{"server":"KDR31570.RdmPrgrServ","key":"'"$(cat "$sec/access.key")"'"}}' |
+    nsx c1 timeout 5 openssl s_client -quiet -connect "${addr[lb]}:7031" -CAfile "$sec/ca.pem" \
+      -cert "$pki/desktops/$1.pem" -key "$pki/desktops/$1.key" 2>/dev/null | head -1 || true
+}
+audited=0
+for c in "${client_names[@]}"; do
+  cat "$work"/logs/app?.log | grep -q "audit peer=[0-9.:]* cert=\"site-$c\" serial=[0-9a-f]* method=GetProgramacao filters=branch=.* rows=[0-9]* ms=[0-9]* ok" &&
+    audited=$((audited + 1))
+done
+expect "every desktop host named in the audit lines ($audited of ${#client_names[@]})" [ "$audited" = "${#client_names[@]}" ]
+answer="$(open_as site-revoked)"
+expect "the desktop revoked from the start refused: $answer" grep -q '"code":-32006,"data":{"reason":"revoked"}' <<<"$answer"
+answer="$(open_as site-late)"
+expect "the desktop not revoked yet served: $answer" grep -q '"result":{"server"' <<<"$answer"
+enrol revoke site-late
+for h in "${hosts_app[@]}"; do
+  # Replaced whole, as rsync does: no server reads it half-written.
+  install -o kdr -g kdr -m 600 "$pki/revoked.txt" "$(etc_of "$h" kdr)/revoked.txt.new"
+  mv -f "$(etc_of "$h" kdr)/revoked.txt.new" "$(etc_of "$h" kdr)/revoked.txt"
+done
+refused=0
+for i in 1 2 3 4 5 6; do
+  grep -q '"reason":"revoked"' <<<"$(open_as site-late)" && refused=$((refused + 1))
+done
+expect "the desktop revoked while the servers run refused at each of 6 connections ($refused)" [ "$refused" = 6 ]
+# What its user sees, in the desktop's own words.
+late_ini="$(etc_of c1 kdr)/late.ini"
+sed 's|/etc/kdr/desktop\.|/etc/kdr/late.|' "$(etc_of c1 kdr)/kdr-host.ini" >"$late_ini"
+cp "$pki/desktops/site-late.pem" "$(etc_of c1 kdr)/late.pem"
+cp "$pki/desktops/site-late.key" "$(etc_of c1 kdr)/late.key"
+chmod 600 "$late_ini" "$(etc_of c1 kdr)"/late.*
+nsx c1 timeout 30 "$build/bin/bench_site_load" --settings /etc/kdr/late.ini --desktops 1 --seconds 2 --today "$today" \
+  --tag late >"$work/out/late.json" 2>"$work/out/late.err" || true
+say "           audit lines name $audited of ${#client_names[@]} desktop hosts; revoked at start refused; revoked while running refused at $refused of 6 connections"
+expect "the revoked desktop's user told so: $(jq -c .messages "$work/out/late.json" 2>/dev/null | cut -c1-200)" \
+  bash -c "[ \"\$(jq .ok '$work/out/late.json')\" = 0 ] && jq -r '.messages | keys[]' '$work/out/late.json' | grep -q 'O certificado deste computador foi revogado'"
 
 say "-- kill: app2 killed (SIGKILL) under load at ${fault_at} s, back after"
 load_start kill "$secs" "$n"

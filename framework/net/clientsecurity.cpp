@@ -1,5 +1,6 @@
 #include "net/clientsecurity.h"
 
+#include "core/boundedfile.h"
 #include "core/exception.h"
 #include "core/inifile.h"
 #include "core/privatefile.h"
@@ -7,6 +8,43 @@
 #include <QFileInfo>
 
 namespace kdr {
+
+namespace {
+
+// The desktop's own certificate and key, both or neither; the key is read as a secret.
+void readCertificate(const IniFile &ini, ClientSecurity &security)
+{
+    const QString certificateKey = QStringLiteral("server/certificateFile");
+    const QString keyKey = QStringLiteral("server/keyFile");
+    const QString certificateFile = ini.path(certificateKey, QString());
+    const QString keyFile = ini.path(keyKey, QString());
+    if (certificateFile.isEmpty() && keyFile.isEmpty())
+        return;
+    if (certificateFile.isEmpty() || keyFile.isEmpty() || !security.tls)
+        throw Exception(QStringLiteral("Configuração incompleta em %1: o certificado deste computador precisa de "
+                                       "server/certificateFile e server/keyFile juntos, com server/tls ligado.")
+                            .arg(ini.fileName()));
+    // A certificate or key is a few KiB; the bound keeps a wrong path from filling memory.
+    constexpr qint64 limit = 1024 * 1024;
+    security.certificateChain = QSslCertificate::fromData(
+        readBoundedFile(certificateFile, limit, QStringLiteral("certificado deste computador")), QSsl::Pem);
+    if (security.certificateChain.isEmpty())
+        throw Exception(QStringLiteral("O certificado deste computador %1 (server/certificateFile) não pôde ser lido. "
+                                       "Use o arquivo PEM que o administrador do site emitiu para ele.")
+                            .arg(certificateFile));
+    const QString keyWhat = QStringLiteral("chave privada deste computador");
+    requirePrivateFile(keyFile, keyWhat);
+    const QByteArray pem = readBoundedFile(keyFile, limit, keyWhat);
+    security.privateKey = QSslKey(pem, QSsl::Ec, QSsl::Pem);
+    if (security.privateKey.isNull())
+        security.privateKey = QSslKey(pem, QSsl::Rsa, QSsl::Pem);
+    if (security.privateKey.isNull())
+        throw Exception(QStringLiteral("A chave privada deste computador %1 (server/keyFile) não pôde ser lida. Use "
+                                       "o arquivo PEM sem senha emitido com o certificado.")
+                            .arg(keyFile));
+}
+
+} // namespace
 
 ClientSecurity ClientSecurity::fromSettingsFile(const QString &path)
 {
@@ -32,6 +70,7 @@ ClientSecurity ClientSecurity::fromSettingsFile(const QString &path)
         security.accessKey =
             readKeyFile(ini.path(keyFile, QString()), QStringLiteral("chave de acesso ao servidor de aplicação"));
     }
+    readCertificate(ini, security);
     return security;
 }
 

@@ -27,6 +27,8 @@ QString seconds(int ms)
     return QString::number(ms / 1000.0, 'f', ms % 1000 == 0 ? 0 : 1);
 }
 
+// What the desktop shows when the server does not take its certificate, in the user's
+// language; empty for a reason this version does not know (the server's text is shown).
 } // namespace
 
 RpcClient::RpcClient() = default;
@@ -115,6 +117,10 @@ void RpcClient::startTls()
     config.setCaCertificates(cas); // only the site's own CA, never the system's list
     config.setPeerVerifyMode(QSslSocket::VerifyPeer);
     config.setProtocol(QSsl::TlsV1_2OrLater);
+    if (!m_security.certificateChain.isEmpty()) {
+        config.setLocalCertificateChain(m_security.certificateChain);
+        config.setPrivateKey(m_security.privateKey);
+    }
     socket->setSslConfiguration(config);
     QSslSocket *ssl = socket.get();
     m_socket = std::move(socket);

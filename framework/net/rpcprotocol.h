@@ -29,6 +29,9 @@ enum ErrorCode : int {
     NotOpen = -32002,
     AccessDenied = -32003, // "open" without the server's access key, or with a wrong one
     Overloaded = -32005,   // the server's bound for all clients, or for this address, is reached; try later
+    // "open" from a desktop whose certificate the server does not take; error.data.reason says
+    // why: "missing", "expired", "not-yet-valid", "foreign-ca" or "revoked"
+    CertificateRefused = -32006,
 };
 
 // One compact JSON object followed by '\n'. Compact JSON escapes control characters,

@@ -4,6 +4,7 @@
 #include "proxyheader.h"
 #include "serversecurity.h"
 #include "core/exception.h"
+#include "core/translations.h"
 #include "db/database.h"
 #include "net/clientsecurity.h"
 #include "net/rpcclient.h"
@@ -16,12 +17,15 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QSslSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -144,20 +148,28 @@ private slots:
     void hostSettings();
     void tlsProfile_data();
     void tlsProfile();
+    void desktopCertificate_data();
+    void desktopCertificate();
+    void revocationReadAgain();
     void cleanupTestCase();
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
     bool openssl(const QStringList &arguments);
     QString serverSettings(const QString &keyLine) const;
-    kdr::ClientSecurity trusted(const QByteArray &key) const { return {true, path("ca.pem"), key}; }
+    kdr::ClientSecurity trusted(const QByteArray &key) const { return {true, path("ca.pem"), key, {}, {}}; }
 
     QTemporaryDir m_dir;
     QString m_dbPath;
     QByteArray m_key;
+    QByteArray m_revokedSerial;
     ServerProcess m_server;
     ServerProcess m_proxied; // behind a balancer at 127.0.0.3
     ServerProcess m_rsa;     // with an RSA certificate, for the ciphers that need one
+    ServerProcess m_certified; // asks each desktop for a certificate from ca.pem, no access key
+    QString desktopSettings(const QString &desktop, quint16 port) const;
+    QString openAs(const QString &desktop, const ServerProcess &server);
+    bool writeRevoked(const QByteArray &contents);
 };
 
 bool TestServerSecurity::openssl(const QStringList &arguments)
@@ -201,6 +213,33 @@ void TestServerSecurity::initTestCase()
                          "server.csr", "-out", name, "-startdate", from, "-enddate", to, "-notext"}));
     }
 
+    // Desktops: a good, an expired and a revoked certificate from the site's CA, one from
+    // a foreign CA (other.pem), each with its own key.
+    for (const char *desk : {"desk-good", "desk-expired", "desk-revoked", "desk-foreign", "desk-late"}) {
+        const QString name = QString::fromLatin1(desk);
+        QVERIFY(openssl(QStringList{"req"} + ec + QStringList{"-keyout", name + ".key", "-out", name + ".csr", "-subj",
+                                                              "/CN=" + name}));
+        QVERIFY(QFile::setPermissions(path(name + ".key"), ownerOnly));
+    }
+    for (const char *desk : {"desk-good", "desk-revoked", "desk-late"})
+        QVERIFY(openssl({"x509", "-req", "-in", QString::fromLatin1(desk) + ".csr", "-CA", "ca.pem", "-CAkey",
+                         "ca.key", "-CAcreateserial", "-out", QString::fromLatin1(desk) + ".pem", "-days", "2"}));
+    QVERIFY(openssl({"ca", "-batch", "-config", "ca.cnf", "-cert", "ca.pem", "-keyfile", "ca.key", "-in",
+                     "desk-expired.csr", "-out", "desk-expired.pem", "-startdate", "20200101000000Z", "-enddate",
+                     "20200102000000Z", "-notext"}));
+    QVERIFY(openssl({"x509", "-req", "-in", "desk-foreign.csr", "-CA", "other.pem", "-CAkey", "other.key",
+                     "-CAcreateserial", "-out", "desk-foreign.pem", "-days", "2"}));
+    QFile good(path("desk-good.key"));
+    QVERIFY(good.open(QIODevice::ReadOnly));
+    QVERIFY(writeFile(path("loose-desk.key"), good.readAll(), everyoneReads));
+    // The list in the form openssl prints a serial, as the enrolment script writes it.
+    QProcess serial;
+    serial.start(QStringLiteral("openssl"), {"x509", "-noout", "-serial", "-in", path("desk-revoked.pem")});
+    QVERIFY(serial.waitForFinished(10000));
+    m_revokedSerial = serial.readAllStandardOutput().trimmed();
+    QVERIFY(m_revokedSerial.startsWith("serial="));
+    QVERIFY(writeRevoked("# revoked desktops\n" + m_revokedSerial + "\n"));
+
     m_key = randomKey();
     QVERIFY(writeFile(path("access.key"), m_key + '\n', ownerOnly));
     m_dbPath = path("security.sqlite");
@@ -216,12 +255,60 @@ void TestServerSecurity::initTestCase()
                             {QStringLiteral("--settings"), path("server.ini"), QStringLiteral("--require-key")},
                             &failure),
              qPrintable(failure));
+    QVERIFY(writeFile(path("certified.ini"),
+                      serverSettings(QStringLiteral("tlsClientCa=ca.pem\nrevokedCertificates=revoked.txt")).toUtf8(),
+                      ownerOnly));
+    QVERIFY2(m_certified.start(m_dbPath, path("certified.log"),
+                               {QStringLiteral("--settings"), path("certified.ini"), QStringLiteral("--require-key")},
+                               &failure),
+             qPrintable(failure));
+}
+
+bool TestServerSecurity::writeRevoked(const QByteArray &contents)
+{
+    // Replaced whole, as the enrolment script does, so the server never reads it half-written.
+    const QString target = path(QStringLiteral("revoked.txt"));
+    return writeFile(target + QStringLiteral(".new"), contents, ownerOnly)
+        && std::rename(QFile::encodeName(target + QStringLiteral(".new")).constData(),
+                       QFile::encodeName(target).constData())
+               == 0;
+}
+
+QString TestServerSecurity::desktopSettings(const QString &desktop, quint16 port) const
+{
+    QString ini = QStringLiteral("[server]\naddress=127.0.0.1\nport=%1\ntls=true\ncaFile=ca.pem\n").arg(port);
+    if (!desktop.isEmpty())
+        ini += QStringLiteral("certificateFile=%1.pem\nkeyFile=%1.key\n").arg(desktop);
+    return ini;
+}
+
+// Opens the server object and reads a month as the given desktop (none: without a
+// certificate); returns what failed, empty when all went well.
+QString TestServerSecurity::openAs(const QString &desktop, const ServerProcess &server)
+{
+    const QString ini = path(QStringLiteral("desktop.ini"));
+    if (!writeFile(ini, desktopSettings(desktop, server.port()).toUtf8(), ownerOnly))
+        return QStringLiteral("cannot write the settings");
+    try {
+        kdr::RpcClient client;
+        client.setSecurity(kdr::ClientSecurity::fromSettingsFile(ini));
+        client.connectTo(QStringLiteral("127.0.0.1"), server.port(), 5000);
+        client.open(serverObject);
+        const QJsonObject result =
+            client.call(QStringLiteral("GetProgramacao"), {"0001", 46357.0, 46387.0, "_P_", "T", ""}, 10000);
+        if (!result.value("return").toObject().value("ok").toBool())
+            return QStringLiteral("GetProgramacao not ok");
+    } catch (const kdr::Exception &e) {
+        return e.message();
+    }
+    return {};
 }
 
 void TestServerSecurity::cleanupTestCase()
 {
     m_rsa.stop();
     m_proxied.stop();
+    m_certified.stop();
     m_server.stop();
     QVERIFY2(!m_server.log().contains(QString::fromLatin1(m_key)), "the access key reached the server's log");
 }
@@ -280,6 +367,19 @@ void TestServerSecurity::startRefused_data()
         << "" << notThePair;
     QTest::newRow("TLS certificate expired")
         << "127.0.0.1:0" << serverSettings(keyFile).replace("server.pem", "expired.pem") << "" << "venceu em 02/01/2020";
+    writeFile(path(QStringLiteral("bad-revoked.txt")), "serial=0A1B\nnot-a-serial\n", ownerOnly);
+    QTest::newRow("revoked list with a line that is no serial")
+        << "127.0.0.1:0" << serverSettings(keyFile) + "tlsClientCa=ca.pem\nrevokedCertificates=bad-revoked.txt\n"
+        << "" << "A linha 2 de " + path("bad-revoked.txt");
+    QTest::newRow("revoked list missing")
+        << "127.0.0.1:0" << serverSettings(keyFile) + "tlsClientCa=ca.pem\nrevokedCertificates=nowhere.txt\n" << ""
+        << "certificados revogados";
+    QTest::newRow("revoked list without the desktops' CA")
+        << "127.0.0.1:0" << serverSettings(keyFile) + "revokedCertificates=bad-revoked.txt\n" << ""
+        << "revokedCertificates sem tlsClientCa";
+    QTest::newRow("desktops' CA unreadable")
+        << "127.0.0.1:0" << serverSettings(keyFile) + "tlsClientCa=access.key\n" << ""
+        << "A CA dos computadores";
     QTest::newRow("TLS certificate not valid yet")
         << "127.0.0.1:0" << serverSettings(keyFile).replace("server.pem", "future.pem") << ""
         << "ainda não vale: só a partir de 01/01/2099";
@@ -503,7 +603,7 @@ void TestServerSecurity::connectionRefused()
     QFETCH(QString, caFile);
     QFETCH(QString, expected);
     kdr::RpcClient client;
-    client.setSecurity({tls, caFile.isEmpty() ? QString() : path(caFile), m_key});
+    client.setSecurity({tls, caFile.isEmpty() ? QString() : path(caFile), m_key, {}, {}});
     QString message;
     try {
         client.connectTo(QStringLiteral("127.0.0.1"), m_server.port(), 3000);
@@ -678,6 +778,17 @@ void TestServerSecurity::hostSettings_data()
     QTest::newRow("key in a private settings file") << "accessKey=RIGHT" << false << "";
     QTest::newRow("key in settings readable by others") << "accessKey=RIGHT" << true << "chmod 600";
     QTest::newRow("no key") << "" << false << "exige uma chave de acesso";
+    QTest::newRow("desktop certificate beside the key")
+        << "accessKeyFile=access.key\ncertificateFile=desk-good.pem\nkeyFile=desk-good.key" << false << "";
+    QTest::newRow("desktop certificate without its key")
+        << "accessKeyFile=access.key\ncertificateFile=desk-good.pem" << false
+        << "server/certificateFile e server/keyFile juntos";
+    QTest::newRow("desktop key readable by others")
+        << "accessKeyFile=access.key\ncertificateFile=desk-good.pem\nkeyFile=loose-desk.key" << false
+        << "chmod 600 " + path("loose-desk.key");
+    QTest::newRow("desktop key that is not a key")
+        << "accessKeyFile=access.key\ncertificateFile=desk-good.pem\nkeyFile=access.key" << false
+        << "A chave privada deste computador";
 }
 
 void TestServerSecurity::hostSettings()
@@ -776,6 +887,96 @@ void TestServerSecurity::tlsProfile()
     const QString cipher = offer.last();
     const bool agreed = client.exitCode() == 0 && output.contains(QStringLiteral("Cipher is ") + cipher);
     QVERIFY2(agreed == accepted, qPrintable(output.right(600)));
+void TestServerSecurity::desktopCertificate_data()
+{
+    QTest::addColumn<QString>("desktop"); // the certificate's file name; empty: none
+    QTest::addColumn<QString>("refusal"); // what the desktop shows; empty: served
+    QTest::addColumn<QString>("logged");  // the reason the server's log gives
+    QTest::addColumn<QString>("language"); // the desktop's; empty: Portuguese
+    QTest::newRow("good") << "desk-good" << "" << "" << "";
+    // The desktop's own words, not the server's: they come from the reason, translated.
+    QTest::newRow("revoked") << "desk-revoked" << "O certificado deste computador foi revogado: o servidor"
+                             << "open refused: certificate revoked" << "";
+    QTest::newRow("revoked, in English") << "desk-revoked" << "This computer's certificate has been revoked"
+                                         << "open refused: certificate revoked" << "en";
+    QTest::newRow("expired") << "desk-expired" << "O certificado deste computador venceu: o servidor"
+                             << "open refused: certificate expired" << "";
+    QTest::newRow("foreign CA") << "desk-foreign" << "não foi emitido pela autoridade certificadora do site"
+                                << "open refused: certificate foreign-ca" << "";
+    QTest::newRow("none") << "" << "só atende computadores com certificado do site"
+                          << "open refused: certificate missing" << "";
+}
+
+// A server with tlsClientCa takes the desktops its CA vouches for, without an access key,
+// refuses the others at "open" with a reason they can show, and names the caller of each
+// call in its audit line.
+void TestServerSecurity::desktopCertificate()
+{
+    QFETCH(QString, desktop);
+    QFETCH(QString, refusal);
+    QFETCH(QString, logged);
+    QFETCH(QString, language);
+    if (!language.isEmpty())
+        kdr::Translations::install(language);
+    const QString failure = openAs(desktop, m_certified);
+    if (!language.isEmpty()) {
+        QVERIFY(kdr::Translations::catalogueLoaded());
+        kdr::Translations::install(QStringLiteral("pt_BR"));
+    }
+    if (refusal.isEmpty()) {
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        const QString audit = QStringLiteral("cert=\"%1\" serial=").arg(desktop);
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const QString log = m_certified.log();
+                return log.contains(QRegularExpression(
+                    QRegularExpression::escape(audit) + QStringLiteral("[0-9a-f]+ method=GetProgramacao filters=branch=0001 "
+                                                                       "period=2026-12-01..2026-12-31 situations=_P_ "
+                                                                       "companies=all rows=\\d+ ms=\\d+ ok")));
+            },
+            5000));
+        return;
+    }
+    QVERIFY2(failure.contains(refusal), qPrintable(failure));
+    QVERIFY(QTest::qWaitFor([&] { return m_certified.log().contains(logged); }, 5000));
+    // The refusal is audited too, with the certificate shown and the documented code.
+    const QString who = desktop.isEmpty()
+        ? QStringLiteral("cert=-")
+        : QStringLiteral("cert=\"%1\" serial=[0-9a-f]+").arg(desktop);
+    const QRegularExpression audit(
+        who + QStringLiteral(" method=open filters=server=%1 rows=0 ms=\\d+ error=-32006").arg(serverObject));
+    QVERIFY2(m_certified.log().contains(audit), qPrintable(audit.pattern()));
+}
+
+// Revoking needs no restart: the list is read again when it changes, before the next
+// connection; a list that cannot be read keeps the serials read before; SIGHUP reads it now.
+void TestServerSecurity::revocationReadAgain()
+{
+    QCOMPARE(openAs(QStringLiteral("desk-late"), m_certified), QString());
+    QProcess serial;
+    serial.start(QStringLiteral("openssl"), {"x509", "-noout", "-serial", "-in", path("desk-late.pem")});
+    QVERIFY(serial.waitForFinished(10000));
+    const QByteArray late = serial.readAllStandardOutput().trimmed();
+    QVERIFY(writeRevoked(m_revokedSerial + "\n" + late + "\n"));
+    QVERIFY2(openAs(QStringLiteral("desk-late"), m_certified).contains(QLatin1String("foi revogado")),
+             "a desktop revoked while the server ran was still served");
+
+    QVERIFY(writeRevoked(m_revokedSerial + "\nnot a serial\n"));
+    QVERIFY(openAs(QStringLiteral("desk-late"), m_certified).contains(QLatin1String("foi revogado")));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return m_certified.log().contains(QLatin1String("revoked certificates NOT read again, the 2 serials")); },
+        5000));
+    QCOMPARE(openAs(QStringLiteral("desk-good"), m_certified), QString());
+
+    // Put back as before by hand, then read at the signal even with the stamp unchanged.
+    QVERIFY(writeRevoked(m_revokedSerial + "\n"));
+    QCOMPARE(openAs(QStringLiteral("desk-late"), m_certified), QString());
+    const qsizetype readsBefore = m_certified.log().count(QLatin1String("revoked certificates read from"));
+    QCOMPARE(::kill(pid_t(m_certified.process().processId()), SIGHUP), 0);
+    QVERIFY(QTest::qWaitFor(
+        [&] { return m_certified.log().count(QLatin1String("revoked certificates read from")) == readsBefore + 1; },
+        5000));
+    QCOMPARE(m_certified.process().state(), QProcess::Running);
 }
 
 QTEST_GUILESS_MAIN(TestServerSecurity)
