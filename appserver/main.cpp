@@ -107,6 +107,9 @@ int main(int argc, char *argv[])
         prepareDatabase(settings);
         kdr::WorkerPool pool(settings, tls, revoked.get());
         pool.start();
+        // The workers' connections are open: a client library that set handlers of its own
+        // has done so by now.
+        watcher.takeBack();
 
         kdr::ListenServer server(pool);
         // Many users may connect at the same moment, e.g. after a restart.

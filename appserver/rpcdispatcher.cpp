@@ -135,7 +135,7 @@ std::optional<QString> repeatedKey(QByteArrayView json, bool *topLevel)
 void audit(const PeerIdentity &caller, const QString &method, const QString &arguments, qint64 rows,
            qint64 elapsedMs, int errorCode)
 {
-    qCInfo(lcAudit).noquote() << "audit" << caller.who() << "method=" + forLog(method) << "filters=" + arguments
+    qCInfo(lcAudit).noquote() << "audit" << caller.who() << "method=" + clientText(method) << "filters=" + arguments
                                << QStringLiteral("rows=%1 ms=%2").arg(rows).arg(elapsedMs)
                                << (errorCode == 0 ? QStringLiteral("ok") : QStringLiteral("error=%1").arg(errorCode));
 }
@@ -235,7 +235,7 @@ RpcDispatcher::Reply RpcDispatcher::answer(const QByteArray &line, ServerObject 
         if (method == QLatin1String(Rpc::openMethod)) {
             // Only the object's name: the parameters hold the access key.
             call.arguments = QStringLiteral("server=")
-                + forLog(params.toObject().value(QStringLiteral("server")).toString())
+                + clientText(params.toObject().value(QStringLiteral("server")).toString())
                       .replace(QLatin1Char(' '), QLatin1Char('?'));
             return {answerLine(id, u"result", open(params, opened, check).bytes()), 0, {}};
         }

@@ -55,6 +55,13 @@ SignalWatcher::SignalWatcher(QObject *parent) : QObject(parent)
     install(SIGHUP);
 }
 
+void SignalWatcher::takeBack()
+{
+    install(SIGTERM);
+    install(SIGINT);
+    install(SIGHUP);
+}
+
 SignalWatcher::~SignalWatcher()
 {
     restore(SIGTERM);

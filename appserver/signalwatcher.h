@@ -17,6 +17,12 @@ public:
     explicit SignalWatcher(QObject *parent = nullptr);
     ~SignalWatcher() override;
 
+    // Puts the handlers back after a database client library took SIGTERM and SIGINT for
+    // itself: the Firebird client does at its first attach, and on a stop it then shuts
+    // itself down on a thread of its own while the workers still close their connections,
+    // which crashed the server as it ended.
+    void takeBack();
+
 signals:
     void stopRequested(int signalNumber);
     void reloadRequested();

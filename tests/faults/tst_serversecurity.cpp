@@ -887,6 +887,8 @@ void TestServerSecurity::tlsProfile()
     const QString cipher = offer.last();
     const bool agreed = client.exitCode() == 0 && output.contains(QStringLiteral("Cipher is ") + cipher);
     QVERIFY2(agreed == accepted, qPrintable(output.right(600)));
+}
+
 void TestServerSecurity::desktopCertificate_data()
 {
     QTest::addColumn<QString>("desktop"); // the certificate's file name; empty: none

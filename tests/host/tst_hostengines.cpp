@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -113,6 +114,8 @@ class TestHostEngines : public QObject
 private slots:
     void localServerReadsTheHostsDatabase_data();
     void localServerReadsTheHostsDatabase();
+    void serverStopsCleanly_data();
+    void serverStopsCleanly();
 };
 
 void TestHostEngines::localServerReadsTheHostsDatabase_data()
@@ -176,6 +179,72 @@ void TestHostEngines::localServerReadsTheHostsDatabase()
     QFile csv(out);
     QVERIFY(csv.open(QIODevice::ReadOnly));
     QVERIFY2(csv.readAll().contains(schedule.number.toUtf8()), qPrintable(hostSays(log)));
+}
+
+void TestHostEngines::serverStopsCleanly_data()
+{
+    localServerReadsTheHostsDatabase_data();
+}
+
+// A server that answered on the engine ends with status 0 on SIGTERM, as its unit and the host
+// expect. The Firebird client's own stop handler used to shut it down under the workers, and
+// the server crashed as it ended about one time in three, so each engine gets a few stops.
+void TestHostEngines::serverStopsCleanly()
+{
+    QFETCH(QString, engine);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    kdr::DbSettings database;
+    if (engine == QLatin1String("sqlite")) {
+        database.path = dir.filePath(QStringLiteral("host.sqlite"));
+        QVERIFY(kdr::SqliteFile::create(database.path, testsupport::demoOptions()));
+    } else {
+        database = testsupport::serverSettings(engine);
+    }
+    const QString settings = dir.filePath(QStringLiteral("database.ini"));
+    QVERIFY(writeFile(settings, (QStringLiteral("[database]\n") + databaseGroup(database)).toUtf8()));
+    for (int run = 0; run < 4; ++run) {
+        QProcess server;
+        server.setProcessChannelMode(QProcess::MergedChannels);
+        server.start(QStringLiteral(KDR_APPSERVER_PATH),
+                     {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--database-settings"),
+                      settings});
+        QByteArray said;
+        const QRegularExpression listening(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"));
+        QRegularExpressionMatch found;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         said += server.readAll();
+                         found = listening.match(QString::fromUtf8(said));
+                         return found.hasMatch() || server.state() == QProcess::NotRunning;
+                     },
+                     runTimeoutMs),
+                 "no listening line");
+        QVERIFY2(found.hasMatch(), said.constData());
+        QTcpSocket client;
+        client.connectToHost(QStringLiteral("127.0.0.1"), found.captured(1).toUShort());
+        QVERIFY(client.waitForConnected(10000));
+        client.write(R"({"jsonrpc":"2.0","id":1,"method":"open","params":{"server":"KDR31570.RdmPrgrServ"}})" "\n"
+                     R"({"jsonrpc":"2.0","id":2,"method":"GetProgramacao","params":["0001",46000,46400,"_P_","T",""]})" "\n");
+        QByteArray answers;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                client.waitForReadyRead(100);
+                answers += client.readAll();
+                return answers.count('\n') >= 2;
+            },
+            runTimeoutMs));
+        QVERIFY2(answers.contains(R"("ok":true)"), answers.left(400).constData());
+        client.disconnectFromHost();
+        server.terminate();
+        QVERIFY(server.waitForFinished(runTimeoutMs));
+        said += server.readAll();
+        QVERIFY2(server.exitStatus() == QProcess::NormalExit && server.exitCode() == 0,
+                 qPrintable(QStringLiteral("run %1 ended with %2: %3")
+                                .arg(run)
+                                .arg(server.exitStatus() == QProcess::NormalExit ? server.exitCode() : -1)
+                                .arg(QString::fromUtf8(said.right(400)))));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestHostEngines)
