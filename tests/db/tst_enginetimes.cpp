@@ -26,6 +26,7 @@
 #include "reports/reportoutput.h"
 #include "reports/reportrunner.h"
 #include "reportfixture.h"
+#include "support/testengines.h"
 #include "vcl/tclientdataset.h"
 
 #include <QDateTime>
@@ -60,28 +61,8 @@ const QString kBranch = QStringLiteral("0230");
 const QString kNumber = QStringLiteral("9900000001");
 const QString kCompany = QStringLiteral("0001");
 
-QStringList engines()
-{
-    QStringList result;
-    for (const QString &e : qEnvironmentVariable("KDR_TEST_ENGINES", QStringLiteral("sqlite")).split(u',', Qt::SkipEmptyParts))
-        result.append(e.trimmed().toLower());
-    return result;
-}
-
-kdr::DbSettings serverSettings(const QString &engine)
-{
-    const QString prefix = engine == QLatin1String("firebird") ? QStringLiteral("KDR_TEST_FB_")
-                                                               : QStringLiteral("KDR_TEST_PG_");
-    const auto env = [&](const char *name) { return qEnvironmentVariable(qPrintable(prefix + QLatin1String(name))); };
-    kdr::DbSettings s;
-    s.driver = engine;
-    s.host = env("HOST");
-    s.port = env("PORT").toInt();
-    s.database = env("DATABASE");
-    s.user = env("USER");
-    s.passwordEnv = env("PASSWORD_ENV");
-    return s;
-}
+using testsupport::engines;
+using testsupport::serverSettings;
 
 kdr::ReportDefinition report(const QString &code)
 {

@@ -95,6 +95,19 @@ QString hostSays(const QString &log)
     return (messages.isEmpty() ? lines.mid(qMax(0, int(lines.size()) - 5)) : messages).join(QLatin1Char('\n'));
 }
 
+// The engine's test database: a new demonstration file in dir for SQLite, the server's
+// test database otherwise; no driver when the file could not be made.
+kdr::DbSettings testDatabase(const QString &engine, const QTemporaryDir &dir)
+{
+    if (engine != QLatin1String("sqlite"))
+        return testsupport::serverSettings(engine);
+    kdr::DbSettings database;
+    database.path = dir.filePath(QStringLiteral("host.sqlite"));
+    if (!kdr::SqliteFile::create(database.path, testsupport::demoOptions()))
+        database.driver.clear();
+    return database;
+}
+
 QString databaseGroup(const kdr::DbSettings &s)
 {
     if (s.driver == QLatin1String("sqlite"))
@@ -130,13 +143,8 @@ void TestHostEngines::localServerReadsTheHostsDatabase()
     QFETCH(QString, engine);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    kdr::DbSettings database;
-    if (engine == QLatin1String("sqlite")) {
-        database.path = dir.filePath(QStringLiteral("host.sqlite"));
-        QVERIFY(kdr::SqliteFile::create(database.path, testsupport::demoOptions()));
-    } else {
-        database = testsupport::serverSettings(engine);
-    }
+    const kdr::DbSettings database = testDatabase(engine, dir);
+    QVERIFY2(!database.driver.isEmpty(), "the SQLite test database could not be made");
     QString error;
     const Schedule schedule = firstSchedule(database, &error);
     QVERIFY2(error.isEmpty(), qPrintable(QStringLiteral("%1 listed in KDR_TEST_ENGINES: %2").arg(engine, error)));
@@ -194,13 +202,8 @@ void TestHostEngines::serverStopsCleanly()
     QFETCH(QString, engine);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    kdr::DbSettings database;
-    if (engine == QLatin1String("sqlite")) {
-        database.path = dir.filePath(QStringLiteral("host.sqlite"));
-        QVERIFY(kdr::SqliteFile::create(database.path, testsupport::demoOptions()));
-    } else {
-        database = testsupport::serverSettings(engine);
-    }
+    const kdr::DbSettings database = testDatabase(engine, dir);
+    QVERIFY2(!database.driver.isEmpty(), "the SQLite test database could not be made");
     const QString settings = dir.filePath(QStringLiteral("database.ini"));
     QVERIFY(writeFile(settings, (QStringLiteral("[database]\n") + databaseGroup(database)).toUtf8()));
     for (int run = 0; run < 4; ++run) {
