@@ -99,23 +99,6 @@ void appendQuoted(QString &out, QStringView prefix, QStringView text, QChar sepa
     appendQuotedAlways(out, prefix, text);
 }
 
-void appendQuoted(QString &out, QStringView prefix, QStringView text, QChar separator)
-{
-    if (!needsQuotes(text, separator)) {
-        out += prefix;
-        out += text;
-        return;
-    }
-    out += u'"';
-    out += prefix;
-    for (const QChar c : text) {
-        if (c == u'"')
-            out += u'"';
-        out += c;
-    }
-    out += u'"';
-}
-
 bool holdsDateOnly(const QVariant &value)
 {
     return value.typeId() == QMetaType::QDate;
@@ -501,7 +484,7 @@ QString csvField(const QString &text, QChar separator)
     if (!needsQuotes(text, separator))
         return text;
     QString quoted;
-    appendQuoted(quoted, {}, text, separator);
+    appendQuotedAlways(quoted, {}, text);
     return quoted;
 }
 

@@ -3,6 +3,7 @@
 #include "components/tshareddb.h"
 #include "core/exception.h"
 #include "db/dbsettings.h"
+#include "support/heldsqlite.h"
 #include "vcl/dataset.h"
 
 #include <QFile>
@@ -257,22 +258,8 @@ void TestDialectQuery::databaseInUse()
     query.setObjectName(QStringLiteral("qryFiliais"));
     query.setProperty("SQL", kBranchList);
     query.ParamData().CreateParam(ftString, QStringLiteral("P_CDFILIAL"), ptInput).setAsString(QStringLiteral("0001"));
-    const QString holderName = QStringLiteral("outro programa");
     QString message;
-    {
-        QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), holderName);
-        holder.setDatabaseName(m_dir.filePath(QStringLiteral("demo.sqlite")));
-        QVERIFY(holder.open());
-        QVERIFY(QSqlQuery(holder).exec(QStringLiteral("BEGIN EXCLUSIVE")));
-        try {
-            query.Open();
-        } catch (const Exception &e) {
-            message = e.message();
-        }
-        QSqlQuery(holder).exec(QStringLiteral("ROLLBACK"));
-        holder.close();
-    }
-    QSqlDatabase::removeDatabase(holderName);
+    QVERIFY(testsupport::whileHeld(m_dir.filePath(QStringLiteral("demo.sqlite")), [&] { query.Open(); }, &message));
     QVERIFY2(message.contains(QStringLiteral("está em uso por outro programa")), qPrintable(message));
     query.Open();
     QCOMPARE(column(query.Query(), 0), QStringList{"0001"});

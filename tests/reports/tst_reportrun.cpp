@@ -9,6 +9,7 @@
 #include "reports/reportformat.h"
 #include "reports/reportoutput.h"
 #include "reports/reportrunner.h"
+#include "support/heldsqlite.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -408,22 +409,8 @@ void TestReportRun::runFailsClearly()
 void TestReportRun::databaseInUse()
 {
     const ReportDefinition def = writeDefinition("TST102", "SELECT CDFILIAL FROM FILIAL", "CDFILIAL");
-    const QString holderName = QStringLiteral("outro programa");
     QString message;
-    {
-        QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), holderName);
-        holder.setDatabaseName(m_dir.filePath(QStringLiteral("demo.sqlite")));
-        QVERIFY(holder.open());
-        QVERIFY(QSqlQuery(holder).exec(QStringLiteral("BEGIN EXCLUSIVE")));
-        try {
-            ReportRunner::run(m_db, def, {});
-        } catch (const kdr::Exception &e) {
-            message = e.message();
-        }
-        QSqlQuery(holder).exec(QStringLiteral("ROLLBACK"));
-        holder.close();
-    }
-    QSqlDatabase::removeDatabase(holderName);
+    QVERIFY(testsupport::whileHeld(m_dir.filePath(QStringLiteral("demo.sqlite")), [&] { ReportRunner::run(m_db, def, {}); }, &message));
     QVERIFY2(message.contains(QStringLiteral("está em uso por outro programa")), qPrintable(message));
     QVERIFY2(!message.contains(QStringLiteral("texto SQL")), qPrintable(message));
     // Released, the same run reads.
