@@ -1156,6 +1156,16 @@
         <source>O servidor em %1 enviou uma resposta ilegível a %2. A conexão foi encerrada; verifique se o endereço é o do servidor de aplicação.</source>
         <translation>The server at %1 sent an unreadable answer to %2. The connection was closed; check that the address is the application server&apos;s.</translation>
     </message>
+</context>
+<context>
+    <name>kdr::SelectionText</name>
+    <message>
+        <source>%1: %2 e mais %3</source>
+        <translation>%1: %2 and %3 more</translation>
+    </message>
+</context>
+<context>
+    <name>kdr::ServerMessages</name>
     <message>
         <source>O certificado deste computador foi revogado: o servidor de aplicação recusou a conexão. Peça ao administrador do site um certificado novo para este computador.</source>
         <translation>This computer&apos;s certificate has been revoked: the application server refused the connection. Ask the site&apos;s administrator for a new certificate for this computer.</translation>
@@ -1176,16 +1186,6 @@
         <source>O servidor de aplicação só atende computadores com certificado do site, e este não tem um. Informe server/certificateFile e server/keyFile nas configurações.</source>
         <translation>The application server only serves computers with a certificate from the site, and this one has none. Set server/certificateFile and server/keyFile in the settings.</translation>
     </message>
-</context>
-<context>
-    <name>kdr::SelectionText</name>
-    <message>
-        <source>%1: %2 e mais %3</source>
-        <translation>%1: %2 and %3 more</translation>
-    </message>
-</context>
-<context>
-    <name>kdr::ServerMessages</name>
     <message>
         <source>O pedido %2 é grande demais para o servidor de aplicação em %1: o limite é de %3 bytes. Escolha menos itens e tente de novo, ou peça ao administrador que aumente o limite do servidor.</source>
         <translation>The request %2 is too large for the application server at %1: the limit is %3 bytes. Pick fewer items and try again, or ask the administrator to raise the server&apos;s limit.</translation>

@@ -14,34 +14,28 @@ QString tr(const char *text)
     return QCoreApplication::translate("kdr::ServerMessages", text);
 }
 
-
 // The desktop's own certificate, as the server judged it at open.
 QString certificateRefusal(const QString &reason)
 {
     if (reason == QLatin1String("revoked"))
-        return QCoreApplication::translate("kdr::RpcClient",
-                                           "O certificado deste computador foi revogado: o servidor de aplicação "
-                                           "recusou a conexão. Peça ao administrador do site um certificado novo "
-                                           "para este computador.");
+        return tr("O certificado deste computador foi revogado: o servidor de aplicação "
+                  "recusou a conexão. Peça ao administrador do site um certificado novo "
+                  "para este computador.");
     if (reason == QLatin1String("expired"))
-        return QCoreApplication::translate("kdr::RpcClient",
-                                           "O certificado deste computador venceu: o servidor de aplicação recusou a "
-                                           "conexão. Peça ao administrador do site um certificado novo para este "
-                                           "computador.");
+        return tr("O certificado deste computador venceu: o servidor de aplicação recusou a "
+                  "conexão. Peça ao administrador do site um certificado novo para este "
+                  "computador.");
     if (reason == QLatin1String("not-yet-valid"))
-        return QCoreApplication::translate("kdr::RpcClient",
-                                           "O certificado deste computador ainda não vale: o servidor de aplicação "
-                                           "recusou a conexão. Confira o relógio deste computador.");
+        return tr("O certificado deste computador ainda não vale: o servidor de aplicação "
+                  "recusou a conexão. Confira o relógio deste computador.");
     if (reason == QLatin1String("foreign-ca"))
-        return QCoreApplication::translate("kdr::RpcClient",
-                                           "O certificado deste computador não foi emitido pela autoridade "
-                                           "certificadora do site: o servidor de aplicação recusou a conexão. Peça ao "
-                                           "administrador do site um certificado para este computador.");
+        return tr("O certificado deste computador não foi emitido pela autoridade "
+                  "certificadora do site: o servidor de aplicação recusou a conexão. Peça ao "
+                  "administrador do site um certificado para este computador.");
     if (reason == QLatin1String("missing"))
-        return QCoreApplication::translate("kdr::RpcClient",
-                                           "O servidor de aplicação só atende computadores com certificado do site, e "
-                                           "este não tem um. Informe server/certificateFile e server/keyFile nas "
-                                           "configurações.");
+        return tr("O servidor de aplicação só atende computadores com certificado do site, e "
+                  "este não tem um. Informe server/certificateFile e server/keyFile nas "
+                  "configurações.");
     return {};
 }
 
@@ -113,7 +107,7 @@ QString forError(const QJsonObject &error, const QString &address, const QString
     case Rpc::CertificateRefused:
         if (const QString text = certificateRefusal(reason); !text.isEmpty())
             return text;
-        return tr("O servidor de aplicação em %1 recusou %2 (código %3).").arg(address, method).arg(code);
+        [[fallthrough]];
     default:
         return tr("O servidor de aplicação em %1 recusou %2 (código %3).").arg(address, method).arg(code);
     }
