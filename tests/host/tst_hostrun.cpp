@@ -20,6 +20,13 @@ int freePort()
     return s.serverPort();
 }
 
+// The file at path holding bytes; its path, or empty when it could not be written.
+QString writtenFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() ? path : QString();
+}
+
 const char filters[] = R"({"filial": "0001", "de": "2026-11-01", "ate": "2026-12-31", "companhias": "todas",
  "situacoes": ["Pendente", "Cancelado"], "programacoes": "todas"})";
 
@@ -65,16 +72,14 @@ void TestHostRun::runsWithoutSettings()
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QFile f(dir.filePath("filters.json"));
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(filters);
-    f.close();
+    const QString filtersFile = writtenFile(dir.filePath("filters.json"), filters);
+    QVERIFY(!filtersFile.isEmpty());
     QDir(dir.path()).mkpath("runtime");
     QFile::setPermissions(dir.filePath("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     const QString out = dir.filePath(output);
     if (arguments.contains("--report"))
-        arguments << "--filters" << f.fileName() << "--out" << out;
+        arguments << "--filters" << filtersFile << "--out" << out;
     else
         arguments << out << "--server" << QStringLiteral("127.0.0.1:%1").arg(freePort());
     arguments << "--database" << dir.filePath("demo.sqlite");
@@ -207,10 +212,8 @@ void TestHostRun::dataFolderThatCannotBeMade()
     QFile blocker(dir.filePath("data"));
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    QFile f(dir.filePath("filters.json"));
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(filters);
-    f.close();
+    const QString filtersFile = writtenFile(dir.filePath("filters.json"), filters);
+    QVERIFY(!filtersFile.isEmpty());
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
@@ -220,7 +223,7 @@ void TestHostRun::dataFolderThatCannotBeMade()
     QProcess host;
     host.setProcessEnvironment(env);
     host.setProcessChannelMode(QProcess::MergedChannels);
-    host.start(KDR_HOST_PATH, {"--report", "KDR31501", "--no-local-server", "--filters", f.fileName(), "--out",
+    host.start(KDR_HOST_PATH, {"--report", "KDR31501", "--no-local-server", "--filters", filtersFile, "--out",
                                dir.filePath("r.csv")});
     QVERIFY(host.waitForFinished(60000));
     const QString said = QString::fromUtf8(host.readAll());
@@ -251,10 +254,8 @@ void TestHostRun::opensWithFilters()
                            "    \"companhias\": [\"0001\"],\n"
                            "    \"programacoes\": \"todas\"\n"
                            "}\n";
-    QFile f(dir.filePath("set.json"));
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(set);
-    f.close();
+    const QString filtersFile = writtenFile(dir.filePath("set.json"), set);
+    QVERIFY(!filtersFile.isEmpty());
     QDir(dir.path()).mkpath("config/kdr");
     if (remember) {
         QFile state(dir.filePath("config/kdr/kdr-state.ini"));
@@ -286,7 +287,7 @@ void TestHostRun::opensWithFilters()
         return r.open(QIODevice::ReadOnly) ? r.readAll() : QByteArray();
     };
 
-    QByteArray failed = run({"--filters", f.fileName()});
+    QByteArray failed = run({"--filters", filtersFile});
     QVERIFY2(failed.isEmpty(), failed.constData());
     QCOMPARE(remembered(), remember ? set : QByteArray());
     if (!remember)
@@ -367,14 +368,12 @@ void TestHostRun::unattendedStandardError()
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QFile f(dir.filePath("filters.json"));
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(filters);
-    f.close();
+    const QString filtersFile = writtenFile(dir.filePath("filters.json"), filters);
+    QVERIFY(!filtersFile.isEmpty());
     for (QString &a : arguments)
         a.replace("%d", dir.path());
     said.replace("%d", dir.path());
-    const Run run = runHost(QStringList{"--report", "KDR31501", "--filters", f.fileName()} + arguments,
+    const Run run = runHost(QStringList{"--report", "KDR31501", "--filters", filtersFile} + arguments,
                             unattended(dir.path()), dir.path());
 
     QCOMPARE(run.status, status);
