@@ -213,12 +213,12 @@ void FilterSet::check(const QJsonObject &o, const QString &path) const
                     continue;
                 checkText(o, date, path);
                 const QString text = o.value(date).toString();
-                if (isoForm(text) && !isoDate(text).isValid())
-                    throw bad(path, date,
-                              tr("está na forma AAAA-MM-DD, mas esse dia não existe no calendário. Informe um dia "
-                                 "que exista, como \"2026-02-28\"."));
                 if (!isoDate(text).isValid())
-                    throw bad(path, date, tr("deve ser uma data AAAA-MM-DD, como \"2026-11-01\"."));
+                    throw bad(path, date,
+                              isoForm(text)
+                                  ? tr("está na forma AAAA-MM-DD, mas esse dia não existe no calendário. Informe um "
+                                       "dia que exista, como \"2026-02-28\".")
+                                  : tr("deve ser uma data AAAA-MM-DD, como \"2026-11-01\"."));
             }
             if (o.contains(e.keys.at(2))) {
                 const QString &rule = e.keys.at(2);
